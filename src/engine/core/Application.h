@@ -1,0 +1,80 @@
+#pragma once
+// Process-wide facts about the running application, the screen and the device. All settable, so
+// tests and the command line decide what the client believes it runs on. Thread: main.
+
+#include <functional>
+#include <string>
+
+#include "engine/math/Math.h"
+
+namespace kestrel {
+
+enum class RuntimePlatform {
+    WindowsEditor,
+    OSXEditor,
+    LinuxEditor,
+    WindowsPlayer,
+    OSXPlayer,
+    LinuxPlayer,
+    Android,
+    IPhonePlayer,
+};
+
+enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 };
+
+struct Application {
+    static inline RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    static inline int targetFrameRate = -1;  // -1: uncapped
+    static inline NetworkReachability internetReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    /// Writable data directory, a plain path without trailing separator.
+    static inline std::string persistentDataPath;
+    /// Packaged read-only assets directory, a plain path without trailing separator (or an address
+    /// with a scheme on platforms whose packaged assets are not plain files).
+    static inline std::string streamingAssetsPath;
+    /// Packaged resources (templates, scenes, images) loaded by path.
+    static inline std::string resourcesPath;
+    static inline std::string version = "1.0";
+    static inline bool isPlaying = true;
+
+    static bool isEditor();
+    static bool isMobilePlatform();
+    /// Asks the main loop to stop after the current frame.
+    static void Quit(int exitCode = 0);
+    static bool quitRequested();
+    static int exitCode();
+    /// Opens an address through the handler installed by the host (default: log it).
+    static void OpenURL(const std::string& url);
+    static void SetOpenUrlHandler(std::function<void(const std::string&)> handler);
+    static void Reset();
+};
+
+enum class SleepTimeout { NeverSleep = -1, SystemSetting = -2 };
+
+struct Screen {
+    static inline int width = 1280;
+    static inline int height = 720;
+    static inline float dpi = 160.0f;
+    static inline Rect safeArea{0, 0, 1280, 720};
+    static inline int sleepTimeout = static_cast<int>(SleepTimeout::SystemSetting);
+    static inline bool fullScreen = false;
+    /// Sets size and a safe area covering the whole screen.
+    static void SetResolution(int w, int h);
+};
+
+enum class BatteryStatus { Unknown = 0, Charging = 1, Discharging = 2, NotCharging = 3, Full = 4 };
+
+struct SystemInfo {
+    static inline std::string deviceModel = "Desktop";
+    static inline std::string deviceName = "ardenvale";
+    static inline std::string deviceUniqueIdentifier = "";
+    static inline std::string operatingSystem = "Linux";
+    static inline float batteryLevel = -1.0f;  // -1: unknown
+    static inline BatteryStatus batteryStatus = BatteryStatus::Unknown;
+    static inline int systemMemorySize = 0;  // MB
+    static inline int processorCount = 1;
+    static inline std::string graphicsDeviceName = "";
+    /// Fills the desktop values from the running machine.
+    static void DetectHost();
+};
+
+}  // namespace kestrel

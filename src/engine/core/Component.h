@@ -1,0 +1,44 @@
+#pragma once
+// A component sits on exactly one game object for its whole life. The object owns it; the
+// component's back-reference is non-owning.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+
+namespace kestrel {
+
+class GameObject;
+class Transform;
+
+class Component : public Object {
+public:
+    Component() = default;
+    /// The owning object; null only after destruction.
+    GameObject* gameObject() const { return gameObject_; }
+    std::shared_ptr<GameObject> gameObjectRef() const;
+    Transform* transform() const;
+    const std::string& name() const override;
+    void SetName(const std::string& name) override;
+    const std::string& tag() const;
+    bool CompareTag(const std::string& tag) const;
+
+    template <class T>
+    std::shared_ptr<T> GetComponent() const;
+
+    /// The component's type name as registered for serialization ("" when unregistered).
+    virtual std::string TypeName() const { return {}; }
+    /// Lists the serialized fields (see Serializer). Overrides call their base first.
+    virtual void Serialize(class Serializer& s) {}
+
+protected:
+    friend class GameObject;
+    void OnObjectDestroy() override;
+
+private:
+    GameObject* gameObject_ = nullptr;
+};
+
+}  // namespace kestrel

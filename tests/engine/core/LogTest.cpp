@@ -1,0 +1,46 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "support/EngineFixture.h"
+#include "support/TempDir.h"
+
+using namespace kestrel;
+
+namespace {
+
+class LogTest : public testing_support::EngineTest {};
+
+TEST_F(LogTest, TypesStacksAndFile) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(Debug::SetLogFile((dir.path() / "client.log").string()));
+    Debug::Log("plain");
+    Debug::LogWarning("careful");
+    Debug::LogError("broken");
+    ASSERT_EQ(log_.size(), 3u);
+    EXPECT_EQ(log_[0].type, LogType::Log);
+    EXPECT_TRUE(log_[0].stack.empty());
+    EXPECT_EQ(log_[2].type, LogType::Error);
+    EXPECT_THAT(log_[2].stack, testing::HasSubstr("testing::Test::Run()"));  // the caller's frames
+    Debug::SetLogFile("");
+    std::string text = dir.Read("client.log");
+    EXPECT_THAT(text, testing::HasSubstr("Log: plain"));
+    EXPECT_THAT(text, testing::HasSubstr("Warning: careful"));
+    EXPECT_THAT(text, testing::HasSubstr("Error: broken"));
+}
+
+TEST_F(LogTest, OtherThreadsAreDeliveredOnTheMainThreadNextFrame) {
+    std::thread::id seenOn;
+    Debug::AddReceiver([&](const std::string& m, const std::string&, LogType) {
+        if (m == "from worker") seenOn = std::this_thread::get_id();
+    });
+    std::thread([] { Debug::LogError("from worker"); }).join();
+    EXPECT_TRUE(Logged(LogType::Error).empty());
+    Frames(1);
+    EXPECT_THAT(Logged(LogType::Error), testing::ElementsAre("from worker"));
+    EXPECT_EQ(seenOn, std::this_thread::get_id());
+}
+
+}  // namespace
