@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache mold clang lld pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev
+  libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev libstb-dev
   openssl ca-certificates
 )
 

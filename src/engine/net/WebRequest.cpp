@@ -1,0 +1,945 @@
+#include "engine/net/WebRequest.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/net/CertificateValidation.h"
+#include "engine/render/Texture2D.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr const char* kUserAgent = "Kestrel/1.0";
+constexpr int64_t kMaxReserve = 64 * 1024 * 1024;
+
+const std::string& EmptyString() {
+    static const std::string empty;
+    return empty;
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string Trim(std::string s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool IsTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+const char* ReasonPhrase(long code) {
+    switch (code) {
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Entity";
+        case 425:
+            return "Too Early";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            return nullptr;
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            int hi = HexValue(s[i + 1]);
+            int lo = HexValue(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+// ---- trust and certificate checks ----
+
+/// What one request's TLS verification found; shared with the connection's SSL context.
+struct TlsCheck {
+    std::string host;
+    bool checked = false;
+    bool rejected = false;
+    SslPolicyErrors errors = SslPolicyErrors::None;
+};
+
+void FreeTlsCheck(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<std::shared_ptr<TlsCheck>*>(ptr);
+}
+
+int TlsCheckIndex() {
+    static int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeTlsCheck);
+    return index;
+}
+
+std::string OpenSslErrors() {
+    std::string out;
+    unsigned long e;
+    while ((e = ERR_get_error()) != 0) {
+        char buf[256];
+        ERR_error_string_n(e, buf, sizeof buf);
+        if (!out.empty()) out += "; ";
+        out += buf;
+    }
+    return out.empty() ? "no certificates found" : out;
+}
+
+/// Trusted roots, built once per setting and shared by every connection.
+struct TrustState {
+    std::mutex mutex;
+    std::string caFile;
+    bool replaceSystemRoots = false;
+    X509_STORE* store = nullptr;  // owned reference
+};
+
+TrustState& Trust() {
+    static TrustState* state = new TrustState();
+    return *state;
+}
+
+X509_STORE* BuildStore(const std::string& caFile, bool replaceSystemRoots, std::string* error) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    ERR_clear_error();
+    if (!replaceSystemRoots && X509_STORE_set_default_paths(store) != 1) {
+        // No system roots is not fatal: the extra bundle may be all that is trusted.
+        ERR_clear_error();
+    }
+    if (!caFile.empty() && X509_STORE_load_file(store, caFile.c_str()) != 1) {
+        *error = OpenSslErrors();
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+/// A new reference to the current trusted store, or null with `error`.
+X509_STORE* AcquireStore(std::string* error) {
+    auto& t = Trust();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (!t.store) t.store = BuildStore(t.caFile, t.replaceSystemRoots, error);
+    if (!t.store) return nullptr;
+    X509_STORE_up_ref(t.store);
+    return t.store;
+}
+
+std::string NameText(const X509_NAME* name) {
+    if (!name) return {};
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio) return {};
+    unsigned long flags =
+        (XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB & ~XN_FLAG_SEP_MASK) | XN_FLAG_SEP_CPLUS_SPC;
+    X509_NAME_print_ex(bio, name, 0, flags);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio, &data);
+    std::string out(data ? data : "", len > 0 ? static_cast<size_t>(len) : 0);
+    BIO_free(bio);
+    return out;
+}
+
+bool HostMatches(X509* leaf, std::string host) {
+    if (host.empty()) return false;
+    if (host.size() > 1 && host.back() == '.') host.pop_back();
+    unsigned char addr[16];
+    if (inet_pton(AF_INET, host.c_str(), addr) == 1 || inet_pton(AF_INET6, host.c_str(), addr) == 1)
+        return X509_check_ip_asc(leaf, host.c_str(), 0) == 1;
+    return X509_check_host(leaf, host.data(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) ==
+           1;
+}
+
+/// Replaces OpenSSL's chain check for our connections: chain, then host, then the process decision.
+int VerifyServerCertificate(X509_STORE_CTX* ctx, void* arg) {
+    auto* check = static_cast<TlsCheck*>(arg);
+    try {
+        CertificateInfo info;
+        info.host = check->host;
+        SslPolicyErrors errors = SslPolicyErrors::None;
+        X509* leaf = X509_STORE_CTX_get0_cert(ctx);
+        int chainOk = X509_verify_cert(ctx);
+        if (!leaf) {
+            errors |= SslPolicyErrors::RemoteCertificateNotAvailable;
+        } else {
+            if (chainOk != 1) {
+                errors |= SslPolicyErrors::RemoteCertificateChainErrors;
+                info.chainError = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx));
+            }
+            if (!HostMatches(leaf, check->host)) errors |= SslPolicyErrors::RemoteCertificateNameMismatch;
+            info.subject = NameText(X509_get_subject_name(leaf));
+            info.issuer = NameText(X509_get_issuer_name(leaf));
+            int len = i2d_X509(leaf, nullptr);
+            if (len > 0) {
+                info.der.resize(static_cast<size_t>(len));
+                unsigned char* p = info.der.data();
+                i2d_X509(leaf, &p);
+            }
+            STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
+            if (!chain || sk_X509_num(chain) == 0) chain = X509_STORE_CTX_get0_untrusted(ctx);
+            if (chain)
+                for (int i = 0; i < sk_X509_num(chain); ++i)
+                    info.chainSubjects.push_back(NameText(X509_get_subject_name(sk_X509_value(chain, i))));
+            if (info.chainSubjects.empty()) info.chainSubjects.push_back(info.subject);
+        }
+        bool accept = CertificateValidation::Decide(info, errors);
+        check->checked = true;
+        check->errors = errors;
+        check->rejected = !accept;
+        if (accept) {
+            X509_STORE_CTX_set_error(ctx, X509_V_OK);
+            return 1;
+        }
+        if (X509_STORE_CTX_get_error(ctx) == X509_V_OK)
+            X509_STORE_CTX_set_error(ctx, HasFlag(errors, SslPolicyErrors::RemoteCertificateNameMismatch)
+                                              ? X509_V_ERR_HOSTNAME_MISMATCH
+                                              : X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    } catch (...) {
+        check->checked = true;
+        check->rejected = true;
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+}
+
+std::string HostOfUrl(const char* url) {
+    if (!url) return {};
+    std::string host;
+    CURLU* u = curl_url();
+    if (!u) return {};
+    char* part = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+        host = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(u);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return host;
+}
+
+// ---- the transfer loop ----
+
+struct NetState {
+    CURLM* multi = nullptr;
+    uint64_t multiGeneration = 0;  // validation generation the cached connections were checked under
+    int transfers = 0;             // easy handles in the multi
+    std::vector<WebRequest::Impl*> requests;  // not yet done; owned by their handles
+    bool hookRegistered = false;
+    bool polling = false;
+};
+
+NetState& Net() {
+    static NetState* state = new NetState();  // requests may outlive static teardown
+    return *state;
+}
+
+void EnsureHook() {
+    auto& net = Net();
+    if (net.hookRegistered) return;
+    // Engine::Reset keeps hooks, so one registration serves the whole process.
+    Engine::Get().AddHook(FramePhase::BeforeRoutines, [] { WebRequest::PollAll(); });
+    net.hookRegistered = true;
+}
+
+/// Makes sure the multi handle exists. When the validation rules changed and no transfer runs, it is
+/// renewed, which drops every connection checked under the old rules; while transfers still run, new
+/// ones use fresh, unshared connections instead (see StartTransfer).
+bool EnsureMulti(std::string* error) {
+    auto& net = Net();
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised) {
+        *error = "libcurl could not be initialised";
+        return false;
+    }
+    uint64_t generation = CertificateValidation::generation();
+    if (net.multi && net.multiGeneration != generation && net.transfers == 0) {
+        curl_multi_cleanup(net.multi);
+        net.multi = nullptr;
+    }
+    if (!net.multi) {
+        net.multi = curl_multi_init();
+        if (!net.multi) {
+            *error = "libcurl could not create a transfer loop";
+            return false;
+        }
+        net.multiGeneration = generation;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- one request ----
+
+struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
+    enum class Kind { Http, File, Invalid };
+    enum class State { Pending, Running, Done };
+
+    std::string method;
+    std::string url;
+    Kind kind = Kind::Invalid;
+    std::string filePath;
+    std::string invalidReason;
+    std::vector<uint8_t> body;
+    bool hasBody = false;
+    std::string contentType;
+    std::vector<Header> requestHeaders;
+    double timeout = 0.0;
+    int redirectLimit = 32;
+
+    State state = State::Pending;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::shared_ptr<TlsCheck> tls = std::make_shared<TlsCheck>();
+
+    long responseCode = 0;
+    std::string statusLine;
+    std::vector<Header> responseHeaders;
+    int64_t contentLength = -1;
+    std::vector<uint8_t> data;
+    WebRequestResult result = WebRequestResult::InProgress;
+    std::string error;
+    std::shared_ptr<Texture2D> texture;
+    bool textureTried = false;
+
+    Impl() { Net().requests.push_back(this); }
+    ~Impl() {
+        ReleaseTransfer();
+        Unregister();
+    }
+
+    void Unregister() {
+        auto& list = Net().requests;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+
+    void Complete(WebRequestResult r, std::string text) {
+        ReleaseTransfer();
+        result = r;
+        error = std::move(text);
+        state = State::Done;
+        Unregister();
+    }
+
+    void ReleaseTransfer() {
+        if (easy) {
+            auto& net = Net();
+            if (net.multi) curl_multi_remove_handle(net.multi, easy);
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+            --net.transfers;
+        }
+        if (headerList) {
+            curl_slist_free_all(headerList);
+            headerList = nullptr;
+        }
+    }
+
+    /// Starts a pending request. File reads and invalid addresses complete here.
+    void Start() {
+        if (state != State::Pending) return;
+        switch (kind) {
+            case Kind::Invalid:
+                Complete(WebRequestResult::ConnectionError, invalidReason);
+                return;
+            case Kind::File:
+                ReadFile();
+                return;
+            case Kind::Http:
+                StartTransfer();
+                return;
+        }
+    }
+
+    void ReadFile() {
+        auto fail = [&](int err) {
+            Complete(WebRequestResult::ConnectionError,
+                     "Cannot read file '" + filePath + "': " + std::strerror(err));
+        };
+        int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return fail(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
+            ::close(fd);
+            return fail(err);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return fail(EISDIR);
+        }
+        std::vector<uint8_t> bytes;
+        if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+        uint8_t buffer[65536];
+        while (true) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int err = errno;
+                ::close(fd);
+                return fail(err);
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        ::close(fd);
+        data = std::move(bytes);
+        contentLength = static_cast<int64_t>(data.size());
+        Complete(WebRequestResult::Success, {});
+    }
+
+    bool HasRequestHeader(const char* name) const {
+        for (auto& h : requestHeaders)
+            if (EqualsIgnoreCase(h.first, name)) return true;
+        return false;
+    }
+
+    void AppendHeader(const std::string& line) { headerList = curl_slist_append(headerList, line.c_str()); }
+
+    void StartTransfer() {
+        std::string setupError;
+        if (!EnsureMulti(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
+        auto& net = Net();
+        bool fresh = net.multiGeneration != CertificateValidation::generation();
+        easy = curl_easy_init();
+        if (!easy) return Complete(WebRequestResult::ConnectionError, "libcurl could not create a transfer");
+        ++net.transfers;
+        errorBuffer[0] = '\0';
+
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, redirectLimit > 0 ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit));
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        if (timeout > 0)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000.0 + 0.5));
+        if (fresh) {
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        }
+
+        // Certificates: our verification (chain, host, process decision) replaces curl's own.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::OnSslContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+
+        static const char kEmptyBody[] = "";
+        if (method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else {
+            if (method == "POST") {
+                curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            } else {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            }
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
+        }
+
+        for (auto& [name, value] : requestHeaders)
+            AppendHeader(value.empty() ? name + ";" : name + ": " + value);
+        if (hasBody && !HasRequestHeader("Content-Type"))
+            AppendHeader(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType);
+        if (!HasRequestHeader("Expect")) AppendHeader("Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+        CURLMcode mc = curl_multi_add_handle(net.multi, easy);
+        if (mc != CURLM_OK) {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+            --net.transfers;
+            return Complete(WebRequestResult::ConnectionError,
+                            std::string("libcurl could not start the transfer: ") + curl_multi_strerror(mc));
+        }
+        state = State::Running;
+    }
+
+    /// Called when curl reports the transfer finished.
+    void FinishTransfer(CURLcode code) {
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        if (code != CURLE_OK) {
+            std::string text =
+                errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (tls->checked && tls->rejected)
+                text += " (certificate rejected for " + tls->host + ": " + ToString(tls->errors) + ")";
+            return Complete(WebRequestResult::ConnectionError, text);
+        }
+        if (responseCode >= 400) return Complete(WebRequestResult::ProtocolError, StatusText());
+        Complete(WebRequestResult::Success, {});
+    }
+
+    std::string StatusText() const {
+        std::string line = statusLine;
+        if (line.empty()) line = "HTTP " + std::to_string(responseCode);
+        // "HTTP/2 404" carries no reason phrase; add the standard one.
+        size_t firstSpace = line.find(' ');
+        bool hasReason =
+            firstSpace != std::string::npos && line.find(' ', firstSpace + 1) != std::string::npos;
+        if (!hasReason)
+            if (const char* reason = ReasonPhrase(responseCode)) line += std::string(" ") + reason;
+        return line;
+    }
+
+    static size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        size_t n = size * count;
+        try {
+            self->data.insert(self->data.end(), reinterpret_cast<uint8_t*>(ptr),
+                              reinterpret_cast<uint8_t*>(ptr) + n);
+        } catch (...) {
+            return 0;  // out of memory: curl fails the transfer
+        }
+        return n;
+    }
+
+    static size_t OnHeader(char* buffer, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        size_t n = size * count;
+        try {
+            std::string line(buffer, n);
+            if (line.rfind("HTTP/", 0) == 0) {
+                // A new response (after a redirect or an interim answer) replaces what came before.
+                self->statusLine = Trim(line);
+                self->responseHeaders.clear();
+                self->data.clear();
+                self->contentLength = -1;
+                return n;
+            }
+            size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0) return n;
+            std::string name = Trim(line.substr(0, colon));
+            std::string value = Trim(line.substr(colon + 1));
+            if (EqualsIgnoreCase(name, "Content-Length")) {
+                char* end = nullptr;
+                long long len = std::strtoll(value.c_str(), &end, 10);
+                if (end && *end == '\0' && len >= 0) {
+                    self->contentLength = len;
+                    self->data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
+                }
+            }
+            self->responseHeaders.emplace_back(std::move(name), std::move(value));
+        } catch (...) {
+            return 0;
+        }
+        return n;
+    }
+
+    static CURLcode OnSslContext(CURL* curl, void* sslContext, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        auto* ctx = static_cast<SSL_CTX*>(sslContext);
+        try {
+            char* effective = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+            self->tls->host = HostOfUrl(effective ? effective : self->url.c_str());
+            self->tls->checked = false;
+            self->tls->rejected = false;
+
+            std::string error;
+            X509_STORE* store = AcquireStore(&error);
+            if (!store) {
+                std::snprintf(self->errorBuffer, sizeof self->errorBuffer,
+                              "Cannot load trusted certificates: %s", error.c_str());
+                return CURLE_SSL_CACERT_BADFILE;
+            }
+            SSL_CTX_set_cert_store(ctx, store);  // takes our reference
+
+            int index = TlsCheckIndex();
+            delete static_cast<std::shared_ptr<TlsCheck>*>(SSL_CTX_get_ex_data(ctx, index));
+            auto* holder = new std::shared_ptr<TlsCheck>(self->tls);
+            SSL_CTX_set_ex_data(ctx, index, holder);
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_cert_verify_callback(ctx, VerifyServerCertificate, holder->get());
+            return CURLE_OK;
+        } catch (...) {
+            return CURLE_SSL_CERTPROBLEM;
+        }
+    }
+};
+
+// ---- handle ----
+
+WebRequest::WebRequest() = default;
+
+WebRequest WebRequest::Create(std::string method, const std::string& url, std::vector<uint8_t> body,
+                              bool hasBody, const std::string& contentType) {
+    EnsureHook();
+    auto impl = std::make_shared<Impl>();
+    impl->method = std::move(method);
+    impl->url = url;
+    impl->body = std::move(body);
+    impl->hasBody = hasBody;
+    impl->contentType = contentType;
+
+    size_t sep = url.find("://");
+    bool hasScheme =
+        sep != std::string::npos && sep > 0 &&
+        std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        });
+    if (url.empty()) {
+        impl->invalidReason = "Empty address";
+    } else if (!hasScheme) {
+        impl->kind = Impl::Kind::File;
+        impl->filePath = url;
+    } else {
+        std::string scheme;
+        for (size_t i = 0; i < sep; ++i)
+            scheme.push_back(Lower(url[i]));
+        std::string rest = url.substr(sep + 3);
+        if (scheme == "http" || scheme == "https") {
+            impl->kind = Impl::Kind::Http;
+        } else if (scheme == "file") {
+            if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+            if (rest.empty() || rest[0] != '/') {
+                impl->invalidReason = "Unsupported file address (only local files can be read): " + url;
+            } else {
+                std::string path = PercentDecode(rest);
+                if (path.find('\0') != std::string::npos)
+                    impl->invalidReason = "Invalid file address: " + url;
+                else {
+                    impl->kind = Impl::Kind::File;
+                    impl->filePath = std::move(path);
+                }
+            }
+        } else {
+            impl->invalidReason = "Unsupported protocol '" + scheme + "' in address " + url;
+        }
+    }
+    if (impl->kind != Impl::Kind::File && impl->kind != Impl::Kind::Http) impl->kind = Impl::Kind::Invalid;
+    return WebRequest(std::move(impl));
+}
+
+WebRequest WebRequest::Get(const std::string& url) {
+    return Create("GET", url, {}, false, {});
+}
+
+WebRequest WebRequest::Post(const std::string& url, std::vector<uint8_t> body,
+                            const std::string& contentType) {
+    return Create("POST", url, std::move(body), true, contentType);
+}
+
+WebRequest WebRequest::Post(const std::string& url, const std::string& body, const std::string& contentType) {
+    return Create("POST", url, std::vector<uint8_t>(body.begin(), body.end()), true, contentType);
+}
+
+WebRequest WebRequest::Put(const std::string& url, std::vector<uint8_t> body,
+                           const std::string& contentType) {
+    return Create("PUT", url, std::move(body), true, contentType);
+}
+
+void WebRequest::RequireNotStarted(const char* what) const {
+    if (!impl_) throw std::logic_error(std::string("WebRequest::") + what + ": empty request");
+    if (impl_->state != Impl::State::Pending)
+        throw std::logic_error(std::string("WebRequest::") + what + ": the request has already started");
+}
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    RequireNotStarted("SetRequestHeader");
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
+        throw std::invalid_argument("WebRequest::SetRequestHeader: invalid header name '" + name + "'");
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw std::invalid_argument("WebRequest::SetRequestHeader: the value of header '" + name +
+                                    "' holds a line break or NUL");
+    if (EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding"))
+        throw std::invalid_argument("WebRequest::SetRequestHeader: header '" + name +
+                                    "' is set by the transfer itself");
+    for (auto& h : impl_->requestHeaders)
+        if (EqualsIgnoreCase(h.first, name)) {
+            h.second = value;
+            return;
+        }
+    impl_->requestHeaders.emplace_back(name, value);
+}
+
+void WebRequest::SetTimeout(double seconds) {
+    RequireNotStarted("SetTimeout");
+    impl_->timeout = seconds > 0 ? seconds : 0.0;
+}
+
+void WebRequest::SetRedirectLimit(int limit) {
+    RequireNotStarted("SetRedirectLimit");
+    impl_->redirectLimit = std::max(0, limit);
+}
+
+WebRequest& WebRequest::Send() {
+    if (!impl_ || impl_->state != Impl::State::Pending || impl_->kind != Impl::Kind::Http) return *this;
+    auto keep = impl_;
+    keep->Start();
+    if (keep->state == Impl::State::Running) {
+        int running = 0;
+        curl_multi_perform(Net().multi, &running);  // gets the connection going; results come at a poll
+    }
+    return *this;
+}
+
+void WebRequest::Abort() {
+    if (!impl_ || impl_->state == Impl::State::Done) return;
+    impl_->Complete(WebRequestResult::Aborted, "Request aborted");
+}
+
+bool WebRequest::Wait(double timeoutSeconds) {
+    if (!impl_) return true;
+    auto keep = impl_;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
+    Send();
+    while (true) {
+        if (Net().polling) return isDone();  // called from inside a poll: nothing can progress here
+        PollAll();
+        if (isDone()) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int waitMs = static_cast<int>(std::clamp<long long>(left, 1, 100));
+        if (Net().multi) curl_multi_poll(Net().multi, nullptr, 0, waitMs, nullptr);
+    }
+}
+
+void WebRequest::PollAll() {
+    auto& net = Net();
+    if (net.polling) return;
+    net.polling = true;
+    struct Reset {
+        ~Reset() { Net().polling = false; }
+    } reset;
+    // Strong references keep every request alive through the poll.
+    std::vector<std::shared_ptr<Impl>> live;
+    live.reserve(net.requests.size());
+    for (Impl* r : net.requests)
+        if (auto s = r->weak_from_this().lock()) live.push_back(std::move(s));
+    for (auto& r : live)
+        if (r->state == Impl::State::Pending) r->Start();
+    if (!net.multi || net.transfers == 0) return;
+    int running = 0;
+    curl_multi_perform(net.multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(net.multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;  // msg is invalid once the handle is removed
+        Impl* impl = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &impl);
+        if (impl && impl->easy == easy) impl->FinishTransfer(code);
+    }
+}
+
+size_t WebRequest::activeCount() {
+    return Net().requests.size();
+}
+
+void WebRequest::SetTrustedCaFile(const std::string& path, bool replaceSystemRoots) {
+    std::string error;
+    X509_STORE* store = BuildStore(path, replaceSystemRoots, &error);
+    if (!store) throw std::runtime_error("Cannot load trusted certificates from '" + path + "': " + error);
+    {
+        auto& t = Trust();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.store) X509_STORE_free(t.store);
+        t.store = store;
+        t.caFile = path;
+        t.replaceSystemRoots = replaceSystemRoots;
+    }
+    CertificateValidation::BumpGeneration();
+}
+
+// ---- results ----
+
+bool WebRequest::isDone() const {
+    return !impl_ || impl_->state == Impl::State::Done;
+}
+
+float WebRequest::progress() const {
+    if (isDone()) return 1.0f;
+    if (impl_->contentLength <= 0) return 0.0f;
+    double p = static_cast<double>(impl_->data.size()) / static_cast<double>(impl_->contentLength);
+    return static_cast<float>(std::clamp(p, 0.0, 1.0));
+}
+
+const std::string& WebRequest::url() const {
+    return impl_ ? impl_->url : EmptyString();
+}
+
+const std::string& WebRequest::method() const {
+    return impl_ ? impl_->method : EmptyString();
+}
+
+WebRequestResult WebRequest::result() const {
+    return impl_ ? impl_->result : WebRequestResult::Aborted;
+}
+
+const std::string& WebRequest::error() const {
+    static const std::string noRequest = "no request";
+    return impl_ ? impl_->error : noRequest;
+}
+
+long WebRequest::responseCode() const {
+    return impl_ ? impl_->responseCode : 0;
+}
+
+std::string WebRequest::GetResponseHeader(const std::string& name) const {
+    std::string out;
+    if (!impl_) return out;
+    for (auto& [n, v] : impl_->responseHeaders) {
+        if (!EqualsIgnoreCase(n, name)) continue;
+        if (!out.empty()) out += ", ";
+        out += v;
+    }
+    return out;
+}
+
+const std::vector<WebRequest::Header>& WebRequest::responseHeaders() const {
+    static const std::vector<Header> none;
+    return impl_ ? impl_->responseHeaders : none;
+}
+
+const std::vector<uint8_t>& WebRequest::data() const {
+    static const std::vector<uint8_t> none;
+    return impl_ ? impl_->data : none;
+}
+
+std::string WebRequest::text() const {
+    const auto& d = data();
+    return std::string(d.begin(), d.end());
+}
+
+uint64_t WebRequest::downloadedBytes() const {
+    return impl_ ? impl_->data.size() : 0;
+}
+
+std::shared_ptr<Texture2D> WebRequest::texture() const {
+    if (!impl_ || impl_->state != Impl::State::Done || impl_->result != WebRequestResult::Success)
+        return nullptr;
+    if (!impl_->textureTried) {
+        impl_->textureTried = true;
+        auto tex = std::make_shared<Texture2D>();
+        if (tex->LoadImage(impl_->data)) {
+            std::string name = impl_->url.substr(0, impl_->url.find_first_of("?#"));
+            size_t slash = name.find_last_of('/');
+            tex->SetName(slash == std::string::npos ? name : name.substr(slash + 1));
+            impl_->texture = std::move(tex);
+        }
+    }
+    return impl_->texture;
+}
+
+}  // namespace kestrel

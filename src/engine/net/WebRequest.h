@@ -1,0 +1,125 @@
+#pragma once
+// A web request: HTTP(S) through the engine's transfer loop, or a local file.
+//
+//   auto request = WebRequest::Get(url);
+//   request.SetRequestHeader("Accept", "application/json");
+//   co_await request;                    // inside a routine; resumes on a later frame
+//   if (request.error().empty()) Use(request.text());
+//
+// Addresses: "http://" and "https://" go over the network; "file://" addresses and plain paths
+// (no "scheme://") are read from disk. A request made with Get/Post/Put starts at the next poll
+// unless Send() starts it at once; file reads complete at that poll. Polling happens once a frame
+// (before routines resume), in PollAll(), and in Wait().
+//
+// A request fails, with a non-empty error() and isDone() true, when the transfer does not complete
+// (no connection, reset, timeout, a body shorter than announced, a rejected certificate), when the
+// server answers with status 400 or more (error() is the status line, "HTTP/1.1 404 Not Found"),
+// when the file cannot be read, or when it is aborted. The response body is kept either way.
+//
+// WebRequest is a handle: copies share one request. When the last handle goes, a request still in
+// flight is aborted. Thread: main only (create, poll, read results and drop handles there).
+// Request bodies and header values are never logged.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/AsyncOperation.h"
+
+namespace kestrel {
+
+class Texture2D;
+
+enum class WebRequestResult {
+    InProgress,       // not finished
+    Success,          // finished without an error
+    ConnectionError,  // the transfer or file read did not complete
+    ProtocolError,    // the server answered with status 400 or more
+    Aborted,          // Abort() was called, or the handle was empty
+};
+
+class WebRequest : public AsyncOperation {
+public:
+    using Header = std::pair<std::string, std::string>;
+
+    /// An empty handle: done, with error "no request".
+    WebRequest();
+
+    static WebRequest Get(const std::string& url);
+    /// POST with `body` as sent bytes. `contentType` becomes the Content-Type header unless a request
+    /// header overrides it; empty: none.
+    static WebRequest Post(const std::string& url, std::vector<uint8_t> body,
+                           const std::string& contentType = "application/octet-stream");
+    static WebRequest Post(const std::string& url, const std::string& body,
+                           const std::string& contentType = "application/x-www-form-urlencoded");
+    static WebRequest Put(const std::string& url, std::vector<uint8_t> body,
+                          const std::string& contentType = "application/octet-stream");
+
+    /// Sets (or replaces, by case-insensitive name) a request header. Throws std::invalid_argument for a
+    /// name that is not an HTTP token or a value holding a line break or NUL, and std::logic_error once
+    /// the request has started.
+    void SetRequestHeader(const std::string& name, const std::string& value);
+    /// Seconds the whole transfer may take; 0 (the default) for no limit. Before the start only.
+    void SetTimeout(double seconds);
+    /// How many redirects are followed (default 32); 0 follows none. Before the start only.
+    void SetRedirectLimit(int limit);
+
+    /// Starts the request now instead of at the next poll (file reads still complete at the next poll).
+    /// No effect once started. Returns this handle.
+    WebRequest& Send();
+    /// Stops the request; it is done at once with error "Request aborted". No effect once done.
+    void Abort();
+    /// Polls until this request is done or `timeoutSeconds` of real time pass; returns isDone().
+    /// Starts the request if needed. For tools and tests; the frame loop needs no waiting.
+    bool Wait(double timeoutSeconds);
+
+    bool isDone() const override;
+    /// Download progress 0..1 (0 while the size is unknown); 1 when done.
+    float progress() const override;
+    bool valid() const { return impl_ != nullptr; }
+
+    const std::string& url() const;
+    const std::string& method() const;
+    WebRequestResult result() const;
+    /// Empty while running and after success; the reason otherwise.
+    const std::string& error() const;
+    /// HTTP status of the final response; 0 before it arrives and for files.
+    long responseCode() const;
+    /// Header value by case-insensitive name; repeated headers are joined with ", "; empty if absent.
+    std::string GetResponseHeader(const std::string& name) const;
+    /// Headers of the final response in arrival order.
+    const std::vector<Header>& responseHeaders() const;
+
+    /// The response body (or file contents) received so far.
+    const std::vector<uint8_t>& data() const;
+    std::string text() const;
+    uint64_t downloadedBytes() const;
+    /// The body decoded as a PNG or JPEG image (decoded once, then the same texture); null when the
+    /// request failed or the body is not a decodable image. Only once done.
+    std::shared_ptr<Texture2D> texture() const;
+
+    /// Runs one poll of every request: starts pending ones, moves transfers, finishes completed ones.
+    /// The engine calls this once a frame; call it yourself when no frames run.
+    static void PollAll();
+    /// Requests started and not yet done (pending ones included).
+    static size_t activeCount();
+
+    /// An extra PEM bundle of trusted roots for every later HTTPS connection (empty: none). With
+    /// `replaceSystemRoots` the system's roots are no longer trusted. Process-wide; throws
+    /// std::runtime_error when the file cannot be read as PEM certificates (the setting is kept unchanged).
+    static void SetTrustedCaFile(const std::string& path, bool replaceSystemRoots = false);
+
+    struct Impl;
+
+private:
+    explicit WebRequest(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    static WebRequest Create(std::string method, const std::string& url, std::vector<uint8_t> body,
+                             bool hasBody, const std::string& contentType);
+    void RequireNotStarted(const char* what) const;
+
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace kestrel

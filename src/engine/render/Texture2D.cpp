@@ -1,0 +1,125 @@
+#include "engine/render/Texture2D.h"
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace kestrel {
+
+namespace {
+
+void CheckSize(int width, int height) {
+    if (width < 0 || height < 0 || width > Texture2D::kMaxSize || height > Texture2D::kMaxSize)
+        throw std::invalid_argument("Texture2D: invalid size " + std::to_string(width) + "x" +
+                                    std::to_string(height));
+}
+
+bool IsPng(const uint8_t* b, size_t n) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return n >= 8 && std::memcmp(b, kSignature, 8) == 0;
+}
+
+bool IsJpeg(const uint8_t* b, size_t n) {
+    return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+bool Fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+Texture2D::Texture2D() = default;
+
+Texture2D::Texture2D(int width, int height) {
+    Reinitialize(width, height);
+}
+
+void Texture2D::Reinitialize(int width, int height) {
+    CheckSize(width, height);
+    width_ = width;
+    height_ = height;
+    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Color32{0, 0, 0, 0});
+}
+
+bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error) {
+    if (!bytes || size == 0) return Fail(error, "no image data");
+    if (!IsPng(bytes, size) && !IsJpeg(bytes, size)) return Fail(error, "not a PNG or JPEG image");
+    if (size > static_cast<size_t>(INT32_MAX)) return Fail(error, "image data too large");
+    int len = static_cast<int>(size);
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, len, &w, &h, &channels))
+        return Fail(error, std::string("cannot read image header: ") + stbi_failure_reason());
+    if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize)
+        return Fail(error, "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range");
+    stbi_uc* decoded = stbi_load_from_memory(bytes, len, &w, &h, &channels, 4);
+    if (!decoded) return Fail(error, std::string("cannot decode image: ") + stbi_failure_reason());
+    std::vector<Color32> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+    // The image's first row is its top; ours is the bottom.
+    for (int row = 0; row < h; ++row) {
+        const stbi_uc* src = decoded + static_cast<size_t>(row) * static_cast<size_t>(w) * 4;
+        Color32* dst = out.data() + static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x)
+            dst[x] = {src[4 * x], src[4 * x + 1], src[4 * x + 2], src[4 * x + 3]};
+    }
+    stbi_image_free(decoded);
+    width_ = w;
+    height_ = h;
+    pixels_ = std::move(out);
+    return true;
+}
+
+int Texture2D::Wrap(int v, int size) const {
+    switch (wrapMode) {
+        case TextureWrapMode::Clamp:
+            return std::clamp(v, 0, size - 1);
+        case TextureWrapMode::Mirror: {
+            int period = 2 * size;
+            int m = ((v % period) + period) % period;
+            return m < size ? m : period - 1 - m;
+        }
+        case TextureWrapMode::MirrorOnce:
+            return std::clamp(v < 0 ? -v - 1 : v, 0, size - 1);
+        case TextureWrapMode::Repeat:
+        default:
+            return ((v % size) + size) % size;
+    }
+}
+
+Color32 Texture2D::GetPixel32(int x, int y) const {
+    if (width_ == 0 || height_ == 0) return {0, 0, 0, 0};
+    x = Wrap(x, width_);
+    y = Wrap(y, height_);
+    return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+}
+
+Color Texture2D::GetPixel(int x, int y) const {
+    Color32 c = GetPixel32(x, y);
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+void Texture2D::SetPixel32(int x, int y, Color32 color) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = color;
+}
+
+void Texture2D::SetPixel(int x, int y, Color color) {
+    SetPixel32(x, y, {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)});
+}
+
+void Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
+    if (pixels.size() != pixels_.size())
+        throw std::invalid_argument("Texture2D::SetPixels32: expected " + std::to_string(pixels_.size()) +
+                                    " pixels, got " + std::to_string(pixels.size()));
+    pixels_ = pixels;
+}
+
+}  // namespace kestrel

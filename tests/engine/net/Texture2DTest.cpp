@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/render/Texture2D.h"
+
+using namespace kestrel;
+
+namespace {
+
+std::vector<uint8_t> Encode(bool jpeg, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out;
+    auto sink = [](void* context, void* data, int size) {
+        auto* v = static_cast<std::vector<uint8_t>*>(context);
+        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (jpeg)
+        stbi_write_jpg_to_func(sink, &out, width, height, 3, rgb.data(), 100);
+    else
+        stbi_write_png_to_func(sink, &out, width, height, 3, rgb.data(), width * 3);
+    return out;
+}
+
+TEST(Texture2DTest, LoadsPngAndJpegBottomRowFirst) {
+    // 1 x 2: top white, bottom black.
+    std::vector<uint8_t> rgb = {255, 255, 255, 0, 0, 0};
+    for (bool jpeg : {false, true}) {
+        SCOPED_TRACE(jpeg ? "jpeg" : "png");
+        auto tex = std::make_shared<Texture2D>();
+        std::string error;
+        ASSERT_TRUE(tex->LoadImage(Encode(jpeg, 1, 2, rgb), &error)) << error;
+        EXPECT_EQ(tex->width(), 1);
+        EXPECT_EQ(tex->height(), 2);
+        EXPECT_LT(tex->GetPixel32(0, 0).r, 16);   // bottom: black
+        EXPECT_GT(tex->GetPixel32(0, 1).r, 239);  // top: white
+        EXPECT_EQ(tex->GetPixel32(0, 1).a, 255);
+    }
+}
+
+TEST(Texture2DTest, BadImageDataLeavesTheTextureUnchanged) {
+    std::vector<uint8_t> png = Encode(false, 4, 4, std::vector<uint8_t>(48, 200));
+    std::vector<uint8_t> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    std::vector<uint8_t> bmpLike = {'B', 'M', 0, 0, 0, 0};
+    std::vector<uint8_t> empty;
+    for (auto* bytes : {&truncated, &bmpLike, &empty}) {
+        Texture2D tex(3, 1);
+        tex.SetPixel32(2, 0, {1, 2, 3, 4});
+        std::string error;
+        EXPECT_FALSE(tex.LoadImage(*bytes, &error));
+        EXPECT_NE(error, "");
+        EXPECT_EQ(tex.width(), 3);
+        EXPECT_EQ(tex.height(), 1);
+        EXPECT_EQ(tex.GetPixel32(2, 0), (Color32{1, 2, 3, 4}));
+    }
+}
+
+TEST(Texture2DTest, OutOfRangeReadsFollowTheWrapMode) {
+    Texture2D tex(3, 1);
+    for (int x = 0; x < 3; ++x)
+        tex.SetPixel32(x, 0, {static_cast<uint8_t>(10 * (x + 1)), 0, 0, 255});
+    struct Case {
+        TextureWrapMode mode;
+        int x;
+        uint8_t expectedRed;
+    };
+    std::vector<Case> cases = {
+        {TextureWrapMode::Repeat, 3, 10},     {TextureWrapMode::Repeat, -1, 30},
+        {TextureWrapMode::Clamp, 7, 30},      {TextureWrapMode::Clamp, -5, 10},
+        {TextureWrapMode::Mirror, 3, 30},     {TextureWrapMode::Mirror, 5, 10},
+        {TextureWrapMode::Mirror, -1, 10},    {TextureWrapMode::MirrorOnce, -2, 20},
+        {TextureWrapMode::MirrorOnce, 9, 30},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " x=" + std::to_string(c.x));
+        tex.wrapMode = c.mode;
+        EXPECT_EQ(tex.GetPixel32(c.x, 0).r, c.expectedRed);
+    }
+    tex.SetPixel32(5, 0, {99, 99, 99, 99});  // ignored
+    EXPECT_EQ(tex.GetPixel32(2, 0).r, 30);
+}
+
+TEST(Texture2DTest, ColorAccessRoundsAndClamps) {
+    Texture2D tex(1, 1);
+    tex.SetPixel(0, 0, Color(0.5f, 1.5f, -1.0f, 1.0f));
+    EXPECT_EQ(tex.GetPixel32(0, 0), (Color32{128, 255, 0, 255}));
+    EXPECT_FLOAT_EQ(tex.GetPixel(0, 0).g, 1.0f);
+    EXPECT_THROW(Texture2D(-1, 4), std::invalid_argument);
+    EXPECT_THROW(Texture2D(Texture2D::kMaxSize + 1, 1), std::invalid_argument);
+    EXPECT_THROW(tex.SetPixels32(std::vector<Color32>(2)), std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,392 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/net/WebRequest.h"
+#include "engine/render/Texture2D.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+
+using namespace kestrel;
+using net_test::Gate;
+using testing::HasSubstr;
+using testing_support::LocalHttpServer;
+
+namespace {
+
+std::string Bytes256() {
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s.push_back(static_cast<char>(i));
+    return s;
+}
+
+/// A PNG of `width` x `height`, top row first as image files store it.
+std::string MakePng(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::string out;
+    auto sink = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    stbi_write_png_to_func(sink, &out, width, height, 4, rgba.data(), width * 4);
+    return out;
+}
+
+class WebRequestTest : public net_test::NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Test", "yes");
+            res.set_content("hello world", "text/plain");
+        });
+        server.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Bytes256(), "application/octet-stream");
+        });
+        server.Get("/moved",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
+        server.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("error page", "text/plain");
+        });
+        auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("got " + std::to_string(req.body.size()), "text/plain");
+        };
+        server.Post("/echo", echo);
+        server.Put("/echo", echo);
+        server.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+            // Announces 100 bytes, sends 10, then drops the connection.
+            res.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("0123456789", 10);
+                return false;
+            });
+        });
+        server.Get("/short-chunked", [](const httplib::Request&, httplib::Response& res) {
+            // One chunk, then the connection drops before the terminating chunk.
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset > 0) return false;
+                sink.write("0123456789", 10);
+                return true;
+            });
+        });
+        server.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+            gate.Wait();
+            res.set_content("late", "text/plain");
+        });
+        server.Get("/half-then-held", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) gate.Wait();
+                                         sink.write(std::string(50, 'x').data(), 50);
+                                         return true;
+                                     });
+        });
+        server.Start();
+    }
+    void TearDown() override {
+        gate.Open();
+        NetTest::TearDown();
+    }
+
+    Gate gate;
+    LocalHttpServer server;
+    testing_support::TempDir dir;
+};
+
+TEST_F(WebRequestTest, GetDeliversTextBytesAndHeaders) {
+    auto text = WebRequest::Get(server.Url("/text"));
+    auto bytes = WebRequest::Get(server.Url("/bytes"));
+    // Nothing is sent before the next poll.
+    EXPECT_FALSE(text.isDone());
+    EXPECT_TRUE(server.requests().empty());
+
+    ASSERT_TRUE(FramesUntilDone(text));
+    ASSERT_TRUE(FramesUntilDone(bytes));
+    EXPECT_EQ(text.error(), "");
+    EXPECT_EQ(text.result(), WebRequestResult::Success);
+    EXPECT_EQ(text.responseCode(), 200);
+    EXPECT_EQ(text.text(), "hello world");
+    EXPECT_EQ(text.GetResponseHeader("x-test"), "yes");
+    EXPECT_EQ(text.GetResponseHeader("X-Absent"), "");
+    EXPECT_EQ(text.progress(), 1.0f);
+    EXPECT_EQ(text.downloadedBytes(), 11u);
+
+    std::string expected = Bytes256();
+    EXPECT_EQ(bytes.data(), std::vector<uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(bytes.GetResponseHeader("Content-Length"), "256");
+}
+
+TEST_F(WebRequestTest, FollowsRedirectsAndReportsTheFinalResponse) {
+    auto request = WebRequest::Get(server.Url("/moved"));
+    ASSERT_TRUE(FramesUntilDone(request));
+    EXPECT_EQ(request.error(), "");
+    EXPECT_EQ(request.responseCode(), 200);
+    EXPECT_EQ(request.text(), "hello world");
+    EXPECT_EQ(request.GetResponseHeader("X-Test"), "yes");
+    EXPECT_EQ(request.GetResponseHeader("Location"), "");
+}
+
+TEST_F(WebRequestTest, BodiesAndHeadersReachTheServer) {
+    struct Case {
+        std::string name;
+        WebRequest request;
+        std::string method;
+        std::string body;
+        std::string contentType;
+    };
+    std::string binary("a\0b\0c", 5);
+    std::vector<Case> cases;
+    cases.push_back({"post bytes",
+                     WebRequest::Post(server.Url("/echo"), std::vector<uint8_t>(binary.begin(), binary.end()),
+                                      "application/json"),
+                     "POST", binary, "application/json"});
+    cases.push_back({"post text", WebRequest::Post(server.Url("/echo"), std::string("k=v&x=1")), "POST",
+                     "k=v&x=1", "application/x-www-form-urlencoded"});
+    cases.push_back(
+        {"post no type", WebRequest::Post(server.Url("/echo"), std::string("raw"), ""), "POST", "raw", ""});
+    cases.push_back({"post empty", WebRequest::Post(server.Url("/echo"), std::string(), "text/plain"), "POST",
+                     "", "text/plain"});
+    cases.push_back({"put", WebRequest::Put(server.Url("/echo"), std::vector<uint8_t>{1, 2, 3}), "PUT",
+                     "\x01\x02\x03", "application/octet-stream"});
+    for (auto& c : cases) {
+        c.request.SetRequestHeader("X-Sign", "md5=abc, t=1");
+        c.request.SetRequestHeader("x-sign", "replaced");  // same name, any case: replaces
+    }
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(FramesUntilDone(c.request));
+        EXPECT_EQ(c.request.error(), "");
+        EXPECT_EQ(c.request.text(), "got " + std::to_string(c.body.size()));
+    }
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), cases.size());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const testing_support::RecordedRequest& r) {
+            return r.method == c.method && r.body == c.body && r.Header("Content-Type") == c.contentType;
+        });
+        ASSERT_NE(it, seen.end());
+        EXPECT_EQ(it->headers.count("X-Sign"), 1u);
+        EXPECT_EQ(it->Header("X-Sign"), "replaced");
+        EXPECT_EQ(it->Header("Expect"), "");
+    }
+}
+
+TEST_F(WebRequestTest, HeaderNamesAndValuesAreChecked) {
+    auto request = WebRequest::Get(server.Url("/text"));
+    EXPECT_THROW(request.SetRequestHeader("Bad Name", "v"), std::invalid_argument);
+    EXPECT_THROW(request.SetRequestHeader("", "v"), std::invalid_argument);
+    EXPECT_THROW(request.SetRequestHeader("X-Split", "a\r\nInjected: 1"), std::invalid_argument);
+    EXPECT_THROW(request.SetRequestHeader("Content-Length", "5"), std::invalid_argument);
+    request.Send();
+    EXPECT_THROW(request.SetRequestHeader("X-Late", "v"), std::logic_error);
+    ASSERT_TRUE(FramesUntilDone(request));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].headers.count("Injected"));
+}
+
+TEST_F(WebRequestTest, ErrorStatusIsAFailureWithTheStatusLine) {
+    for (int code : {400, 403, 404, 500, 503}) {
+        SCOPED_TRACE(code);
+        auto request = WebRequest::Get(server.Url("/status/" + std::to_string(code)));
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.result(), WebRequestResult::ProtocolError);
+        EXPECT_EQ(request.responseCode(), code);
+        EXPECT_EQ(request.text(), "error page");  // the body is kept
+        EXPECT_EQ(request.texture(), nullptr);
+    }
+    auto notFound = WebRequest::Get(server.Url("/status/404"));
+    ASSERT_TRUE(FramesUntilDone(notFound));
+    EXPECT_EQ(notFound.error(), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(WebRequestTest, IncompleteTransfersFail) {
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    std::vector<Case> cases = {
+        {"connection refused",
+         "http://127.0.0.1:" + std::to_string(testing_support::UnusedLocalPort()) + "/x"},
+        {"body shorter than Content-Length", server.Url("/short")},
+        {"chunked body cut off", server.Url("/short-chunked")},
+        {"unsupported protocol", "ftp://127.0.0.1/file"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = WebRequest::Get(c.url);
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
+        EXPECT_NE(request.error(), "");
+    }
+}
+
+TEST_F(WebRequestTest, TimeoutFailsTheRequest) {
+    auto request = WebRequest::Get(server.Url("/held"));
+    request.SetTimeout(0.3);
+    ASSERT_TRUE(FramesUntilDone(request));
+    EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
+    EXPECT_THAT(request.error(), HasSubstr("timed out"));
+}
+
+TEST_F(WebRequestTest, AbortAndDroppingTheLastHandleStopTheTransfer) {
+    auto request = WebRequest::Get(server.Url("/held"));
+    auto copy = request;  // copies share one request
+    ASSERT_TRUE(FramesUntil([&] { return gate.entered(); }));
+    EXPECT_FALSE(copy.isDone());
+    request.Abort();
+    EXPECT_TRUE(copy.isDone());
+    EXPECT_EQ(copy.result(), WebRequestResult::Aborted);
+    EXPECT_EQ(copy.error(), "Request aborted");
+    EXPECT_EQ(WebRequest::activeCount(), 0u);
+
+    {
+        auto dropped = WebRequest::Get(server.Url("/text"));
+        EXPECT_EQ(WebRequest::activeCount(), 1u);
+    }
+    EXPECT_EQ(WebRequest::activeCount(), 0u);
+    Frames(3);  // nothing is left to poll
+    EXPECT_EQ(WebRequest::activeCount(), 0u);
+}
+
+TEST_F(WebRequestTest, ProgressFollowsTheAnnouncedLength) {
+    auto request = WebRequest::Get(server.Url("/half-then-held"));
+    EXPECT_EQ(request.progress(), 0.0f);
+    ASSERT_TRUE(FramesUntil([&] { return request.downloadedBytes() == 50; }));
+    EXPECT_FALSE(request.isDone());
+    EXPECT_FLOAT_EQ(request.progress(), 0.5f);
+    gate.Open();
+    ASSERT_TRUE(FramesUntilDone(request));
+    EXPECT_EQ(request.error(), "");
+    EXPECT_EQ(request.downloadedBytes(), 100u);
+    EXPECT_EQ(request.progress(), 1.0f);
+}
+
+TEST_F(WebRequestTest, WaitPollsWithoutFrames) {
+    auto request = WebRequest::Get(server.Url("/text"));
+    ASSERT_TRUE(request.Wait(20.0));
+    EXPECT_EQ(request.text(), "hello world");
+    EXPECT_EQ(Time::frameCount, 0);
+
+    auto held = WebRequest::Get(server.Url("/held"));
+    EXPECT_FALSE(held.Wait(0.2));
+    EXPECT_FALSE(held.isDone());
+}
+
+TEST_F(WebRequestTest, FilesCompleteAtTheNextPoll) {
+    auto path = dir.Write("assets/My File.txt", std::string("file\0body", 9));
+    dir.Write("assets/plain.bin", "plain");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"file address", "file://" + path.string(), std::string("file\0body", 9)},
+        {"percent-encoded file address", "file://" + (dir.path() / "assets/My%20File.txt").string(),
+         std::string("file\0body", 9)},
+        {"localhost file address", "file://localhost" + (dir.path() / "assets/plain.bin").string(), "plain"},
+        {"plain path", (dir.path() / "assets/plain.bin").string(), "plain"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = WebRequest::Get(c.url);
+        EXPECT_FALSE(request.isDone());
+        Frames(1);
+        ASSERT_TRUE(request.isDone());
+        EXPECT_EQ(request.error(), "");
+        EXPECT_EQ(request.text(), c.expected);
+    }
+}
+
+TEST_F(WebRequestTest, UnreadableFilesFailNamingThePath) {
+    std::string missing = (dir.path() / "nothing-here.png").string();
+    std::vector<std::string> urls = {missing, "file://" + missing, dir.str()};
+    for (auto& url : urls) {
+        SCOPED_TRACE(url);
+        auto request = WebRequest::Get(url);
+        Frames(1);
+        ASSERT_TRUE(request.isDone());
+        EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
+        EXPECT_THAT(request.error(), HasSubstr(url.rfind("file://", 0) == 0 ? missing : url));
+        EXPECT_TRUE(request.data().empty());
+        EXPECT_EQ(request.texture(), nullptr);
+    }
+}
+
+TEST_F(WebRequestTest, ImagesDecodeToTextures) {
+    // 2 x 2: top row red, green; bottom row blue, half-transparent white.
+    std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    std::string png = MakePng(2, 2, rgba);
+    server.Get("/image.png",
+               [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
+    auto file = dir.Write("Loading1.png", png);
+
+    auto overHttp = WebRequest::Get(server.Url("/image.png"));
+    auto fromFile = WebRequest::Get(file.string());
+    auto notImage = WebRequest::Get(server.Url("/text"));
+    for (auto* r : {&overHttp, &fromFile, &notImage})
+        ASSERT_TRUE(FramesUntilDone(*r));
+
+    for (auto* r : {&overHttp, &fromFile}) {
+        auto tex = r->texture();
+        ASSERT_NE(tex, nullptr);
+        EXPECT_EQ(tex, r->texture());  // decoded once
+        EXPECT_EQ(tex->width(), 2);
+        EXPECT_EQ(tex->height(), 2);
+        // y = 0 is the bottom row.
+        EXPECT_EQ(tex->GetPixel32(0, 0), (Color32{0, 0, 255, 255}));
+        EXPECT_EQ(tex->GetPixel32(1, 0), (Color32{255, 255, 255, 128}));
+        EXPECT_EQ(tex->GetPixel32(0, 1), (Color32{255, 0, 0, 255}));
+        EXPECT_EQ(tex->GetPixel32(1, 1), (Color32{0, 255, 0, 255}));
+    }
+    EXPECT_EQ(fromFile.texture()->name(), "Loading1.png");
+    EXPECT_EQ(notImage.texture(), nullptr);
+}
+
+TEST_F(WebRequestTest, RoutineResumesOnTheMainThreadOnALaterFrame) {
+    struct Host : Behaviour {};
+    auto host = GameObject::Create("Host")->AddComponent<Host>();
+    std::thread::id mainThread = std::this_thread::get_id();
+    int64_t startFrame = -1, resumeFrame = -1;
+    std::thread::id resumedOn;
+    std::string body;
+    auto routine = [&]() -> Routine {
+        startFrame = Time::frameCount;
+        auto request = WebRequest::Get(server.Url("/text"));
+        co_await request;
+        resumeFrame = Time::frameCount;
+        resumedOn = std::this_thread::get_id();
+        body = request.text();
+    };
+    auto started = host->StartCoroutine(routine());
+    ASSERT_TRUE(FramesUntil([&] { return started->isDone(); }));
+    EXPECT_EQ(resumedOn, mainThread);
+    EXPECT_GT(resumeFrame, startFrame);
+    EXPECT_EQ(body, "hello world");
+}
+
+TEST_F(WebRequestTest, PollingContinuesAfterEngineReset) {
+    auto first = WebRequest::Get(server.Url("/text"));
+    ASSERT_TRUE(FramesUntilDone(first));
+    Engine::Reset();
+    auto second = WebRequest::Get(server.Url("/bytes"));
+    ASSERT_TRUE(FramesUntilDone(second));
+    EXPECT_EQ(second.downloadedBytes(), 256u);
+}
+
+TEST(WebRequestHandle, EmptyHandleIsDoneWithAnError) {
+    WebRequest empty;
+    EXPECT_FALSE(empty.valid());
+    EXPECT_TRUE(empty.isDone());
+    EXPECT_EQ(empty.error(), "no request");
+    EXPECT_TRUE(empty.data().empty());
+    EXPECT_EQ(empty.texture(), nullptr);
+}
+
+}  // namespace
