@@ -1,12 +1,39 @@
 #include "engine/core/Component.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
 
 namespace kestrel {
 
 namespace {
+
 const std::string kEmpty;
-}
+
+/// Drops the references a component holds in its serialized fields, so that components that
+/// refer to each other do not keep each other alive after destruction. Other fields stay.
+class ReferenceClearer final : public Serializer {
+public:
+    bool reading() const override { return true; }
+    void Field(const char*, bool&) override {}
+    void Field(const char*, int32_t&) override {}
+    void Field(const char*, int64_t&) override {}
+    void Field(const char*, float&) override {}
+    void Field(const char*, double&) override {}
+    void Field(const char*, std::string&) override {}
+    void Field(const char*, Vector2&) override {}
+    void Field(const char*, Vector3&) override {}
+    void Field(const char*, Vector4&) override {}
+    void Field(const char*, Quaternion&) override {}
+    void Field(const char*, Color&) override {}
+    void Field(const char*, Rect&) override {}
+    void Field(const char*, std::vector<std::string>&) override {}
+    void Field(const char*, std::vector<float>&) override {}
+    void Field(const char*, std::vector<int32_t>&) override {}
+    void Field(const char*, std::shared_ptr<GameObject>& v) override { v.reset(); }
+    void ComponentField(const char*, std::shared_ptr<Component>& v, const char*) override { v.reset(); }
+};
+
+}  // namespace
 
 std::shared_ptr<GameObject> Component::gameObjectRef() const {
     return gameObject_ ? gameObject_->ref() : nullptr;
@@ -25,6 +52,8 @@ const std::string& Component::tag() const { return gameObject_ ? gameObject_->ta
 bool Component::CompareTag(const std::string& tag) const { return gameObject_ && gameObject_->CompareTag(tag); }
 
 void Component::OnObjectDestroy() {
+    ReferenceClearer clearer;
+    Serialize(clearer);
     if (gameObject_) gameObject_->Detach(this);
     gameObject_ = nullptr;
     Object::OnObjectDestroy();

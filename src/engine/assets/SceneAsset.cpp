@@ -1,0 +1,44 @@
+#include "engine/assets/SceneAsset.h"
+
+#include "engine/assets/AssetError.h"
+#include "engine/assets/detail/ObjectTree.h"
+#include "engine/core/Scene.h"
+
+namespace kestrel {
+
+SceneAsset::SceneAsset(std::shared_ptr<const detail::ObjectTree> tree)
+    : Object(tree->sceneName()), tree_(std::move(tree)) {}
+
+std::shared_ptr<SceneAsset> SceneAsset::Parse(std::string_view json, const std::string& source) {
+    return std::shared_ptr<SceneAsset>(
+        new SceneAsset(detail::ObjectTree::Parse(json, source, detail::TreeKind::Scene)));
+}
+
+std::shared_ptr<SceneAsset> SceneAsset::LoadFile(const std::string& path) {
+    auto text = detail::ReadWholeFile(path);
+    if (!text) throw AssetError(path, {}, "cannot read the file");
+    return Parse(*text, path);
+}
+
+std::shared_ptr<SceneAsset> SceneAsset::FromScene(const Scene& scene) {
+    std::vector<GameObject*> roots;
+    for (const auto& r : scene.GetRootGameObjects())
+        if (!IsNull(r)) roots.push_back(r.get());
+    auto doc = detail::ObjectTree::Write(roots, detail::TreeKind::Scene, scene.name(), nullptr, false);
+    return std::shared_ptr<SceneAsset>(new SceneAsset(detail::ObjectTree::FromDocument(
+        std::move(doc), "scene \"" + scene.name() + "\"", detail::TreeKind::Scene)));
+}
+
+const std::string& SceneAsset::sceneName() const {
+    return tree_->sceneName();
+}
+
+std::string SceneAsset::ToJson(bool pretty) const {
+    return tree_->ToJson(pretty);
+}
+
+std::vector<std::shared_ptr<GameObject>> SceneAsset::Instantiate() const {
+    return tree_->Instantiate(nullptr, "");
+}
+
+}  // namespace kestrel

@@ -1,0 +1,44 @@
+#pragma once
+// A scene file: a scene name and its root objects, in the template format (docs/formats/
+// templates.md). Parsed and checked once, immutable after. Thread: main.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+
+namespace kestrel {
+
+class Scene;
+namespace detail {
+class ObjectTree;
+}
+
+class SceneAsset final : public Object {
+public:
+    /// Parses scene JSON; `source` names it in errors. Throws AssetError.
+    static std::shared_ptr<SceneAsset> Parse(std::string_view json, const std::string& source);
+    /// Reads and parses a file; a missing or unreadable file throws AssetError as well.
+    static std::shared_ptr<SceneAsset> LoadFile(const std::string& path);
+    /// The scene's root objects as they are now. References to objects outside the scene, or
+    /// components of unregistered types, throw AssetError.
+    static std::shared_ptr<SceneAsset> FromScene(const Scene& scene);
+
+    /// The name in the file's "scene" key (also name()).
+    const std::string& sceneName() const;
+    std::string ToJson(bool pretty = true) const;
+
+    /// Creates the root objects in the active scene, in file order; references may cross roots.
+    /// Every object stays inactive until all are built and all references set. On failure no
+    /// object remains and the exception passes on.
+    std::vector<std::shared_ptr<GameObject>> Instantiate() const;
+
+private:
+    explicit SceneAsset(std::shared_ptr<const detail::ObjectTree> tree);
+    std::shared_ptr<const detail::ObjectTree> tree_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,132 @@
+#pragma once
+// The JSON side of Serializer: a reader that fills a component's fields from a template's
+// "fields" object, and a writer that produces one from a live component. References go through a
+// source (reading) or a sink (writing) that knows the object tree.
+
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/core/Serializer.h"
+
+namespace kestrel::detail {
+
+using JsonValue = rapidjson::Value;
+using JsonAllocator = rapidjson::Document::AllocatorType;
+
+/// "base.name", or base["name"] when the name is not a plain identifier.
+std::string JsonPathMember(const std::string& base, const std::string& name);
+/// "base[index]".
+std::string JsonPathIndex(const std::string& base, size_t index);
+/// "an object", "a string", ... for messages.
+const char* JsonKindName(const JsonValue& v);
+
+/// Float from a JSON number or one of "Infinity", "-Infinity", "NaN". False when not one.
+bool JsonToFloat(const JsonValue& v, double& out);
+/// A float as the shortest JSON number that reads back to the same float; non-finite values as
+/// the strings above.
+JsonValue FloatToJson(float f, JsonAllocator& alloc);
+JsonValue DoubleToJson(double d, JsonAllocator& alloc);
+/// Reads an array of exactly `n` numbers (or `n` or `n2` when n2 > 0) into out; throws AssetError.
+size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const std::string& source,
+                      const std::string& jsonPath);
+
+class ReferenceSource {
+public:
+    virtual ~ReferenceSource() = default;
+    /// The object named by a reference value (null stays null). Throws AssetError.
+    virtual std::shared_ptr<GameObject> ResolveObject(const JsonValue& ref, const std::string& jsonPath) = 0;
+    /// The component named by a reference value; `expectedType` is the field's declared type name.
+    virtual std::shared_ptr<Component> ResolveComponent(const JsonValue& ref, const std::string& expectedType,
+                                                        const std::string& jsonPath) = 0;
+};
+
+class JsonFieldReader final : public Serializer {
+public:
+    /// `fields` is the component's "fields" object, or null when it has none (every field keeps
+    /// its default). The source and path name the object in error messages.
+    JsonFieldReader(const JsonValue* fields, std::string source, std::string jsonPath, ReferenceSource& refs);
+
+    bool reading() const override { return true; }
+    void Field(const char* name, bool& v) override;
+    void Field(const char* name, int32_t& v) override;
+    void Field(const char* name, int64_t& v) override;
+    void Field(const char* name, float& v) override;
+    void Field(const char* name, double& v) override;
+    void Field(const char* name, std::string& v) override;
+    void Field(const char* name, Vector2& v) override;
+    void Field(const char* name, Vector3& v) override;
+    void Field(const char* name, Vector4& v) override;
+    void Field(const char* name, Quaternion& v) override;
+    void Field(const char* name, Color& v) override;
+    void Field(const char* name, Rect& v) override;
+    void Field(const char* name, std::vector<std::string>& v) override;
+    void Field(const char* name, std::vector<float>& v) override;
+    void Field(const char* name, std::vector<int32_t>& v) override;
+    void Field(const char* name, std::shared_ptr<GameObject>& v) override;
+    void ComponentField(const char* name, std::shared_ptr<Component>& v, const char* typeName) override;
+    using Serializer::Field;
+
+    /// Throws AssetError for a member of the fields object that the component does not list.
+    void Finish() const;
+
+private:
+    const JsonValue* Member(const char* name, std::string& path);
+    [[noreturn]] void Fail(const std::string& path, const std::string& problem) const;
+
+    const JsonValue* fields_;
+    std::string source_;
+    std::string jsonPath_;
+    ReferenceSource& refs_;
+    std::set<std::string> seen_;
+};
+
+class ReferenceSink {
+public:
+    virtual ~ReferenceSink() = default;
+    /// The JSON value of a reference (null for an empty or destroyed target). Throws AssetError
+    /// when the target cannot be expressed.
+    virtual JsonValue WriteObject(const std::shared_ptr<GameObject>& target, JsonAllocator& alloc,
+                                  const std::string& where) = 0;
+    virtual JsonValue WriteComponent(const std::shared_ptr<Component>& target, JsonAllocator& alloc,
+                                     const std::string& where) = 0;
+};
+
+class JsonFieldWriter final : public Serializer {
+public:
+    /// Adds members to `fields` (a JSON object). `where` names the component in error messages.
+    JsonFieldWriter(JsonValue& fields, JsonAllocator& alloc, ReferenceSink& refs, std::string where);
+
+    bool reading() const override { return false; }
+    void Field(const char* name, bool& v) override;
+    void Field(const char* name, int32_t& v) override;
+    void Field(const char* name, int64_t& v) override;
+    void Field(const char* name, float& v) override;
+    void Field(const char* name, double& v) override;
+    void Field(const char* name, std::string& v) override;
+    void Field(const char* name, Vector2& v) override;
+    void Field(const char* name, Vector3& v) override;
+    void Field(const char* name, Vector4& v) override;
+    void Field(const char* name, Quaternion& v) override;
+    void Field(const char* name, Color& v) override;
+    void Field(const char* name, Rect& v) override;
+    void Field(const char* name, std::vector<std::string>& v) override;
+    void Field(const char* name, std::vector<float>& v) override;
+    void Field(const char* name, std::vector<int32_t>& v) override;
+    void Field(const char* name, std::shared_ptr<GameObject>& v) override;
+    void ComponentField(const char* name, std::shared_ptr<Component>& v, const char* typeName) override;
+    using Serializer::Field;
+
+private:
+    void Put(const char* name, JsonValue value);
+    void Floats(const char* name, std::initializer_list<float> values);
+
+    JsonValue& fields_;
+    JsonAllocator& alloc_;
+    ReferenceSink& refs_;
+    std::string where_;
+};
+
+}  // namespace kestrel::detail
