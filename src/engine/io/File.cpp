@@ -1,0 +1,212 @@
+#include "engine/io/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/io/Path.h"
+
+namespace kestrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+/// A file descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    /// Closes now and reports the result (a deferred write error can surface here).
+    int Close() {
+        int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+private:
+    int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+/// Writes everything; returns 0 or the errno of the failure.
+int WriteFully(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+std::string ParentOf(const std::string& path) {
+    std::string dir = Path::DirectoryName(path);
+    return dir.empty() ? "." : dir;
+}
+
+void SyncDirectory(const std::string& dir) {
+    int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) throw IoError("cannot open directory", dir, Reason(errno));
+    Fd guard(fd);
+    if (::fsync(fd) != 0 && errno != EINVAL)  // some file systems cannot sync a directory
+        throw IoError("cannot flush directory", dir, Reason(errno));
+}
+
+}  // namespace
+
+std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
+    int fd = OpenRetrying(path.c_str(), O_RDONLY);
+    if (fd < 0) throw IoError("cannot read", path, Reason(errno));
+    Fd guard(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw IoError("cannot read", path, Reason(errno));
+    if (S_ISDIR(st.st_mode)) throw IoError("cannot read", path, "is a directory");
+    std::vector<uint8_t> out;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IoError("cannot read", path, Reason(errno));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+std::string File::ReadAllText(const std::string& path) {
+    auto bytes = ReadAllBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void File::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = ParentOf(path);
+    const std::string name = Path::FileName(path);
+    if (name.empty()) throw IoError("cannot write", path, "the path names a directory");
+
+    // The temporary file: hidden, in the same directory (so the rename stays on one file system),
+    // created exclusively so two writers never share one.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = Path::Combine(dir, "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(counter.fetch_add(1)));
+        fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST) throw IoError("cannot write", path, Reason(errno));
+    }
+    if (fd < 0) throw IoError("cannot write", path, "no free temporary file name");
+
+    Fd guard(fd);
+    auto fail = [&](int error) {
+        guard.Close();
+        ::unlink(temp.c_str());
+        throw IoError("cannot write", path, Reason(error));
+    };
+    if (int e = WriteFully(fd, bytes.data(), bytes.size())) fail(e);
+    if (::fsync(fd) != 0) fail(errno);
+    if (guard.Close() != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        throw IoError("cannot write", path, Reason(e));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        throw IoError("cannot write", path, Reason(e));
+    }
+    SyncDirectory(dir);
+}
+
+void File::WriteAllTextAtomic(const std::string& path, std::string_view text) {
+    WriteAllBytesAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void File::AppendAllText(const std::string& path, std::string_view text) {
+    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (fd < 0) throw IoError("cannot append to", path, Reason(errno));
+    Fd guard(fd);
+    if (int e = WriteFully(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+        throw IoError("cannot append to", path, Reason(e));
+    if (::fsync(fd) != 0) throw IoError("cannot append to", path, Reason(errno));
+    if (guard.Close() != 0) throw IoError("cannot append to", path, Reason(errno));
+}
+
+bool File::Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool File::DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void File::CreateDirectories(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) throw IoError("cannot create directory", path, ec.message());
+    if (!DirectoryExists(path)) throw IoError("cannot create directory", path, "a file is in the way");
+}
+
+bool File::Delete(const std::string& path) {
+    std::error_code ec;
+    bool removed = fs::remove(path, ec);
+    if (ec) throw IoError("cannot delete", path, ec.message());
+    return removed;
+}
+
+void File::Move(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw IoError("cannot move", from + " to " + to, Reason(errno));
+}
+
+std::vector<std::string> File::ListFiles(const std::string& directory, bool recursive) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    auto collect = [&](auto it) {
+        for (auto end = decltype(it){}; it != end; it.increment(ec)) {
+            if (ec) break;
+            std::error_code typeError;
+            if (it->is_regular_file(typeError)) out.push_back(it->path().string());
+        }
+    };
+    if (recursive)
+        collect(fs::recursive_directory_iterator(directory, ec));
+    else
+        collect(fs::directory_iterator(directory, ec));
+    if (ec) throw IoError("cannot list", directory, ec.message());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace kestrel

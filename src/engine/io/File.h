@@ -1,0 +1,49 @@
+#pragma once
+// Whole-file reads and writes on plain paths (no "file://"; see Path::FromUrl). Failures throw
+// IoError naming the path and the system's reason. Thread: any; concurrent writers of one path
+// each replace the file whole, the last rename wins.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/io/IoError.h"
+
+namespace kestrel {
+
+class File {
+public:
+    /// The file's bytes. Throws IoError when it is missing, a directory, or unreadable.
+    static std::vector<uint8_t> ReadAllBytes(const std::string& path);
+    static std::string ReadAllText(const std::string& path);
+
+    /// Replaces the file with `bytes` so that a reader (or a restart after a power cut) sees either
+    /// the old content or the new one, never a part: the bytes go to a temporary file in the same
+    /// directory, are flushed to the disk, and the temporary file is renamed over `path`; then the
+    /// directory itself is flushed. The directory must exist. On failure the old file is untouched,
+    /// the temporary file is removed, and IoError is thrown.
+    static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes);
+    static void WriteAllTextAtomic(const std::string& path, std::string_view text);
+
+    /// Appends `text` with one write to the end of the file (created when missing) and flushes it to
+    /// the disk. Concurrent appenders never interleave inside one call's text.
+    static void AppendAllText(const std::string& path, std::string_view text);
+
+    /// True for an existing regular file (after following links); false for a directory or nothing.
+    static bool Exists(const std::string& path);
+    static bool DirectoryExists(const std::string& path);
+    /// Creates the directory and its missing parents; an existing directory is fine.
+    static void CreateDirectories(const std::string& path);
+    /// Removes a file or an empty directory. Returns false when there was nothing to remove; throws
+    /// IoError when it exists and cannot be removed.
+    static bool Delete(const std::string& path);
+    /// Renames `from` to `to`, replacing `to` when it is a file.
+    static void Move(const std::string& from, const std::string& to);
+    /// Paths (directory + "/" + name) of the regular files in `directory`, sorted by name; with
+    /// `recursive`, of every file below it. Throws IoError when the directory cannot be listed.
+    static std::vector<std::string> ListFiles(const std::string& directory, bool recursive = false);
+};
+
+}  // namespace kestrel
