@@ -1,0 +1,121 @@
+#include "ClientApp.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "engine/android/AndroidBridge.h"
+#include "engine/android/DesktopActivity.h"
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/assets/SceneFiles.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/io/PlayerPrefs.h"
+#include "engine/io/Settings.h"
+#include "engine/sdk/CrashReporter.h"
+#include "launch/AssetDataPath.h"
+#include "launch/LaunchMono.h"
+#include "platform/FPS.h"
+#include "platform/SDKForAndroid.h"
+#include "platform/SDKManager.h"
+
+namespace ardenvale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultFrameRate = 60;
+
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Directory(const std::string& flag, const std::string& path, bool create) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) throw StartupError(flag + " " + path + ": " + ec.message());
+    if (create) fs::create_directories(p, ec);
+    if (!fs::is_directory(p, ec)) throw StartupError(flag + " " + path + ": not a directory");
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+void ApplySettingsFile(const std::string& path) {
+    if (path.empty()) return;
+    kestrel::SettingsFile file = kestrel::SettingsFile::Load(path);
+    if (auto* s = file.Section("AssetDataPath")) AssetDataPath::ApplySettings(*s);
+    if (auto* s = file.Section("SDKForAndroid")) SDKForAndroid::ApplySettings(*s);
+    file.CheckAllSectionsUsed();
+}
+
+void Configure(const ClientOptions& o) {
+    kestrel::Debug::MarkMainThread();
+    if (!o.logFile.empty()) {
+        std::string error;
+        if (!kestrel::Debug::SetLogFile(o.logFile, &error)) throw StartupError(error);
+    }
+    kestrel::Application::platform = o.platform;
+    kestrel::Application::streamingAssetsPath = Directory("--streaming-assets", o.streamingAssets, false);
+    kestrel::Application::resourcesPath = Directory("--resources", o.resources, false);
+    kestrel::Application::persistentDataPath = Directory("--persistent", o.persistent, true);
+    kestrel::SystemInfo::DetectHost();
+    ApplySettingsFile(o.settings);
+
+    kestrel::PlayerPrefs::Open(kestrel::Application::persistentDataPath);
+    kestrel::CrashReport::Set(std::make_shared<kestrel::FileCrashReporter>(
+        (fs::path(kestrel::Application::persistentDataPath) / "crash-reports.jsonl").string()));
+    // The desktop plays the app's Java side, so the SDK bridge talks to a host on every platform.
+    kestrel::AndroidBridge::SetHost(std::make_shared<kestrel::DesktopActivity>());
+    RegisterFrameworkComponents();
+    kestrel::SceneFiles::Install();
+}
+
+}  // namespace
+
+void RegisterFrameworkComponents() {
+    kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
+    kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");
+    kestrel::ComponentRegistry::Register<FPS>("FPS");
+}
+
+int RunClient(const ClientOptions& o) {
+    kestrel::Engine& engine = kestrel::Engine::Get();
+    try {
+        Configure(o);
+        kestrel::SceneManager::LoadSceneImmediate(o.firstScene);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
+        return 1;
+    }
+
+    auto clock = std::make_shared<kestrel::SteadyClock>();
+    engine.SetClock(clock);
+    const double start = clock->Now();
+    long frames = 0;
+    auto nextFrame = std::chrono::steady_clock::now();
+    while (!kestrel::Application::quitRequested()) {
+        if (o.frames && frames >= *o.frames) break;
+        if (o.seconds && clock->Now() - start >= *o.seconds) break;
+        engine.Step();
+        ++frames;
+        int rate = kestrel::Application::targetFrameRate > 0 ? kestrel::Application::targetFrameRate
+                                                              : kDefaultFrameRate;
+        nextFrame += std::chrono::nanoseconds(1'000'000'000 / rate);
+        auto now = std::chrono::steady_clock::now();
+        if (nextFrame > now)
+            std::this_thread::sleep_until(nextFrame);
+        else
+            nextFrame = now;  // behind: don't try to catch up with a burst of frames
+    }
+    engine.Shutdown();
+    kestrel::PlayerPrefs::Save();
+    kestrel::Debug::Log("ardenvale-client: stopped after " + std::to_string(frames) + " frames");
+    return kestrel::Application::exitCode();
+}
+
+}  // namespace ardenvale

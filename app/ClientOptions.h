@@ -1,0 +1,35 @@
+#pragma once
+// Command line of the client executable.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/Application.h"
+
+namespace ardenvale {
+
+struct ClientOptions {
+    std::string streamingAssets = "content/streaming-assets";
+    std::string persistent = "run/persistent";
+    std::string resources = "content/resources";
+    std::string settings;  // empty: compiled-in defaults
+    kestrel::RuntimePlatform platform = kestrel::RuntimePlatform::LinuxPlayer;
+    std::string firstScene = "Launch";
+    std::optional<long> frames;
+    std::optional<double> seconds;
+    std::string logFile;
+    bool help = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Parses the arguments after the program name. Throws UsageError with a one-line reason.
+ClientOptions ParseClientOptions(const std::vector<std::string>& args);
+const char* ClientUsage();
+
+}  // namespace ardenvale
