@@ -17,6 +17,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/io/File.h"
+#include "engine/io/Json.h"
 #include "engine/io/Path.h"
 
 namespace kestrel {
@@ -125,10 +126,8 @@ std::string KeyOf(const rapidjson::Value& name) {
 
 Entries ParseStore(const std::string& text) {
     rapidjson::Document doc;
-    doc.Parse<kParseFlags>(text.data(), text.size());
-    if (doc.HasParseError())
-        throw FormatError{"invalid JSON at byte " + std::to_string(doc.GetErrorOffset()) + ": " +
-                          rapidjson::GetParseError_En(doc.GetParseError())};
+    if (auto error = ParseJson<kParseFlags>(doc, text))
+        throw FormatError{"invalid JSON at byte " + std::to_string(error->offset) + ": " + error->message};
     if (!doc.IsObject()) throw FormatError{"the top level is not an object"};
     auto format = doc.FindMember("format");
     if (format == doc.MemberEnd() || !format->value.IsString() || KeyOf(format->value) != kFormat)

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/io/File.h"
+#include "engine/io/Json.h"
 
 namespace kestrel {
 
@@ -22,19 +23,6 @@ std::string Text(const rapidjson::Value& v) {
 
 [[noreturn]] void Fail(const std::string& file, const std::string& problem) {
     throw SettingsError("settings file " + file + ": " + problem);
-}
-
-/// Line and column (both from 1) of a byte offset.
-std::string Position(const std::string& text, size_t offset) {
-    offset = std::min(offset, text.size());
-    size_t line = 1;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < offset; ++i)
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -81,10 +69,8 @@ SettingsFile SettingsFile::Load(const std::string& path) {
 
 SettingsFile SettingsFile::Parse(const std::string& text, const std::string& name) {
     auto doc = std::make_shared<rapidjson::Document>();
-    doc->Parse<kParseFlags>(text.data(), text.size());
-    if (doc->HasParseError())
-        Fail(name, "invalid JSON at " + Position(text, doc->GetErrorOffset()) + ": " +
-                       rapidjson::GetParseError_En(doc->GetParseError()));
+    if (auto error = ParseJson<kParseFlags>(*doc, text))
+        Fail(name, "invalid JSON at " + TextPosition::Of(text, error->offset).ToString() + ": " + error->message);
     if (!doc->IsObject()) Fail(name, "the top level must be an object of sections");
 
     SettingsFile file;

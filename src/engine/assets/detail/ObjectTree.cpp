@@ -20,6 +20,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "engine/io/Json.h"
 
 namespace kestrel::detail {
 
@@ -481,22 +482,10 @@ void CheckFields(ObjectTree& tree, std::map<const JsonValue*, RefTarget>& refs) 
 std::shared_ptr<const ObjectTree> ObjectTree::Parse(std::string_view text, std::string source,
                                                     TreeKind kind) {
     auto doc = std::make_shared<rapidjson::Document>();
-    doc->Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag |
-               rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (doc->HasParseError()) {
-        size_t offset = std::min(doc->GetErrorOffset(), text.size());
-        size_t line = 1, column = 1;
-        for (size_t i = 0; i < offset; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        throw AssetError(source, "line " + std::to_string(line) + ", column " + std::to_string(column),
-                         std::string("malformed JSON: ") + rapidjson::GetParseError_En(doc->GetParseError()));
-    }
+    constexpr unsigned kFlags =
+        rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    if (auto error = ParseJson<kFlags>(*doc, text))
+        throw AssetError(source, TextPosition::Of(text, error->offset).ToString(), "malformed JSON: " + error->message);
     return FromDocument(std::move(doc), std::move(source), kind);
 }
 
