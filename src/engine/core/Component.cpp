@@ -10,10 +10,11 @@ namespace {
 const std::string kEmpty;
 
 /// Drops the references a component holds in its serialized fields, so that components that
-/// refer to each other do not keep each other alive after destruction. Other fields stay.
+/// refer to each other do not keep each other alive after destruction. Other fields stay. It
+/// presents itself as a writer, so code that runs after fields were read does not run here.
 class ReferenceClearer final : public Serializer {
 public:
-    bool reading() const override { return true; }
+    bool reading() const override { return false; }
     void Field(const char*, bool&) override {}
     void Field(const char*, int32_t&) override {}
     void Field(const char*, int64_t&) override {}
@@ -37,6 +38,11 @@ public:
 
 std::shared_ptr<GameObject> Component::gameObjectRef() const {
     return gameObject_ ? gameObject_->ref() : nullptr;
+}
+
+const std::vector<std::shared_ptr<Component>>& Component::SiblingComponents() const {
+    static const std::vector<std::shared_ptr<Component>> kNone;
+    return gameObject_ ? gameObject_->components() : kNone;
 }
 
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }

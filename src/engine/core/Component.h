@@ -25,8 +25,13 @@ public:
     const std::string& tag() const;
     bool CompareTag(const std::string& tag) const;
 
+    /// The first live component of type T on the same object.
     template <class T>
-    std::shared_ptr<T> GetComponent() const;
+    std::shared_ptr<T> GetComponent() const {
+        for (auto& c : SiblingComponents())
+            if (auto t = std::dynamic_pointer_cast<T>(c); t && !t->IsDestroyed()) return t;
+        return nullptr;
+    }
 
     /// The component's type name as registered for serialization ("" when unregistered).
     virtual std::string TypeName() const { return {}; }
@@ -35,6 +40,8 @@ public:
 
 protected:
     friend class GameObject;
+    /// The components of the owning object (empty once destroyed).
+    const std::vector<std::shared_ptr<Component>>& SiblingComponents() const;
     void OnObjectDestroy() override;
 
 private:

@@ -112,11 +112,6 @@ private:
     Scene* scene_ = nullptr;  // for root objects; children ask their root
 };
 
-template <class T>
-std::shared_ptr<T> Component::GetComponent() const {
-    return gameObject_ ? gameObject_->GetComponent<T>() : nullptr;
-}
-
 }  // namespace kestrel
 
 #include "engine/core/Transform.h"

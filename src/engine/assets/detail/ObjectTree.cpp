@@ -471,7 +471,14 @@ void CheckFields(ObjectTree& tree, std::map<const JsonValue*, RefTarget>& refs) 
             if (!fields) continue;
             const std::string& path = s == 0 ? r.transformFieldsPath : r.components[s - 1].fieldsPath;
             JsonFieldReader reader(fields, tree.source(), path, check);
-            protos[i][s]->Serialize(reader);
+            try {
+                protos[i][s]->Serialize(reader);
+            } catch (const AssetError&) {
+                throw;
+            } catch (const std::exception& e) {
+                // A component that refuses a value (out of range, say) says so in its own words.
+                throw AssetError(tree.source(), path, e.what());
+            }
             reader.Finish();
         }
     }
