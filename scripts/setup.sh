@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache mold clang lld pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev libstb-dev
+  libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev libstb-dev libpugixml-dev
   openssl ca-certificates
+  libfreetype-dev fonts-noto-cjk fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,213 @@
+#include "engine/ui/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/FieldChecks.h"
+#include "engine/ui/detail/UiUpdate.h"
+
+namespace kestrel {
+
+namespace {
+
+Canvas* ParentCanvas(const Canvas& c) {
+    Transform* t = c.transform() ? c.transform()->parent() : nullptr;
+    for (; t; t = t->parent())
+        for (auto& comp : t->gameObject()->GetComponents<Canvas>())
+            if (comp->isActiveAndEnabled()) return comp.get();
+    return nullptr;
+}
+
+void CollectGraphics(const Canvas& owner, GameObject* go, std::vector<std::shared_ptr<Graphic>>& out) {
+    if (!go->activeSelf()) return;
+    if (go != owner.gameObject())
+        for (auto& c : go->GetComponents<Canvas>())
+            if (c->isActiveAndEnabled() && c->overrideSorting()) return;  // draws on its own
+    for (auto& g : go->GetComponents<Graphic>())
+        if (g->isActiveAndEnabled()) out.push_back(g);
+    Transform* t = go->transform();
+    for (int i = 0; i < t->childCount(); ++i)
+        CollectGraphics(owner, t->GetChild(i)->gameObject(), out);
+}
+
+}  // namespace
+
+Canvas::Canvas() = default;
+Canvas::~Canvas() = default;
+
+void Canvas::SetRenderMode(RenderMode m) {
+    renderMode_ = m;
+    UpdateRootRect();
+    NotifyHierarchy();
+}
+
+void Canvas::SetScaleFactor(float f) {
+    if (!(f > 0.0f) || !std::isfinite(f))
+        throw std::invalid_argument("Canvas scale factor must be positive, got " + std::to_string(f));
+    scaleFactor_ = f;
+    UpdateRootRect();
+}
+
+void Canvas::SetSortingOrder(int order) {
+    sortingOrder_ = order;
+    NotifyHierarchy();
+}
+
+void Canvas::SetOverrideSorting(bool on) {
+    overrideSorting_ = on;
+    NotifyHierarchy();
+}
+
+bool Canvas::isRootCanvas() const {
+    return ParentCanvas(*this) == nullptr;
+}
+
+Canvas* Canvas::rootCanvas() const {
+    const Canvas* c = this;
+    while (Canvas* p = ParentCanvas(*c))
+        c = p;
+    return const_cast<Canvas*>(c);
+}
+
+int Canvas::effectiveSortingOrder() const {
+    const Canvas* c = this;
+    while (!c->overrideSorting_) {
+        Canvas* p = ParentCanvas(*c);
+        if (!p) break;
+        c = p;
+    }
+    return c->sortingOrder_;
+}
+
+Rect Canvas::pixelRect() const {
+    auto* rt = rectTransform();
+    if (!rt) return {};
+    auto corners = rt->GetWorldCorners();
+    float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+    for (auto& c : corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<std::shared_ptr<Graphic>> Canvas::GetGraphics() const {
+    std::vector<std::shared_ptr<Graphic>> out;
+    if (!isActiveAndEnabled()) return out;
+    CollectGraphics(*this, gameObject(), out);
+    return out;
+}
+
+std::vector<std::shared_ptr<Canvas>> Canvas::AllCanvases() {
+    auto all = detail::LiveCanvases();
+    std::erase_if(all, [](const std::shared_ptr<Canvas>& c) { return !c->isActiveAndEnabled(); });
+    return all;
+}
+
+void Canvas::ForceUpdateCanvases() {
+    detail::LayOutRootCanvases();
+    detail::RebuildQueuedGraphics();
+}
+
+void detail::LayOutRootCanvases() {
+    for (auto& c : Canvas::AllCanvases())
+        c->UpdateRootRect();
+}
+
+void Canvas::UpdateRootRect() {
+    auto* rt = rectTransform();
+    if (!rt || !isActiveAndEnabled() || renderMode_ == RenderMode::WorldSpace || !isRootCanvas()) return;
+    if (auto scaler = GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled()) {
+        float f = scaler->ComputeScaleFactor();
+        if (f > 0.0f && std::isfinite(f)) scaleFactor_ = f;
+    }
+    Vector2 screen(static_cast<float>(Screen::width), static_cast<float>(Screen::height));
+    // World space below the canvas is screen pixels, wherever the canvas object hangs.
+    Transform* parent = rt->parent();
+    Vector3 parentScale = parent ? parent->lossyScale() : Vector3::one();
+    auto safeDiv = [](float a, float b) { return b != 0.0f ? a / b : a; };
+    Vector3 scale(safeDiv(scaleFactor_, parentScale.x), safeDiv(scaleFactor_, parentScale.y),
+                  safeDiv(scaleFactor_, parentScale.z));
+    if (!(rt->localScale() == scale)) rt->SetLocalScale(scale);
+    Quaternion rotation = parent ? Quaternion::Inverse(parent->rotation()) : Quaternion::identity();
+    if (std::fabs(Quaternion::Dot(rt->localRotation(), rotation)) < 0.99999f) rt->SetLocalRotation(rotation);
+    Vector3 centre(screen.x * 0.5f, screen.y * 0.5f, 0.0f);
+    Vector3 local = parent ? parent->InverseTransformPoint(centre) : centre;
+    Vector3 lp = rt->localPosition();
+    if (lp.z != local.z) rt->SetLocalPosition({lp.x, lp.y, local.z});
+    rt->anchorMin_ = Vector2::zero();
+    rt->anchorMax_ = Vector2::zero();
+    rt->pivot_ = {0.5f, 0.5f};
+    rt->sizeDelta_ = screen / scaleFactor_;
+    rt->anchoredPosition_ = Vector2(local.x, local.y) - rt->AnchorReference();
+    rt->Apply();
+}
+
+void Canvas::NotifyHierarchy() {
+    if (!gameObject() || !isActiveAndEnabled()) return;
+    std::function<void(GameObject*)> visit = [&](GameObject* go) {
+        for (auto& c : std::vector<std::shared_ptr<Component>>(go->components()))
+            if (auto* ui = dynamic_cast<UIBehaviour*>(c.get()); ui && ui != this && ui->isActiveAndEnabled())
+                ui->OnCanvasHierarchyChanged();
+        Transform* t = go->transform();
+        for (int i = 0; i < t->childCount(); ++i)
+            visit(t->GetChild(i)->gameObject());
+    };
+    visit(gameObject());
+}
+
+void Canvas::OnEnable() {
+    detail::EnsureUiHooks();
+    detail::AddCanvas(std::static_pointer_cast<Canvas>(shared_from_this()));
+    UpdateRootRect();
+    NotifyHierarchy();
+}
+
+void Canvas::OnDisable() {
+    detail::RemoveCanvas(this);
+    // Graphics below now belong to another canvas (or none).
+    if (!gameObject()) return;
+    std::function<void(GameObject*)> visit = [&](GameObject* go) {
+        for (auto& g : go->GetComponents<Graphic>())
+            if (g->isActiveAndEnabled()) g->SetAllDirty();
+        Transform* t = go->transform();
+        for (int i = 0; i < t->childCount(); ++i)
+            visit(t->GetChild(i)->gameObject());
+    };
+    visit(gameObject());
+}
+
+void Canvas::OnTransformParentChanged() {
+    UpdateRootRect();
+    NotifyHierarchy();
+}
+
+void Canvas::Serialize(Serializer& s) {
+    UIBehaviour::Serialize(s);
+    s.Field("renderMode", renderMode_);
+    s.Field("scaleFactor", scaleFactor_);
+    s.Field("referencePixelsPerUnit", referencePixelsPerUnit_);
+    s.Field("pixelPerfect", pixelPerfect_);
+    s.Field("sortingOrder", sortingOrder_);
+    s.Field("overrideSorting", overrideSorting_);
+    if (ReadingValues(s)) {
+        detail::CheckEnum("Canvas.renderMode", renderMode_, RenderMode::ScreenSpaceOverlay,
+                          RenderMode::WorldSpace);
+        detail::CheckPositive("Canvas.scaleFactor", scaleFactor_);
+        detail::CheckPositive("Canvas.referencePixelsPerUnit", referencePixelsPerUnit_);
+        UpdateRootRect();
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,77 @@
+#include "engine/ui/RectMask2D.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
+#include "engine/ui/RectTransform.h"
+
+namespace kestrel {
+
+void RectMask2D::SetPadding(Vector4 p) {
+    padding_ = p;
+    MarkChildren();
+}
+
+Rect RectMask2D::canvasRect() const {
+    auto* rt = rectTransform();
+    if (!rt) return {};
+    Rect r = rt->rect();
+    Rect inner(r.x + padding_.x, r.y + padding_.y, std::max(0.0f, r.width - padding_.x - padding_.z),
+               std::max(0.0f, r.height - padding_.y - padding_.w));
+    Matrix4x4 m = rt->localToWorldMatrix();
+    Vector3 c[4] = {m.MultiplyPoint3x4({inner.xMin(), inner.yMin(), 0}),
+                    m.MultiplyPoint3x4({inner.xMin(), inner.yMax(), 0}),
+                    m.MultiplyPoint3x4({inner.xMax(), inner.yMax(), 0}),
+                    m.MultiplyPoint3x4({inner.xMax(), inner.yMin(), 0})};
+    float x0 = c[0].x, x1 = x0, y0 = c[0].y, y1 = y0;
+    for (auto& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool RectMask2D::IsRaycastLocationValid(Vector2 screenPoint) const {
+    if (!isActiveAndEnabled()) return true;
+    auto* rt = rectTransform();
+    if (!rt) return true;
+    Vector2 local;
+    if (!rt->ScreenPointToLocalPoint(screenPoint, local)) return false;
+    Rect r = rt->rect();
+    Rect inner(r.x + padding_.x, r.y + padding_.y, r.width - padding_.x - padding_.z,
+               r.height - padding_.y - padding_.w);
+    return inner.Contains(local);
+}
+
+void RectMask2D::MarkChildren() {
+    GameObject* go = gameObject();
+    if (!go) return;
+    std::function<void(GameObject*)> visit = [&](GameObject* o) {
+        for (auto& g : o->GetComponents<Graphic>())
+            g->RefreshClipping();
+        Transform* t = o->transform();
+        for (int i = 0; i < t->childCount(); ++i)
+            visit(t->GetChild(i)->gameObject());
+    };
+    visit(go);
+}
+
+void RectMask2D::OnEnable() {
+    MarkChildren();
+}
+
+void RectMask2D::OnDisable() {
+    // isActiveAndEnabled is already false here, so the graphics below drop this mask.
+    MarkChildren();
+}
+
+void RectMask2D::Serialize(Serializer& s) {
+    UIBehaviour::Serialize(s);
+    s.Field("padding", padding_);
+}
+
+}  // namespace kestrel

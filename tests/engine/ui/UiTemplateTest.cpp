@@ -1,0 +1,116 @@
+// UI objects written as templates: fields and references read, written back, and refused when bad.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "UiFixture.h"
+#include "engine/assets/AssetError.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
+
+namespace ui_test {
+namespace {
+
+const char* kWindow = R"({
+  "format": 1,
+  "root": {
+    "name": "Window",
+    "transform": {"type": "RectTransform", "fields": {
+      "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-100, -100]}},
+    "components": [
+      {"type": "CanvasGroup", "fields": {"alpha": 0.5, "interactable": false}},
+      {"type": "Image", "fields": {"color": [1, 0, 0, 1], "type": 3, "fillMethod": 0, "fillAmount": 0.5}}
+    ],
+    "children": [
+      {"name": "Volume",
+       "transform": {"type": "RectTransform", "fields": {
+         "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1], "anchoredPosition": [20, -20],
+         "sizeDelta": [200, 20]}},
+       "components": [
+         {"type": "Slider", "fields": {"minValue": 0, "maxValue": 10, "wholeNumbers": true, "value": 4,
+                                       "fillRect": {"object": "Volume/Fill"}, "targetGraphic": null}}
+       ],
+       "children": [
+         {"name": "Fill", "transform": {"type": "RectTransform",
+                                        "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}}
+       ]},
+      {"name": "Mute", "transform": {"type": "RectTransform"},
+       "components": [
+         {"type": "Image"},
+         {"type": "Toggle", "fields": {"isOn": true, "targetGraphic": {"object": "Mute", "component": "Image"}}}
+       ]}
+    ]
+  }
+})";
+
+class UiTemplateTest : public UiTest {};
+
+TEST_F(UiTemplateTest, TemplatesBuildLaidOutUiWithReferences) {
+    auto tpl = ObjectTemplate::Parse(kWindow, "Window.json");
+    auto window = Instantiate(tpl, root());
+    auto* rt = RT(window);
+    EXPECT_EQ(rt->rect().size(), Vector2(700, 500));  // the 800 x 600 canvas, 50 in from each side
+    EXPECT_FLOAT_EQ(window->GetComponent<CanvasGroup>()->alpha(), 0.5f);
+    auto image = window->GetComponent<Image>();
+    EXPECT_EQ(image->type(), Image::Type::Filled);
+    image->Rebuild();
+    EXPECT_EQ(image->mesh().vertices[2].position, Vector3(0, 250, 0));  // half of 700 wide from -350
+
+    auto volume = rt->Find("Volume")->gameObject()->ref();
+    auto slider = volume->GetComponent<Slider>();
+    EXPECT_FLOAT_EQ(slider->value(), 4);
+    EXPECT_FALSE(slider->IsInteractable());  // the window's group blocks interaction
+    ASSERT_NE(slider->fillRect(), nullptr);
+    EXPECT_FLOAT_EQ(slider->fillRect()->anchorMax().x, 0.4f);
+    auto corners = RT(volume)->GetWorldCorners();
+    EXPECT_NEAR(corners[1].x, 50 + 20, 1e-3f);  // top-left corner 20 in from the window's
+    EXPECT_NEAR(corners[1].y, 550 - 20, 1e-3f);
+
+    auto mute = rt->Find("Mute")->gameObject()->GetComponent<Toggle>();
+    EXPECT_TRUE(mute->isOn());
+    EXPECT_EQ(mute->targetGraphic(), mute->gameObject()->GetComponent<Image>());
+}
+
+TEST_F(UiTemplateTest, LiveUiIsWrittenAndReadBack) {
+    auto window = Instantiate(ObjectTemplate::Parse(kWindow, "Window.json"), root());
+    RT(window)->SetAnchoredPosition({5, 6});
+    window->GetComponent<Image>()->SetFillOrigin(1);
+    auto json = ObjectTemplate::FromObject(*window)->ToJson();
+    auto copy = Instantiate(ObjectTemplate::Parse(json, "copy"), root());
+    EXPECT_EQ(RT(copy)->anchoredPosition(), Vector2(5, 6));
+    EXPECT_EQ(RT(copy)->sizeDelta(), Vector2(-100, -100));
+    EXPECT_EQ(copy->GetComponent<Image>()->fillOrigin(), 1);
+    auto slider = RT(copy)->Find("Volume")->gameObject()->GetComponent<Slider>();
+    EXPECT_EQ(slider->fillRect().get(), RT(copy)->Find("Volume/Fill"));
+}
+
+TEST_F(UiTemplateTest, BadValuesRefuseTheTemplate) {
+    const char* bad[] = {
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Image", "fields": {"fillOrigin": 7}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Canvas", "fields": {"scaleFactor": 0}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Slider", "fields": {"direction": 9}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "InputField", "fields": {"text": "\u00e9", "characterLimit": -1}}]}})",
+    };
+    for (const char* json : bad) {
+        SCOPED_TRACE(json);
+        try {
+            ObjectTemplate::Parse(json, "bad.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const AssetError& e) {
+            // The component's own reason, with the file and the place of the fields.
+            EXPECT_THAT(e.what(), testing::StartsWith("bad.json: $.root.components[0].fields: "));
+        }
+    }
+    // A field the component does not have is the reader's error.
+    EXPECT_THROW(
+        ObjectTemplate::Parse(
+            R"({"format": 1, "root": {"name": "X", "components": [{"type": "Image", "fields": {"fill": 1}}]}})",
+            "bad.json"),
+        AssetError);
+}
+
+}  // namespace
+}  // namespace ui_test
