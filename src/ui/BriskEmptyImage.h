@@ -1,0 +1,14 @@
+#pragma once
+// An invisible click area: a graphic whose mesh is always empty, so it draws nothing, while it is
+// hit by pointer raycasts over its rectangle like any graphic. Thread: main.
+
+#include "engine/ui/Graphic.h"
+
+namespace ardenvale {
+
+class BriskEmptyImage : public kestrel::Graphic {
+protected:
+    void OnPopulateMesh(kestrel::VertexHelper& vh) override;
+};
+
+}  // namespace ardenvale

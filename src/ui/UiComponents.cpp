@@ -1,0 +1,21 @@
+#include "ui/UiComponents.h"
+
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/ui/UiComponents.h"
+#include "ui/BriskButton.h"
+#include "ui/BriskEmptyImage.h"
+#include "ui/IrregulaButton.h"
+#include "ui/UIButtonScale.h"
+
+namespace ardenvale {
+
+void RegisterUiComponents() {
+    using kestrel::ComponentRegistry;
+    kestrel::RegisterUiComponents();  // the engine types the widgets sit on
+    ComponentRegistry::Register<Brisk::UI::BriskButton>("BriskButton");
+    ComponentRegistry::Register<Brisk::UI::UIButtonScale>("UIButtonScale");
+    ComponentRegistry::Register<IrregulaButton>("IrregulaButton");
+    ComponentRegistry::Register<BriskEmptyImage>("BriskEmptyImage");
+}
+
+}  // namespace ardenvale

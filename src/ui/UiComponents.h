@@ -1,0 +1,10 @@
+#pragma once
+// Registers the UI widget components under their template type names: "BriskButton",
+// "UIButtonScale", "IrregulaButton", "BriskEmptyImage", after the engine's UI types they build on.
+// Call at start-up, before the first template is read; calling again does nothing. Thread: main.
+
+namespace ardenvale {
+
+void RegisterUiComponents();
+
+}  // namespace ardenvale
