@@ -15,8 +15,15 @@
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
 #include "launch/AssetDataPath.h"
 #include "launch/LaunchMono.h"
+#include "launch/ServerConfig.h"
+#include "ui/UiComponents.h"
+#include "update/HotFixManager.h"
+#include "update/HotFixWindow.h"
 #include "platform/FPS.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
@@ -50,6 +57,8 @@ void ApplySettingsFile(const std::string& path) {
     kestrel::SettingsFile file = kestrel::SettingsFile::Load(path);
     if (auto* s = file.Section("AssetDataPath")) AssetDataPath::ApplySettings(*s);
     if (auto* s = file.Section("SDKForAndroid")) SDKForAndroid::ApplySettings(*s);
+    if (auto* s = file.Section("ServerConfig")) ServerConfig::ApplySettings(*s);
+    if (auto* s = file.Section("HotFixWindow")) HotFixWindow::ApplySettings(*s);
     file.CheckAllSectionsUsed();
 }
 
@@ -65,6 +74,7 @@ void Configure(const ClientOptions& o) {
     kestrel::Application::persistentDataPath = Directory("--persistent", o.persistent, true);
     kestrel::SystemInfo::DetectHost();
     ApplySettingsFile(o.settings);
+    kestrel::FontLibrary::Load(o.fonts);
 
     kestrel::PlayerPrefs::Open(kestrel::Application::persistentDataPath);
     kestrel::CrashReport::Set(std::make_shared<kestrel::FileCrashReporter>(
@@ -78,9 +88,13 @@ void Configure(const ClientOptions& o) {
 }  // namespace
 
 void RegisterFrameworkComponents() {
+    kestrel::RegisterUiComponents();
+    kestrel::RegisterTextComponents();
+    RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");
     kestrel::ComponentRegistry::Register<FPS>("FPS");
+    kestrel::ComponentRegistry::Register<HotFixManager>("HotFixManager");
 }
 
 int RunClient(const ClientOptions& o) {

@@ -27,7 +27,7 @@ kestrel::RuntimePlatform PlatformNamed(const std::string& name) {
 
 const char* ClientUsage() {
     return "usage: ardenvale-client [--streaming-assets DIR] [--persistent DIR] [--resources DIR]\n"
-           "                        [--settings FILE] [--platform editor|desktop|android|ios]\n"
+           "                        [--settings FILE] [--fonts FILE] [--platform editor|desktop|android|ios]\n"
            "                        [--scene NAME] [--frames N | --seconds S] [--log FILE]\n";
 }
 
@@ -47,6 +47,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
             o.resources = value();
         else if (a == "--settings")
             o.settings = value();
+        else if (a == "--fonts")
+            o.fonts = value();
         else if (a == "--platform")
             o.platform = PlatformNamed(value());
         else if (a == "--scene")

@@ -15,6 +15,7 @@ struct ClientOptions {
     std::string persistent = "run/persistent";
     std::string resources = "content/resources";
     std::string settings;  // empty: compiled-in defaults
+    std::string fonts = "content/fonts/fonts.json";
     kestrel::RuntimePlatform platform = kestrel::RuntimePlatform::LinuxPlayer;
     std::string firstScene = "Launch";
     std::optional<long> frames;

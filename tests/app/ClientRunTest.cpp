@@ -35,17 +35,17 @@ protected:
     std::string Content(const std::string& sub) const { return (SourceDir() / "content" / sub).string(); }
     std::string Sample() const {
         return "--streaming-assets " + Content("streaming-assets") + " --resources " + Content("resources") +
-               " --persistent " + data.str() + "/data";
+               " --persistent " + data.str() + "/data --fonts " + Content("fonts/fonts.json");
     }
     TempDir data;
 };
 
 TEST_F(ClientRunTest, BoundedRunOnTheSampleContentEndsCleanly) {
-    ClientResult r = Client(Sample() + " --settings " + Content("settings/development.json") + " --frames 20 --log " +
+    ClientResult r = Client(Sample() + " --settings " + Content("settings/development.json") + " --frames 180 --log " +
                    data.str() + "/client.log");
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("LaunchMono: platform marker absent"));
-    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("stopped after 20 frames"));
+    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("HotFixManager: the update takes over"));
+    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("stopped after 180 frames"));
 }
 
 TEST_F(ClientRunTest, StartUpErrorsGiveOneLineAndFail) {
