@@ -259,6 +259,18 @@ TEST_F(LaunchTest, WithoutLogoTheStatusLineFollowsTheBackgroundAtOnce) {
     EXPECT_EQ(static_cast<size_t>(std::count(after.begin(), after.end(), "Init")), inits);
 }
 
+TEST_F(LaunchTest, AgreementGivenEarlierShowsNoPanelAndChannel5ShowsNoStatusLine) {
+    kestrel::PlayerPrefs::SetInt("UserAgreement", 1);
+    AssetDataPath::isUserAgreement = true;
+    AssetDataPath::ChannelStatus = 5;  // the alternate configuration host: nothing listens here
+    ApplyServerConfig(R"({"ServerConfig": {"AlternateConfigHost": "127.0.0.1"}})");
+    StartLaunch();
+    ASSERT_TRUE(FramesUntil([&] { return HotFixWindow::SelectedPanel() == "OneKeyPanel"; }));
+    EXPECT_THAT(host->commands(), testing::Contains("Init"));  // straight to the images
+    EXPECT_EQ(TextOf("MessagePanel/Text"), "");               // text 1 never shown on channel 5
+    EXPECT_EQ(Count(Logged(kestrel::LogType::Error), "Read ServerConfig Failure:http://127.0.0.1:83/"), 1u);
+}
+
 TEST_F(LaunchTest, PauseAndResumeReachTheScriptsListener) {
     StartLaunch();
     std::vector<std::string> heard;
@@ -306,6 +318,25 @@ TEST_F(HotFixWindowTest, VersionLabelsQuietModeAndPrompts) {
     EXPECT_FALSE(ViewObject("MessagePanel")->activeSelf());
     EXPECT_EQ(TextOf("MessagePanel/Text"), "loading");
     EXPECT_EQ(HotFixWindow::SelectedPanel(), "MessagePanel");
+
+    // The agreement panel's other buttons.
+    std::vector<std::string> opened;
+    kestrel::Application::SetOpenUrlHandler([&](const std::string& u) { opened.push_back(u); });
+    HotFixWindow::UserAgreementUrl = "https://pages.test/user_protocol2.html";
+    HotFixWindow::PrivacyPolicyUrl = "https://pages.test/privacy_normal.html";
+    HotFixWindow::ShowUserAgreementPanel([](bool) {});
+    Click("UserAgreementPanel/link11");
+    Click("UserAgreementPanel/link2");
+    EXPECT_THAT(opened, testing::ElementsAre(HotFixWindow::UserAgreementUrl, HotFixWindow::PrivacyPolicyUrl));
+    Click("UserAgreementPanel/Btn2");
+    EXPECT_TRUE(ViewObject("UserAgreementTipsPanel")->activeSelf());
+    EXPECT_EQ(HotFixWindow::SelectedPanel(), "UserAgreementPanel");  // shown over it, no new selection
+    Click("UserAgreementTipsPanel/Btn1");
+    EXPECT_FALSE(ViewObject("UserAgreementTipsPanel")->activeSelf());
+    EXPECT_FALSE(kestrel::Application::quitRequested());
+    Click("UserAgreementPanel/Btn2");
+    Click("UserAgreementTipsPanel/Btn2");
+    EXPECT_TRUE(kestrel::Application::quitRequested());
 
     HotFixWindow::OnDestroy();
     Frames(1);
