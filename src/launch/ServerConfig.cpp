@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/Utf8.h"
 #include "engine/io/Settings.h"
 #include "launch/AssetDataPath.h"
 #include "launch/L.h"
@@ -44,54 +45,6 @@ ReleaseSettings& Release() {
 
 // ---- text encodings
 
-/// Decodes one well-formed UTF-8 sequence at `i`; false (and `i` unchanged) when there is none.
-bool DecodeUtf8(const std::string& s, size_t& i, char32_t& cp) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        cp = b0;
-        ++i;
-        return true;
-    }
-    size_t n;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-    return true;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::vector<uint8_t> Utf16LeBytes(const std::string& text) {
     std::vector<uint8_t> bytes;
     bytes.reserve(text.size() * 2);
@@ -101,7 +54,7 @@ std::vector<uint8_t> Utf16LeBytes(const std::string& text) {
     };
     for (size_t i = 0; i < text.size();) {
         char32_t cp;
-        if (!DecodeUtf8(text, i, cp))
+        if (!kestrel::NextUtf8(text, i, cp))
             throw std::invalid_argument("ServerConfig.Encrypt: the text is not UTF-8 (byte " +
                                         std::to_string(i) + ")");
         if (cp < 0x10000) {
@@ -122,14 +75,14 @@ std::string FromUtf16Le(const std::vector<uint8_t>& bytes) {
     for (size_t k = 0; k < units; ++k) {
         char32_t u = unit(k);
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+            kestrel::AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
             ++k;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             throw std::invalid_argument(
                 "ServerConfig.Encrypt: the result has an unpaired surrogate at character " +
                 std::to_string(k) + " and cannot be given as text");
         } else {
-            AppendUtf8(out, u);
+            kestrel::AppendUtf8(out, u);
         }
     }
     return out;
@@ -424,7 +377,7 @@ std::string ServerConfig::GetMD5HashFromString(const std::string& account, const
     ascii.reserve(joined.size());
     for (size_t i = 0; i < joined.size();) {
         char32_t cp;
-        if (!DecodeUtf8(joined, i, cp)) {
+        if (!kestrel::NextUtf8(joined, i, cp)) {
             cp = 0xFFFD;
             ++i;
         }

@@ -10,7 +10,7 @@
 #include "engine/ui/ExecuteEvents.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/detail/UiUpdate.h"
-#include "engine/ui/detail/Utf8.h"
+#include "engine/core/Utf8.h"
 
 namespace kestrel {
 
@@ -214,14 +214,14 @@ void EventSystem::InjectKey(UIKey key, bool shift, bool control) {
 
 void EventSystem::InjectText(const std::string& utf8) {
     std::u32string chars;
-    if (!detail::DecodeUtf8(utf8, chars))
+    if (!DecodeUtf8Strict(utf8, chars))
         Debug::LogWarning("EventSystem: typed text is not valid UTF-8; the rest is dropped");
     std::u32string kept;
     for (char32_t c : chars)
         if (c >= 0x20 && c != 0x7F) kept.push_back(c);
     if (kept.empty()) return;
     Injected e(Injected::Kind::Key);
-    e.key.text = detail::EncodeUtf8(kept);
+    e.key.text = EncodeUtf8(kept);
     queue_.push_back(e);
 }
 

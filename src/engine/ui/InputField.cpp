@@ -9,7 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ITextTarget.h"
 #include "engine/ui/detail/FieldChecks.h"
-#include "engine/ui/detail/Utf8.h"
+#include "engine/core/Utf8.h"
 
 namespace kestrel {
 
@@ -37,7 +37,7 @@ bool Contains(const std::u32string& s, char32_t c) {
 
 std::u32string Decode(const std::string& text, const char* what) {
     std::u32string out;
-    if (!detail::DecodeUtf8(text, out))
+    if (!DecodeUtf8Strict(text, out))
         throw std::invalid_argument(std::string(what) + ": text is not valid UTF-8");
     return out;
 }
@@ -45,7 +45,7 @@ std::u32string Decode(const std::string& text, const char* what) {
 }  // namespace
 
 std::string InputField::text() const {
-    return detail::EncodeUtf8(text_);
+    return EncodeUtf8(text_);
 }
 
 void InputField::Set(const std::string& value, bool notify) {
@@ -185,7 +185,7 @@ void InputField::Changed() {
 void InputField::UpdateLabel() {
     if (ITextTarget* t = textTarget()) {
         bool masked = contentType_ == ContentType::Password || contentType_ == ContentType::Pin;
-        t->SetText(masked ? detail::EncodeUtf8(std::u32string(text_.size(), asteriskChar)) : text());
+        t->SetText(masked ? EncodeUtf8(std::u32string(text_.size(), asteriskChar)) : text());
     }
     if (placeholder_ && !placeholder_->IsDestroyed()) placeholder_->SetEnabled(text_.empty());
 }
@@ -193,7 +193,7 @@ void InputField::UpdateLabel() {
 InputField::EditResult InputField::ProcessKey(const KeyEvent& key) {
     if (!key.text.empty()) {
         std::u32string chars;
-        detail::DecodeUtf8(key.text, chars);  // checked when injected
+        DecodeUtf8Strict(key.text, chars);  // checked when injected
         for (char32_t c : chars)
             Insert(c);
         return EditResult::Continue;

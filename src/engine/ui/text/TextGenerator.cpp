@@ -5,7 +5,7 @@
 
 #include "engine/ui/UIVertex.h"
 #include "engine/ui/text/RichText.h"
-#include "engine/ui/text/Utf8.h"
+#include "engine/core/Utf8.h"
 
 namespace kestrel {
 
@@ -95,7 +95,7 @@ struct Layout {
 
 /// Decodes, styles and measures every character; requests the glyphs. Throws FontError.
 void Prepare(std::string_view text, const TextGenerationSettings& s, Layout& out) {
-    std::u32string cps = text::DecodeUtf8(text);
+    std::u32string cps = kestrel::DecodeUtf8(text);
     std::vector<text::RichCharStyle> styles;
     if (s.richText)
         styles = text::ParseRichText(cps);
@@ -304,7 +304,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     }
     if (!ok) {
         // Nothing to show, but every character keeps its (degenerate) quad.
-        size_t n = text::DecodeUtf8(text).size();
+        size_t n = kestrel::DecodeUtf8(text).size();
         characterCount_ = static_cast<int>(n);
         TextVertex v{{r.xMin(), r.yMax(), 0}, ToColor32(s.color), {0, 0}};
         verts_.assign(n * 4, v);

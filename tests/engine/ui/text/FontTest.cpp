@@ -10,7 +10,7 @@
 #include "TextTestSupport.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/text/FontFace.h"
-#include "engine/ui/text/Utf8.h"
+#include "engine/core/Utf8.h"
 
 using namespace kestrel;
 
@@ -89,14 +89,14 @@ TEST(FontCoverage, LaunchTextsOfAllFourLanguagesHaveGlyphsInThePackagedFont) {
     };
     for (const auto& t : texts) {
         std::string missing;
-        for (char32_t c : text::DecodeUtf8(t))
+        for (char32_t c : kestrel::DecodeUtf8(t))
             if (c != U' ' && !font->HasCharacter(c))
                 missing += " U+" + std::to_string(static_cast<uint32_t>(c));
         EXPECT_EQ(missing, "") << t;
     }
     // And they render into the atlas with pixels, at the launch screen's sizes.
     for (const auto& t : texts) {
-        std::u32string cps = text::DecodeUtf8(t);
+        std::u32string cps = kestrel::DecodeUtf8(t);
         font->RequestCharactersInTexture(cps, 28);
         CharacterInfo info;
         ASSERT_TRUE(font->GetCharacterInfo(cps[1], info, 28));

@@ -15,7 +15,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/text/FontFace.h"
-#include "engine/ui/text/Utf8.h"
+#include "engine/core/Utf8.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;
@@ -57,7 +57,7 @@ TEST_F(TextComponentTest, MeshHasOneQuadPerCharacterDrawnFromTheFontAtlas) {
     auto text = MakeText(content);
     text->Rebuild();
     const UIMesh& mesh = text->mesh();
-    size_t n = text::DecodeUtf8(content).size();
+    size_t n = kestrel::DecodeUtf8(content).size();
     ASSERT_EQ(mesh.vertices.size(), 4 * n);
     ASSERT_EQ(mesh.indices.size(), 6 * n);
     for (size_t k = 0; k < n; ++k) {

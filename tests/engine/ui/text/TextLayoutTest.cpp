@@ -8,7 +8,7 @@
 #include "TextTestSupport.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/text/TextGenerator.h"
-#include "engine/ui/text/Utf8.h"
+#include "engine/core/Utf8.h"
 
 using namespace kestrel;
 using text_test::IsDegenerate;
@@ -72,7 +72,7 @@ TEST_F(TextLayoutTest, EveryCharacterGetsExactlyOneQuadWithAndWithoutTags) {
             auto s = Settings(noto_, 24, {0, 0, 2000, 500});
             s.richText = rich;
             ASSERT_TRUE(g.Populate(c.text, s)) << g.error();
-            size_t n = text::DecodeUtf8(c.text).size();
+            size_t n = kestrel::DecodeUtf8(c.text).size();
             ASSERT_EQ(g.verts().size(), 4 * n) << c.text;
             EXPECT_EQ(g.characterCount(), static_cast<int>(n));
             EXPECT_EQ(g.characters().size(), n + 1);
@@ -88,7 +88,7 @@ TEST_F(TextLayoutTest, EveryCharacterGetsExactlyOneQuadWithAndWithoutTags) {
 
 TEST_F(TextLayoutTest, ColourTagColoursExactlyTheEnclosedCharacters) {
     const std::string text = "您有<color=#00781f>1.5MB</color>资源包需要更新，是否确定下载？";
-    std::u32string cps = text::DecodeUtf8(text);
+    std::u32string cps = kestrel::DecodeUtf8(text);
     size_t open = cps.find(U"<color"), inner = cps.find(U"1.5MB"), close = cps.find(U"</color>");
     size_t after = close + 8;
     for (float alpha : {1.0f, 0.5f}) {
@@ -120,7 +120,7 @@ TEST_F(TextLayoutTest, UnmatchedTagsAreShownLikeAnyOtherText) {
         s.richText = false;
         ASSERT_TRUE(plain.Populate(text, s));
         EXPECT_EQ(rich.verts(), plain.verts()) << text;
-        size_t n = text::DecodeUtf8(text).size();
+        size_t n = kestrel::DecodeUtf8(text).size();
         for (size_t i = 0; i < n; ++i)
             EXPECT_FALSE(IsDegenerate(rich.verts(), i)) << text << " @" << i;
     }
@@ -258,7 +258,7 @@ TEST_F(TextLayoutTest, SizeTagsAndReservedBoxesShapeTheLine) {
     // Vertex order top-left, top-right, bottom-right, bottom-left; the box stands on the baseline.
     EXPECT_FLOAT_EQ(v[1 * 4 + 1].position.x - v[1 * 4].position.x, 60);
     EXPECT_FLOAT_EQ(v[1 * 4].position.y - v[1 * 4 + 3].position.y, 30);
-    size_t b = text::DecodeUtf8(box).size() - 1;
+    size_t b = kestrel::DecodeUtf8(box).size() - 1;
     EXPECT_FLOAT_EQ(g.characters()[b].cursorPos.x, Advance(dejavu_, U'a', 20) + 60);
     for (size_t i = 2; i < b; ++i)
         EXPECT_TRUE(IsDegenerate(v, i));
