@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache mold clang lld pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev libstb-dev libpugixml-dev
-  openssl ca-certificates
+  openssl ca-certificates nginx
   libfreetype-dev fonts-noto-cjk fonts-dejavu-core
 )
 
@@ -25,3 +25,8 @@ echo "setup.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The tests start their own nginx with a private config on an ephemeral port; the system service the
+# package may have started (port 80, /etc/nginx) is never used, so it is stopped.
+if [[ " ${missing[*]} " == *" nginx "* ]] && command -v invoke-rc.d >/dev/null; then
+  invoke-rc.d nginx stop >/dev/null 2>&1 || true
+fi

@@ -2,7 +2,10 @@
 // A real nginx serving a directory as plain static files, on 127.0.0.1 with an ephemeral port.
 //
 //   TempDir files;
-//   NginxServer nginx(files.path(), {.limitRate = 64 * 1024, .failingPaths = {{"/broken/", 503}}});
+//   NginxOptions options;
+//   options.limitRate = 64 * 1024;                   // bytes per second
+//   options.failingPaths = {{"/broken/", 503}};
+//   NginxServer nginx(files.path(), options);
 //   nginx.Write("res/a.bin", bytes);                 // or any plain file operation below root()
 //   auto request = kestrel::WebRequest::Get(nginx.Url("/res/a.bin"));
 //
