@@ -85,8 +85,8 @@ public:
 
     // ---- rebuilding ----
     void SetAllDirty();
-    void SetVerticesDirty();
-    void SetMaterialDirty();
+    virtual void SetVerticesDirty();
+    virtual void SetMaterialDirty();
     void SetLayoutDirty();
     bool verticesDirty() const { return verticesDirty_; }
     bool materialDirty() const { return materialDirty_; }
