@@ -1,9 +1,43 @@
 #include "update/HotFixManager.h"
 
+#include <exception>
+#include <set>
+
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/io/File.h"
+#include "launch/AssetDataPath.h"
 #include "launch/L.h"
+#include "launch/ServerConfig.h"
+#include "platform/SDKManager.h"
+#include "update/HotFixWindow.h"
+#include "update/HotFixWork.h"
 
 namespace ardenvale {
+
+namespace {
+
+void QuitNow() {
+    SDKManager::GetInstance()->MsdkApi->QuitNow();
+}
+
+/// Parses a fetched or stored list; a malformed one is logged naming the list and gives nothing.
+std::optional<HotFixVersion> Parse(const HotFixBytes& bytes, const char* which) {
+    try {
+        HotFixVersion v = HotFixFormat::ReadHotFixVersion(*bytes);
+        for (const HotFixFile& f : v.ResFileByName)
+            if (!IsPlainFileName(f.Name))
+                throw std::runtime_error("the row name \"" + f.Name + "\" is not a plain file name");
+        return v;
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogError(std::string("HotFixManager: the ") + which +
+                                 " file list is malformed, the update stops: " + e.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 HotFixManager* HotFixManager::GetInstance() {
     if (!kestrel::IsNull(_instance)) return _instance;
@@ -13,10 +47,228 @@ HotFixManager* HotFixManager::GetInstance() {
     return _instance;
 }
 
+HotFixManager::HotFixManager() {
+    _instance = this;
+}
+
 HotFixManager::~HotFixManager() {
     if (_instance == this) _instance = nullptr;
 }
 
-void HotFixManager::Start() { L::Log("HotFixManager: the update takes over"); }
+std::string HotFixManager::ExtendPath() {
+    std::string path = kestrel::Application::persistentDataPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+void HotFixManager::Start() {
+    L::Log("HotFixManager: the update takes over");
+    CheckVersion();
+}
+
+void HotFixManager::ShowFatal(int textId) {
+    HotFixWindow::ShowTipsOneKey(
+        L::Language(textId), [](bool) { QuitNow(); }, true);
+}
+
+void HotFixManager::DeleteExtendFile(const std::string& name) {
+    if (!IsPlainFileName(name)) {
+        kestrel::Debug::LogError("HotFixManager: not deleting \"" + name + "\": it is not a plain file name");
+        return;
+    }
+    try {
+        const std::string path = ExtendPath() + "/" + name;
+        if (kestrel::File::Exists(path)) kestrel::File::Delete(path);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogError(std::string("HotFixManager: ") + e.what());
+    }
+}
+
+void HotFixManager::CheckVersion() {
+    if (!AssetDataPath::IsHotFix) {
+        OnLaunch();
+        return;
+    }
+    L::Log("Check HitFix!");
+    HotFixWindow::ShowBubbleTips(L::Language(3), false);
+    _versionFileName = HotFixFormat::VersionFileName();
+
+    if (AssetDataPath::ClientVersion < ServerConfig::ClientVersion) {
+        if (!AssetDataPath::HotFixPlayAndDown) {
+            try {
+                for (const std::string& file : kestrel::File::ListFiles(ExtendPath()))
+                    kestrel::File::Delete(file);
+            } catch (const std::exception& e) {
+                kestrel::Debug::LogError(std::string("HotFixManager: ") + e.what());
+            }
+        }
+        HotFixWindow::ShowTipsOneKey(
+            L::Language(5),
+            [](bool) {
+                kestrel::Application::OpenURL(ServerConfig::Client);
+                QuitNow();
+            },
+            true);
+        return;
+    }
+
+    _localFromDevice = kestrel::File::Exists(ExtendPath() + "/" + _versionFileName);
+    HotFixDownLoader::Create(_versionFileName)
+        ->Load(HotFixPathStatus::LocalReques,
+               [this](HotFixEvent evt, const HotFixBytes& bytes) { OnLocalVersion(evt, bytes); });
+}
+
+void HotFixManager::OnLocalVersion(HotFixEvent evt, const HotFixBytes& bytes) {
+    if (evt != HotFixEvent::Complete) return ShowFatal(7);
+    auto parsed = Parse(bytes, _localFromDevice ? "device" : "packaged");
+    if (!parsed) return;
+    _localVersion = std::move(*parsed);
+    if (!_localFromDevice) return ChooseBase();
+    HotFixDownLoader::Create(_versionFileName)
+        ->Load(HotFixPathStatus::InSideReques,
+               [this](HotFixEvent e, const HotFixBytes& b) { OnInsideVersion(e, b); });
+}
+
+void HotFixManager::OnInsideVersion(HotFixEvent evt, const HotFixBytes& bytes) {
+    if (evt != HotFixEvent::Complete) return ShowFatal(7);
+    auto parsed = Parse(bytes, "packaged");
+    if (!parsed) return;
+    _inSideVersion = std::move(*parsed);
+    ChooseBase();
+}
+
+void HotFixManager::ChooseBase() {
+    if (_inSideVersion && _inSideVersion->ResVersion > _localVersion.ResVersion) {
+        // The application came with newer resources than those downloaded: drop the downloads.
+        for (const HotFixFile& f : _localVersion.ResFileByName)
+            DeleteExtendFile(f.Name);
+        DeleteExtendFile(_versionFileName);
+        _localVersion = *_inSideVersion;
+    }
+    const HotFixVersion& base = _localVersion;
+    if (base.IsResFull && base.ResVersion == ServerConfig::ResVersion) return OnLaunch();
+
+    kestrel::Debug::Log("ExtendPath: " + ExtendPath());
+    auto loader = HotFixDownLoader::Create(_versionFileName);
+    loader->SetHttpWebVersion(std::to_string(ServerConfig::ResVersion));
+    loader->Load(HotFixPathStatus::HttpWebReques,
+                 [this](HotFixEvent evt, const HotFixBytes& bytes) { OnHttpWebVersion(evt, bytes); });
+}
+
+void HotFixManager::OnHttpWebVersion(HotFixEvent evt, const HotFixBytes& bytes) {
+    if (evt != HotFixEvent::Complete) return ShowFatal(6);
+    auto parsed = Parse(bytes, "server");
+    if (!parsed) return;
+    _hotBytes = *bytes;
+    _httpWebVersion = std::move(*parsed);
+    Plan(_localVersion);
+}
+
+void HotFixManager::Plan(const HotFixVersion& base) {
+    const HotFixVersion& server = _httpWebVersion;
+    std::set<std::string> kept;
+    for (const HotFixFile& b : base.ResFileByName) {
+        const HotFixFile* s = server.ResFileByName.Find(b.Name);
+        if (s && s->MD5 == b.MD5)
+            kept.insert(b.Name);
+        else
+            DeleteExtendFile(b.Name);
+    }
+
+    std::vector<HotFixFile> foreground;
+    _playAndDownFiles.clear();
+    for (const HotFixFile& s : server.ResFileByName) {
+        if (kept.count(s.Name)) continue;
+        if (AssetDataPath::HotFixPlayAndDown && !s.Local)
+            _playAndDownFiles.push_back(s);
+        else
+            foreground.push_back(s);
+    }
+
+    _stringBuilder = std::make_shared<std::string>(HotFixFormat::HeaderLine(server.ResVersion, false));
+    for (const HotFixFile& b : base.ResFileByName)
+        if (kept.count(b.Name)) _stringBuilder->append(HotFixFormat::RowLine(b, false));
+
+    if (foreground.empty()) {
+        if (_playAndDownFiles.empty()) {
+            if (!SaveNewVersion()) return;
+        } else {
+            CreateHotFixPlayAndDown();
+        }
+        OnLaunch();
+        return;
+    }
+    kestrel::Debug::Log("Start HitFix!");
+    _hotFixWork = HotFixWork::Create(_versionFileName, _stringBuilder, std::move(foreground),
+                                     [this] { OnForegroundComplete(); });
+}
+
+void HotFixManager::OnForegroundComplete() {
+    kestrel::Debug::Log("End HitFix!");
+    if (_playAndDownFiles.empty()) {
+        if (!SaveNewVersion()) return;
+    } else {
+        CreateHotFixPlayAndDown();
+    }
+    OnLaunch();
+}
+
+void HotFixManager::CreateHotFixPlayAndDown() {
+    kestrel::Debug::Log("Start HotFixPlayAndDown!");
+    // Hand-off to the background download: it takes _versionFileName, _stringBuilder (appending to
+    // it) and _playAndDownFiles, and its completion calls SaveNewVersion() and logs
+    // "End HotFixPlayAndDown!". Until it exists the files stay listed in _playAndDownFiles and the
+    // device keeps the interim list, so the next start plans them again.
+}
+
+bool HotFixManager::SaveNewVersion() {
+    try {
+        kestrel::File::WriteAllBytesAtomic(ExtendPath() + "/" + _versionFileName, _hotBytes);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogError(std::string("HotFixManager: cannot save the version file: ") + e.what());
+        ShowFatal(8);
+        return false;
+    }
+    _hotFixPlayAndDown.reset();
+    _hotBytes.clear();
+    _hotBytes.shrink_to_fit();
+    return true;
+}
+
+void HotFixManager::OnLaunch() {
+    _localVersion = HotFixVersion{};
+    _inSideVersion.reset();
+    _httpWebVersion = HotFixVersion{};
+    HotFixWindow::SetdownloadSpeedTxt("");
+    HotFixWindow::ShowBubbleTips(L::Language(4), false);
+    _launched = true;
+    kestrel::Debug::Log("HotFixManager.OnLaunch: handing over to the script host");
+    if (auto start = StartScriptHost)
+        start();
+    else
+        kestrel::Debug::LogWarning("HotFixManager.OnLaunch: no script host is registered to start");
+}
+
+// Without a background download (none exists yet) the scripts' operations answer "nothing pending".
+void HotFixManager::LuaPlayAndDownEvent(EventWithInt) {}
+void HotFixManager::StartPlayAndDown(int) {}
+bool HotFixManager::IsHotFixFile(const std::string&) const {
+    return false;
+}
+void HotFixManager::LoadHoxFixFile(const std::string&, HotFixDownLoaderEvent) {}
+void HotFixManager::SequenceHoxFixFile(const std::string&, bool) {}
+bool HotFixManager::IsHoxFixComplete() const {
+    return true;
+}
+double HotFixManager::HoxFixSize() const {
+    return 0;
+}
+double HotFixManager::HoxFixTotalSize() const {
+    return 0;
+}
+bool HotFixManager::IsHoxFixPlayAndDown() const {
+    return false;
+}
 
 }  // namespace ardenvale

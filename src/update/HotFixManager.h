@@ -1,25 +1,109 @@
 #pragma once
-// The update manager: compares file lists and drives the update, then starts the script host.
-// Created by the launch once the server configuration is known; lives on the scene object
-// "HitFixManager", which survives scene loads. Thread: main.
+// The update manager: on its first frame compares the device's, the package's and the resource
+// server's file lists, deletes what changed, downloads what the game needs before it starts
+// (HotFixWork), keeps what may follow while playing for the background download, saves the server's
+// list once everything is on the device, and then starts the script host.
 //
-// So far this marks the hand-over from the launch to the update: the version check itself is
-// still to come.
+// Created by the launch once the server configuration is known (GetInstance); lives on the scene
+// object "HitFixManager", which survives scene loads, for the whole process. Its object also runs
+// every request routine of the update. Thread: main.
+//
+// Background download: the files planned for it are kept in PlayAndDownFiles(), and the hand-off
+// happens in CreateHotFixPlayAndDown(). Until a background download exists, the script-facing
+// operations answer as for "no background download" (complete, nothing pending, sizes 0).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "launch/Events.h"
+#include "update/HotFixDownLoader.h"
+#include "update/HotFixVersion.h"
 
 namespace ardenvale {
 
+class HotFixWork;
+class HotFixPlayAndDown;
+
 class HotFixManager : public kestrel::Behaviour {
 public:
-    /// The manager, created on first use.
+    /// The manager, created on first use together with its surviving scene object.
     static HotFixManager* GetInstance();
+    HotFixManager();
     ~HotFixManager() override;
+
+    /// Starts the script host once the update is through. Set by the script host's module; when
+    /// empty, the hand-over is only logged.
+    static inline std::function<void()> StartScriptHost;
+
+    /// The device's writable data directory (a plain path without trailing "/").
+    static std::string ExtendPath();
+
+    // Operations for the scripts and the bundle loader; they go to the background download and, with
+    // none, answer as noted.
+    void LuaPlayAndDownEvent(EventWithInt evt);                               // none: nothing
+    void StartPlayAndDown(int level);                                         // none: nothing
+    bool IsHotFixFile(const std::string& path) const;                         // none: false
+    void LoadHoxFixFile(const std::string& name, HotFixDownLoaderEvent evt);  // none: never called back
+    void SequenceHoxFixFile(const std::string& name, bool sequence);          // none: nothing
+    bool IsHoxFixComplete() const;                                            // none: true
+    double HoxFixSize() const;                                                // none: 0
+    double HoxFixTotalSize() const;                                           // none: 0
+    bool IsHoxFixPlayAndDown() const;                                         // none: false
+    static std::string GetSizeString(double size) { return HotFixFormat::GetSizeString(size); }
+
+    static HotFixVersion ReadHotFixVersion(const std::vector<uint8_t>& bytes) {
+        return HotFixFormat::ReadHotFixVersion(bytes);
+    }
+    /// Writes the server's list as received to the device's version file (replacing it whole), then
+    /// drops the background download and the kept bytes. A write failure shows the disk-space prompt
+    /// and returns false.
+    bool SaveNewVersion();
+    /// Clears the lists, empties the speed line, shows the start-up status and starts the script host.
+    void OnLaunch();
+
+    /// Files the plan left for the background download, in the server list's order.
+    const std::vector<HotFixFile>& PlayAndDownFiles() const { return _playAndDownFiles; }
+    /// The interim device list shared with the downloads (null before the plan).
+    const std::shared_ptr<std::string>& InterimText() const { return _stringBuilder; }
+    /// The foreground download while it runs.
+    const std::shared_ptr<HotFixWork>& Work() const { return _hotFixWork; }
+    /// OnLaunch has run.
+    bool launched() const { return _launched; }
 
     void Start() override;
 
 private:
+    void CheckVersion();
+    void OnLocalVersion(HotFixEvent evt, const HotFixBytes& bytes);
+    void OnInsideVersion(HotFixEvent evt, const HotFixBytes& bytes);
+    void ChooseBase();
+    void OnHttpWebVersion(HotFixEvent evt, const HotFixBytes& bytes);
+    void Plan(const HotFixVersion& base);
+    /// Hands the background list and the interim text to the background download. Fills in once
+    /// the background download exists; for now it keeps the list and logs the start.
+    void CreateHotFixPlayAndDown();
+    void OnForegroundComplete();
+    void DeleteExtendFile(const std::string& name);
+    static void ShowFatal(int textId);
+
     static inline HotFixManager* _instance = nullptr;
+
+    std::shared_ptr<HotFixPlayAndDown> _hotFixPlayAndDown;
+    std::string _versionFileName;
+    HotFixVersion _localVersion;
+    std::optional<HotFixVersion> _inSideVersion;
+    HotFixVersion _httpWebVersion;
+    std::vector<uint8_t> _hotBytes;
+
+    bool _localFromDevice = false;
+    std::shared_ptr<std::string> _stringBuilder;
+    std::vector<HotFixFile> _playAndDownFiles;
+    std::shared_ptr<HotFixWork> _hotFixWork;
+    bool _launched = false;
 };
 
 }  // namespace ardenvale

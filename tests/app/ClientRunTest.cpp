@@ -44,7 +44,7 @@ TEST_F(ClientRunTest, BoundedRunOnTheSampleContentEndsCleanly) {
     ClientResult r = Client(Sample() + " --settings " + Content("settings/development.json") + " --frames 180 --log " +
                    data.str() + "/client.log");
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("HotFixManager: the update takes over"));
+    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("HotFixManager.OnLaunch: handing over to the script host"));
     EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("stopped after 180 frames"));
 }
 

@@ -1,0 +1,123 @@
+#include "update/HotFixDownLoader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "engine/core/Log.h"
+#include "engine/io/File.h"
+#include "engine/net/WebRequest.h"
+#include "launch/AssetDataPath.h"
+#include "launch/ServerConfig.h"
+#include "update/HotFixManager.h"
+#include "update/HotFixVersion.h"
+
+namespace ardenvale {
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::shared_ptr<HotFixDownLoader> HotFixDownLoader::Create(std::string path) {
+    return std::shared_ptr<HotFixDownLoader>(new HotFixDownLoader(std::move(path)));
+}
+
+HotFixDownLoader::HotFixDownLoader(std::string path)
+    : _hotFixManager(HotFixManager::GetInstance()), _path(std::move(path)) {}
+
+std::string HotFixDownLoader::Address(HotFixPathStatus kind) const {
+    switch (kind) {
+        case HotFixPathStatus::InSideReques:
+            return AssetDataPath::StreamingAssetsPath + _path;
+        case HotFixPathStatus::LocalReques: {
+            std::string local = HotFixManager::ExtendPath() + "/" + _path;
+            return kestrel::File::Exists(local) ? local : AssetDataPath::StreamingAssetsPath + _path;
+        }
+        case HotFixPathStatus::HttpWebReques:
+            return ServerConfig::Resource + "/" + _path + (_version.empty() ? "" : "_" + _version);
+    }
+    return {};
+}
+
+void HotFixDownLoader::Load(HotFixPathStatus kind, HotFixDownLoaderEvent callback) {
+    switch (_state) {
+        case HotFixDLState::None:
+            _completes.push_back(std::move(callback));
+            _state = HotFixDLState::Running;
+            _hotFixManager->StartCoroutine(Request(kind));
+            return;
+        case HotFixDLState::Running:
+            _completes.push_back(std::move(callback));
+            return;
+        case HotFixDLState::Complete:
+            if (callback) callback(_bytes ? HotFixEvent::Complete : HotFixEvent::Error, _bytes);
+            return;
+    }
+}
+
+kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
+    auto self = shared_from_this();  // the loader lives until it has called back
+    if (!IsPlainFileName(_path)) {
+        _error = "HotFixDownLoader: refused the file name \"" + _path + "\": it is not a plain file name";
+        Finish();
+        co_return;
+    }
+    if (kind == HotFixPathStatus::LocalReques) {
+        std::string local = HotFixManager::ExtendPath() + "/" + _path;
+        if (kestrel::File::Exists(local)) {
+            try {
+                _bytes = std::make_shared<const std::vector<uint8_t>>(kestrel::File::ReadAllBytes(local));
+            } catch (const std::exception& e) {
+                _error = e.what();
+            }
+            Finish();
+            co_return;
+        }
+    }
+    const std::string url = Address(kind);
+    auto request = kestrel::WebRequest::Get(url);
+    co_await request;
+    if (request.error().empty()) {
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(request.data());
+        if (kind == HotFixPathStatus::HttpWebReques && !_expectedMd5.empty() &&
+            HotFixFormat::Md5Hex(*bytes) != Lower(_expectedMd5)) {
+            _error = "HotFixDownLoader: " + url + " does not match its digest (got " +
+                     HotFixFormat::Md5Hex(*bytes) + ", " + std::to_string(bytes->size()) + " bytes)";
+        } else {
+            _bytes = std::move(bytes);
+        }
+    } else {
+        _error = "HotFixDownLoader: " + url + ": " + request.error();
+    }
+    request = kestrel::WebRequest();  // release the transfer before calling back
+    Finish();
+}
+
+void HotFixDownLoader::Finish() {
+    _state = HotFixDLState::Complete;
+    if (!_bytes) kestrel::Debug::LogWarning(_error);
+    auto callbacks = std::move(_completes);
+    _completes.clear();
+    const HotFixEvent evt = _bytes ? HotFixEvent::Complete : HotFixEvent::Error;
+    for (auto& callback : callbacks) {
+        if (!callback) continue;
+        try {
+            callback(evt, _bytes);
+        } catch (const std::exception& e) {
+            kestrel::Debug::LogException(e);
+        }
+    }
+}
+
+}  // namespace ardenvale

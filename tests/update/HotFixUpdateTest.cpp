@@ -1,0 +1,572 @@
+// The update end to end: a real nginx serves a published resource directory, the device's data
+// directory and the packaged assets are temporary folders, and the update manager runs its version
+// check and downloads over frames.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/io/File.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
+#include "launch/AssetDataPath.h"
+#include "launch/L.h"
+#include "launch/ServerConfig.h"
+#include "platform/SDKBase.h"
+#include "platform/SDKManager.h"
+#include "support/EngineFixture.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+#include "ui/BriskButton.h"
+#include "ui/UiComponents.h"
+#include "update/HotFixManager.h"
+#include "update/HotFixVersion.h"
+#include "update/HotFixWindow.h"
+#include "update/HotFixWork.h"
+
+using namespace ardenvale;
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing_support::NginxOptions;
+using testing_support::NginxServer;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The platform SDK as seen by the update: records events and quits instead of ending the process.
+class RecordingSdk : public SDKBase {
+public:
+    void AfSdk_Event(const std::string& sNam) override { events.push_back(sNam); }
+    void QuitNow() override { ++quits; }
+    std::vector<std::string> events;
+    int quits = 0;
+};
+
+struct Row {
+    std::string name;
+    std::string content;
+    bool local = false;
+};
+
+class HotFixUpdateTest : public testing_support::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        auto content = testing_support::SourceDir() / "content";
+        kestrel::Application::resourcesPath = (content / "resources").string();
+        kestrel::FontLibrary::Load((content / "fonts" / "fonts.json").string());
+        kestrel::RegisterUiComponents();
+        kestrel::RegisterTextComponents();
+        ardenvale::RegisterUiComponents();
+        kestrel::Application::persistentDataPath = device.str();
+        kestrel::Application::internetReachability =
+            kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;
+        kestrel::Application::SetOpenUrlHandler([this](const std::string& url) { opened.push_back(url); });
+        AssetDataPath::StreamingAssetsPath = "file://" + package.str() + "/";
+        AssetDataPath::IsSDK = false;
+        AssetDataPath::IsHotFix = true;
+        AssetDataPath::HotFixPlayAndDown = false;
+        AssetDataPath::IsHotfixNow = false;
+        AssetDataPath::IsLogo = false;
+        AssetDataPath::IsLog = true;
+        AssetDataPath::ClientVersion = 3;
+        ServerConfig::ClientVersion = 3;
+        ServerConfig::Client = "https://store.example/ardenvale";
+        HotFixManager::StartScriptHost = [this] { ++scriptHostStarts; };
+        versionFile = HotFixFormat::VersionFileName();
+        // The package as shipped: an older full list with one file.
+        PackageList(1001013, {{"aa01", "packaged text"}});
+    }
+
+    void TearDown() override {
+        HotFixManager::StartScriptHost = nullptr;
+        kestrel::Application::SetOpenUrlHandler(nullptr);
+        EngineTest::TearDown();
+    }
+
+    static std::string Md5(const std::string& s) {
+        return HotFixFormat::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    }
+    static HotFixVersion List(int version, bool full, const std::vector<Row>& rows) {
+        HotFixVersion v;
+        v.ResVersion = version;
+        v.IsResFull = full;
+        for (const Row& r : rows)
+            v.ResFileByName.Add({r.name, Md5(r.content), static_cast<int64_t>(r.content.size()), r.local});
+        return v;
+    }
+    void PackageList(int version, const std::vector<Row>& rows) {
+        package.Write(versionFile, HotFixFormat::Write(List(version, true, rows), HotFixListStyle::Server));
+        for (const Row& r : rows)
+            package.Write(r.name, r.content);
+    }
+    /// Lays out the resource server for `version`: the list at "<versionFile>_<version>" and each file
+    /// at "<name>_<md5>". Returns the list's text.
+    std::string Publish(int version, const std::vector<Row>& rows) {
+        std::string text = HotFixFormat::Write(List(version, true, rows), HotFixListStyle::Server);
+        server.Write("res/" + versionFile + "_" + std::to_string(version), text);
+        for (const Row& r : rows)
+            server.Write("res/" + r.name + "_" + Md5(r.content), r.content);
+        ServerConfig::ResVersion = version;
+        return text;
+    }
+    /// A device that holds `rows` and their full list.
+    void DeviceHas(int version, bool full, const std::vector<Row>& rows) {
+        device.Write(versionFile, HotFixFormat::Write(List(version, full, rows), HotFixListStyle::Server));
+        for (const Row& r : rows)
+            device.Write(r.name, r.content);
+    }
+    NginxServer& Serve(NginxOptions options = {}) {
+        servers.push_back(std::make_unique<NginxServer>(server.path(), options));
+        ServerConfig::Resource = servers.back()->Url("/res");
+        return *servers.back();
+    }
+
+    /// A process start: the launch creates the manager; the SDK is replaced by the recording one.
+    HotFixManager* StartManager() {
+        sdk = std::make_shared<RecordingSdk>();
+        SDKManager::GetInstance()->MsdkApi = sdk;
+        return HotFixManager::GetInstance();
+    }
+    /// The process ends: every object and routine goes, transfers in flight are dropped.
+    void KillProcess() {
+        kestrel::Engine::Reset();
+        HotFixWindow::OnDestroy();
+    }
+
+    /// Runs frames of 0.25 s (manual clock) until `done`, spinning for real transfers; false after 20 s.
+    template <class F>
+    bool FramesUntil(F done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Frames(1, 0.25);
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool Launched() {
+        return !kestrel::IsNull(HotFixManager::GetInstance()) && HotFixManager::GetInstance()->launched();
+    }
+    bool PromptShown(const std::string& panel) { return HotFixWindow::SelectedPanel() == panel; }
+
+    std::shared_ptr<kestrel::GameObject> ViewObject(const std::string& path) {
+        auto* t = HotFixWindow::View()->transform()->Find(path);
+        return t ? t->gameObject()->ref() : nullptr;
+    }
+    std::string TextOf(const std::string& path) {
+        return ViewObject(path)->GetComponent<kestrel::Text>()->text();
+    }
+    void Press(const std::string& path) {
+        auto button = ViewObject(path)->GetComponent<Brisk::UI::BriskButton>();
+        button->OnClick()->Invoke(button);
+    }
+
+    std::string DeviceList() { return device.Read(versionFile); }
+    HotFixVersion DeviceVersion() { return HotFixFormat::ReadHotFixVersion(DeviceList()); }
+    /// The request paths of a server's access log, in order. nginx logs a request just after answering
+    /// it, so this waits (up to 5 s of real time) until at least `atLeast` requests are logged.
+    static std::vector<std::string> Requests(const NginxServer& s, size_t atLeast = 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            std::vector<std::string> out;
+            std::istringstream in(s.AccessLog());
+            std::string method, uri, rest;
+            while (in >> method >> uri && std::getline(in, rest))
+                out.push_back(uri);
+            if (out.size() >= atLeast || std::chrono::steady_clock::now() > deadline) return out;
+            std::this_thread::yield();
+        }
+    }
+    std::string FileUri(const Row& r) { return "/res/" + r.name + "_" + Md5(r.content); }
+    std::string ListUri(int version) { return "/res/" + versionFile + "_" + std::to_string(version); }
+
+    TempDir server;   // the published resource directory
+    TempDir device;   // the device's writable data directory
+    TempDir package;  // the packaged assets
+    std::vector<std::unique_ptr<NginxServer>> servers;
+    std::shared_ptr<RecordingSdk> sdk;
+    std::vector<std::string> opened;
+    int scriptHostStarts = 0;
+    std::string versionFile;
+
+    const Row a{"aa01", "packaged text"};
+    const Row b{"bb02", std::string(3000, 'b')};
+    const Row c{"cc03", "third file, changed later"};
+};
+
+TEST_F(HotFixUpdateTest, FreshDeviceDownloadsWhatChangedAndSavesTheServerList) {
+    const Row big{"dd04", std::string(200000, 'd')};
+    const std::string published = Publish(1001014, {a, b, c, big});
+    auto& nginx = Serve();
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+
+    // The packaged file is current; the other three came in list order under their own names.
+    EXPECT_THAT(Requests(nginx, 4),
+                testing::ElementsAre(ListUri(1001014), FileUri(b), FileUri(c), FileUri(big)));
+    EXPECT_FALSE(fs::exists(device.path() / "aa01"));
+    EXPECT_EQ(device.Read("bb02"), b.content);
+    EXPECT_EQ(device.Read("cc03"), c.content);
+    EXPECT_EQ(device.Read("dd04"), big.content);
+    EXPECT_EQ(DeviceList(), published);                          // the server's list exactly as received
+    for (const auto& e : fs::directory_iterator(device.path()))  // no temporary file left behind
+        EXPECT_THAT(std::set<std::string>({versionFile, "bb02", "cc03", "dd04"}),
+                    testing::Contains(e.path().filename().string()));
+
+    EXPECT_EQ(scriptHostStarts, 1);
+    EXPECT_EQ(TextOf("MessagePanel/Text"), L::Language(4));
+    EXPECT_EQ(TextOf("MessagePanel/DownloadSpeed"), "");
+    EXPECT_FALSE(ViewObject("MessagePanel/Slider")->activeSelf());
+    auto info = Logged(kestrel::LogType::Log);
+    EXPECT_THAT(info, testing::IsSupersetOf(std::vector<std::string>{
+                          "Check HitFix!", "ExtendPath: " + device.str(), "Start HitFix!", "End HitFix!"}));
+    // Progress reports go to the SDK at most once a second, before the finished file counts.
+    for (const std::string& e : sdk->events) {
+        EXPECT_THAT(e, StartsWith("SendDown,203025,"));
+        EXPECT_THAT(e, HasSubstr(",TotalResource,1001014,"));
+    }
+    EXPECT_FALSE(sdk->events.empty());
+}
+
+TEST_F(HotFixUpdateTest, NothingIsRequestedWhenTheFullListMatchesTheServerVersion) {
+    struct Case {
+        const char* what;
+        bool deviceList;
+    };
+    for (Case k : {Case{"packaged list", false}, Case{"device list", true}}) {
+        SCOPED_TRACE(k.what);
+        KillProcess();
+        fs::remove_all(device.path());
+        fs::create_directories(device.path());
+        if (k.deviceList) DeviceHas(1001020, true, {a, b});
+        PackageList(k.deviceList ? 1001013 : 1001020, {a});
+        auto& nginx = Serve();
+        ServerConfig::ResVersion = 1001020;
+        scriptHostStarts = 0;
+
+        StartManager();
+        Frames(3);
+        EXPECT_TRUE(Launched());
+        EXPECT_EQ(scriptHostStarts, 1);
+        Frames(2);
+        EXPECT_EQ(nginx.AccessLog(), "");
+    }
+}
+
+TEST_F(HotFixUpdateTest, AChangedFileIsDeletedAndOnlyItIsDownloadedAgain) {
+    DeviceHas(1001014, true, {a, b, c});
+    const Row c2{"cc03", "third file, new content"};
+    const std::string published = Publish(1001015, {a, b, c2});
+    auto& nginx = Serve();
+    nginx.Remove("res/" + c2.name + "_" + Md5(c2.content));  // hold the new file back a moment
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+    EXPECT_FALSE(fs::exists(device.path() / "cc03"));            // the stale copy went before the download
+    EXPECT_EQ(DeviceVersion(), List(1001014, true, {a, b, c}));  // not rewritten before a file arrives
+
+    nginx.Write("res/" + c2.name + "_" + Md5(c2.content), c2.content);
+    Press("TwoKeyPanel/CountersignBtn");
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_THAT(Requests(nginx, 3), testing::ElementsAre(ListUri(1001015), FileUri(c2), FileUri(c2)));
+    EXPECT_EQ(device.Read("cc03"), c2.content);
+    EXPECT_EQ(device.Read("bb02"), b.content);
+    EXPECT_EQ(DeviceList(), published);
+}
+
+TEST_F(HotFixUpdateTest, MissingServerListPromptsAndQuitsThenTheNextStartUpdates) {
+    auto& nginx = Serve();
+    ServerConfig::ResVersion = 1001014;
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return PromptShown("OneKeyPanel"); }));
+    EXPECT_EQ(TextOf("OneKeyPanel/Content"), L::Language(6));
+    EXPECT_FALSE(Launched());
+    Press("OneKeyPanel/CountersignBtn");
+    EXPECT_EQ(sdk->quits, 1);
+    EXPECT_THAT(Requests(nginx, 1), testing::ElementsAre(ListUri(1001014)));
+
+    KillProcess();
+    const std::string published = Publish(1001014, {a, b});
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_EQ(DeviceList(), published);
+    EXPECT_EQ(device.Read("bb02"), b.content);
+}
+
+TEST_F(HotFixUpdateTest, AFailedTransferIsNeverSavedAndTheRetryPromptFetchesItAgain) {
+    for (int status : {503, 444}) {  // an error status; a connection closed without an answer
+        SCOPED_TRACE(status);
+        KillProcess();
+        fs::remove_all(device.path());
+        fs::create_directories(device.path());
+        const std::string published = Publish(1001014, {a, b, c});
+        NginxOptions broken;
+        broken.failingPaths = {{"/res/cc03", status}};
+        auto& failing = Serve(broken);
+
+        StartManager();
+        ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+        EXPECT_EQ(TextOf("TwoKeyPanel/Content"), L::Language(14));
+        EXPECT_FALSE(fs::exists(device.path() / "cc03"));
+        EXPECT_EQ(DeviceVersion(), List(1001014, false, {a, b}));  // interim: only what is there
+
+        // Still failing: the prompt comes back for the same file.
+        Press("TwoKeyPanel/CountersignBtn");
+        auto before = Requests(failing);
+        EXPECT_FALSE(PromptShown("TwoKeyPanel"));
+        ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+        auto after = Requests(failing, before.size() + 1);
+        EXPECT_GT(std::count(after.begin(), after.end(), FileUri(c)),
+                  std::count(before.begin(), before.end(), FileUri(c)));
+
+        auto& healthy = Serve();  // the path is mended
+        Press("TwoKeyPanel/CountersignBtn");
+        ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+        EXPECT_THAT(Requests(healthy, 1), testing::ElementsAre(FileUri(c)));
+        EXPECT_EQ(device.Read("cc03"), c.content);
+        EXPECT_EQ(DeviceList(), published);
+        EXPECT_EQ(sdk->quits, 0);
+    }
+}
+
+TEST_F(HotFixUpdateTest, RetryWithoutAskingRepeatsUntilTheFileArrives) {
+    AssetDataPath::IsHotfixNow = true;
+    Publish(1001014, {a, b});
+    auto& nginx = Serve();
+    nginx.Remove("res/" + b.name + "_" + Md5(b.content));
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] {
+        auto r = Requests(nginx);
+        return std::count(r.begin(), r.end(), FileUri(b)) >= 3;
+    }));
+    EXPECT_FALSE(Launched());
+    EXPECT_FALSE(PromptShown("TwoKeyPanel"));
+    nginx.Write("res/" + b.name + "_" + Md5(b.content), b.content);
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_EQ(device.Read("bb02"), b.content);
+}
+
+TEST_F(HotFixUpdateTest, BytesThatDoNotMatchTheirDigestAreNotSaved) {
+    const std::string published = Publish(1001014, {a, b});
+    auto& nginx = Serve();
+    const std::string truncated = b.content.substr(0, 1000);
+    nginx.Write("res/" + b.name + "_" + Md5(b.content), truncated);  // served whole, but not the listed file
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+    EXPECT_EQ(TextOf("TwoKeyPanel/Content"), L::Language(14));
+    EXPECT_FALSE(fs::exists(device.path() / "bb02"));
+    EXPECT_FALSE(fs::exists(device.path() / versionFile));  // nothing arrived, nothing recorded
+    EXPECT_THAT(Logged(kestrel::LogType::Warning), testing::Contains(HasSubstr("does not match its digest")));
+
+    nginx.Write("res/" + b.name + "_" + Md5(b.content), b.content);
+    Press("TwoKeyPanel/CountersignBtn");
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_EQ(device.Read("bb02"), b.content);
+    EXPECT_EQ(DeviceList(), published);
+}
+
+TEST_F(HotFixUpdateTest, AnInterruptedUpdateResumesWithWhatIsMissing) {
+    std::vector<Row> rows{a};
+    for (const char* name : {"f1", "f2", "f3", "f4", "f5"})
+        rows.push_back({name, std::string(60000, name[1])});
+    const std::string published = Publish(1001014, rows);
+    NginxOptions slow;
+    slow.limitRate = 200 * 1024;
+    Serve(slow);
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return fs::exists(device.path() / "f2"); }));
+    KillProcess();  // mid-download of the third file
+
+    // What is on the device is exactly what the interim list names.
+    HotFixVersion interim = DeviceVersion();
+    EXPECT_EQ(interim.ResVersion, 1001014);
+    EXPECT_FALSE(interim.IsResFull);
+    std::vector<std::string> named;
+    for (const HotFixFile& f : interim.ResFileByName)
+        named.push_back(f.Name);
+    ASSERT_GE(named.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(named.begin(), named.begin() + 3),
+                testing::ElementsAre("aa01", "f1", "f2"));
+    for (size_t i = 1; i < named.size(); ++i)
+        EXPECT_EQ(device.Read(named[i]), rows[i].content);
+    for (size_t i = named.size(); i < rows.size(); ++i)
+        EXPECT_FALSE(fs::exists(device.path() / rows[i].name));
+
+    auto& fast = Serve();
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    std::vector<std::string> expected{ListUri(1001014)};
+    for (size_t i = named.size(); i < rows.size(); ++i)
+        expected.push_back(FileUri(rows[i]));
+    EXPECT_EQ(Requests(fast, expected.size()), expected);
+    EXPECT_EQ(DeviceList(), published);
+}
+
+TEST_F(HotFixUpdateTest, ATooOldClientAsksForTheNewPackage) {
+    for (bool playAndDown : {false, true}) {
+        SCOPED_TRACE(playAndDown);
+        KillProcess();
+        AssetDataPath::HotFixPlayAndDown = playAndDown;
+        DeviceHas(1001014, true, {b});
+        device.Write("sub/kept", "inside a folder");
+        ServerConfig::ClientVersion = 4;
+        auto& nginx = Serve();
+        opened.clear();
+
+        StartManager();
+        Frames(2);
+        ASSERT_TRUE(PromptShown("OneKeyPanel"));
+        EXPECT_EQ(TextOf("OneKeyPanel/Content"), L::Language(5));
+        EXPECT_EQ(fs::exists(device.path() / "bb02"), playAndDown);
+        EXPECT_EQ(fs::exists(device.path() / versionFile), playAndDown);
+        EXPECT_TRUE(fs::exists(device.path() / "sub" / "kept"));
+        Press("OneKeyPanel/CountersignBtn");
+        EXPECT_THAT(opened, testing::ElementsAre(ServerConfig::Client));
+        EXPECT_EQ(sdk->quits, 1);
+        EXPECT_FALSE(Launched());
+        EXPECT_EQ(nginx.AccessLog(), "");
+    }
+}
+
+TEST_F(HotFixUpdateTest, OnAMobileNetworkThePlayerIsAskedFirst) {
+    kestrel::Application::internetReachability = kestrel::NetworkReachability::ReachableViaCarrierDataNetwork;
+    Publish(1001014, {a, b, c});
+    const std::string total =
+        HotFixFormat::GetSizeString(static_cast<double>(b.content.size() + c.content.size()));
+
+    {  // asked: "no" quits before anything is fetched
+        auto& nginx = Serve();
+        StartManager();
+        ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+        EXPECT_EQ(TextOf("TwoKeyPanel/Content"), L::Language(12, {total}));
+        Press("TwoKeyPanel/CancelBtn");
+        EXPECT_EQ(sdk->quits, 1);
+        Frames(3);
+        EXPECT_THAT(Requests(nginx, 1), testing::ElementsAre(ListUri(1001014)));
+    }
+    {  // answering at once: the question never shows and the download starts
+        KillProcess();
+        AssetDataPath::IsHotfixNow = true;
+        Serve();
+        StartManager();
+        bool asked = false;
+        ASSERT_TRUE(FramesUntil([&] {
+            asked = asked || PromptShown("TwoKeyPanel");
+            return Launched();
+        }));
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(device.Read("cc03"), c.content);
+    }
+}
+
+TEST_F(HotFixUpdateTest, AFileThatCannotBeSavedShowsTheDiskSpacePrompt) {
+    Publish(1001014, {a, b, c});
+    Serve();
+    fs::create_directories(device.path() / "cc03");  // the name is taken by a folder
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return PromptShown("OneKeyPanel"); }));
+    EXPECT_EQ(TextOf("OneKeyPanel/Content"), L::Language(8));
+    EXPECT_EQ(DeviceVersion(), List(1001014, false, {a, b}));
+    Press("OneKeyPanel/CountersignBtn");
+    EXPECT_EQ(sdk->quits, 1);
+    EXPECT_FALSE(Launched());
+}
+
+TEST_F(HotFixUpdateTest, WithBackgroundDownloadingOnlyLocalFilesComeFirst) {
+    AssetDataPath::HotFixPlayAndDown = true;
+    const Row local{"ee05", "needed before the game", true};
+    Publish(1001014, {a, b, local, c});
+    auto& nginx = Serve();
+
+    HotFixManager* manager = StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_THAT(Requests(nginx, 2), testing::ElementsAre(ListUri(1001014), FileUri(local)));
+    std::vector<std::string> later;
+    for (const HotFixFile& f : manager->PlayAndDownFiles())
+        later.push_back(f.Name);
+    EXPECT_THAT(later, testing::ElementsAre("bb02", "cc03"));
+    // The device keeps the interim list until the rest has arrived.
+    EXPECT_EQ(DeviceVersion(), List(1001014, false, {a, {local.name, local.content}}));
+    EXPECT_EQ(*manager->InterimText(), DeviceList());
+    EXPECT_THAT(Logged(kestrel::LogType::Log),
+                testing::IsSupersetOf(std::vector<std::string>{"End HitFix!", "Start HotFixPlayAndDown!"}));
+    // No background download runs yet: the scripts see nothing pending.
+    EXPECT_TRUE(manager->IsHoxFixComplete());
+    EXPECT_FALSE(manager->IsHoxFixPlayAndDown());
+    EXPECT_EQ(manager->HoxFixTotalSize(), 0);
+}
+
+TEST_F(HotFixUpdateTest, NewerPackagedResourcesReplaceTheDownloadedOnes) {
+    DeviceHas(1001014, false, {b, c});
+    PackageList(1001016, {a});
+    Publish(1001016, {a});
+    ServerConfig::ResVersion = 1001016;
+    auto& nginx = Serve();
+
+    StartManager();
+    Frames(4);
+    EXPECT_TRUE(Launched());
+    EXPECT_FALSE(fs::exists(device.path() / "bb02"));
+    EXPECT_FALSE(fs::exists(device.path() / "cc03"));
+    EXPECT_FALSE(fs::exists(device.path() / versionFile));
+    EXPECT_EQ(nginx.AccessLog(), "");
+}
+
+TEST_F(HotFixUpdateTest, AMalformedServerListStopsTheCheckWithAClearErrorAndTouchesNothing) {
+    const std::string md5 = Md5("x");
+    const std::string lists[] = {
+        "1001014,True\nbb02," + md5 + ",12a\n",                    // bad size
+        "1001014,True\n../escaped," + md5 + ",1\n",                // a name leaving the data directory
+        "1001014,True\nbb02," + md5 + ",1\nbb02," + md5 + ",1\n",  // a name listed twice
+    };
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        KillProcess();
+        DeviceHas(1001013, false, {b});
+        server.Write("res/" + versionFile + "_1001014", list);
+        ServerConfig::ResVersion = 1001014;
+        auto& nginx = Serve();
+        log_.clear();
+
+        StartManager();
+        ASSERT_TRUE(FramesUntil([&] { return !Logged(kestrel::LogType::Error).empty(); }));
+        EXPECT_FALSE(Launched());
+        EXPECT_THAT(Logged(kestrel::LogType::Error),
+                    testing::Contains(HasSubstr("server file list is malformed")));
+        EXPECT_EQ(device.Read("bb02"), b.content);  // planning never began
+        EXPECT_FALSE(fs::exists(device.path().parent_path() / "escaped"));
+        EXPECT_THAT(Requests(nginx, 1), testing::ElementsAre(ListUri(1001014)));
+    }
+}
+
+TEST_F(HotFixUpdateTest, AnEmptyDownloadListCompletesAtOnceShowingZero) {
+    StartManager();
+    int completions = 0;
+    Frames(1, 0.5);
+    auto work = HotFixWork::Create(versionFile, std::make_shared<std::string>("1001014,False\n"), {},
+                                   [&] { ++completions; });
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(TextOf("MessagePanel/Text"), L::Language(13) + "0B/0B");
+    EXPECT_EQ(TextOf("MessagePanel/DownloadSpeed"), L::Language(19, {"0"}));
+    EXPECT_FALSE(ViewObject("MessagePanel/Slider")->activeSelf());
+    EXPECT_FALSE(fs::exists(device.path() / versionFile));
+}
+
+}  // namespace
