@@ -11,6 +11,7 @@
 #include "launch/L.h"
 #include "launch/ServerConfig.h"
 #include "platform/SDKManager.h"
+#include "update/HotFixPlayAndDown.h"
 #include "update/HotFixWindow.h"
 #include "update/HotFixWork.h"
 
@@ -216,10 +217,10 @@ void HotFixManager::OnForegroundComplete() {
 
 void HotFixManager::CreateHotFixPlayAndDown() {
     kestrel::Debug::Log("Start HotFixPlayAndDown!");
-    // Hand-off to the background download: it takes _versionFileName, _stringBuilder (appending to
-    // it) and _playAndDownFiles, and its completion calls SaveNewVersion() and logs
-    // "End HotFixPlayAndDown!". Until it exists the files stay listed in _playAndDownFiles and the
-    // device keeps the interim list, so the next start plans them again.
+    _hotFixPlayAndDown =
+        HotFixPlayAndDown::Create(_versionFileName, _stringBuilder, _playAndDownFiles, [this] {
+            if (SaveNewVersion()) kestrel::Debug::Log("End HotFixPlayAndDown!");
+        });
 }
 
 bool HotFixManager::SaveNewVersion() {
@@ -250,25 +251,37 @@ void HotFixManager::OnLaunch() {
         kestrel::Debug::LogWarning("HotFixManager.OnLaunch: no script host is registered to start");
 }
 
-// Without a background download (none exists yet) the scripts' operations answer "nothing pending".
-void HotFixManager::LuaPlayAndDownEvent(EventWithInt) {}
-void HotFixManager::StartPlayAndDown(int) {}
-bool HotFixManager::IsHotFixFile(const std::string&) const {
-    return false;
+// With no background download (none planned, or it has completed) nothing is pending.
+void HotFixManager::LuaPlayAndDownEvent(EventWithInt evt) {
+    if (_hotFixPlayAndDown) _hotFixPlayAndDown->LuaPlayAndDownEvent(std::move(evt));
 }
-void HotFixManager::LoadHoxFixFile(const std::string&, HotFixDownLoaderEvent) {}
-void HotFixManager::SequenceHoxFixFile(const std::string&, bool) {}
+void HotFixManager::StartPlayAndDown(int level) {
+    if (auto down = _hotFixPlayAndDown) down->StartPlayAndDown(level);
+}
+bool HotFixManager::IsHotFixFile(const std::string& path) const {
+    return _hotFixPlayAndDown && _hotFixPlayAndDown->IsHotFixFile(path);
+}
+void HotFixManager::LoadHoxFixFile(const std::string& name, HotFixDownLoaderEvent evt) {
+    if (auto down = _hotFixPlayAndDown) down->LoadHoxFixFile(name, std::move(evt));
+}
+void HotFixManager::SequenceHoxFixFile(const std::string& name, bool sequence) {
+    if (!_hotFixPlayAndDown) return;
+    if (sequence)
+        _hotFixPlayAndDown->SequenceHoxFixFile(name);
+    else
+        _hotFixPlayAndDown->SilenceHoxFixFile(name);
+}
 bool HotFixManager::IsHoxFixComplete() const {
-    return true;
+    return !_hotFixPlayAndDown || _hotFixPlayAndDown->IsComplete();
 }
 double HotFixManager::HoxFixSize() const {
-    return 0;
+    return _hotFixPlayAndDown ? _hotFixPlayAndDown->Size() : 0;
 }
 double HotFixManager::HoxFixTotalSize() const {
-    return 0;
+    return _hotFixPlayAndDown ? _hotFixPlayAndDown->TotalSize() : 0;
 }
 bool HotFixManager::IsHoxFixPlayAndDown() const {
-    return false;
+    return _hotFixPlayAndDown && _hotFixPlayAndDown->IsPlayAndDown();
 }
 
 }  // namespace ardenvale

@@ -8,9 +8,10 @@
 // object "HitFixManager", which survives scene loads, for the whole process. Its object also runs
 // every request routine of the update. Thread: main.
 //
-// Background download: the files planned for it are kept in PlayAndDownFiles(), and the hand-off
-// happens in CreateHotFixPlayAndDown(). Until a background download exists, the script-facing
-// operations answer as for "no background download" (complete, nothing pending, sizes 0).
+// Background download: the files planned for it (PlayAndDownFiles()) go to a HotFixPlayAndDown,
+// created stopped once the game may start; the scripts run it through the operations below. Its
+// completion saves the server's list and drops it. With none (not planned, or completed), those
+// operations answer "complete, nothing pending, sizes 0".
 
 #include <functional>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     const std::vector<HotFixFile>& PlayAndDownFiles() const { return _playAndDownFiles; }
     /// The interim device list shared with the downloads (null before the plan).
     const std::shared_ptr<std::string>& InterimText() const { return _stringBuilder; }
+    /// The background download, from the plan until it completes; null otherwise.
+    const std::shared_ptr<HotFixPlayAndDown>& PlayAndDown() const { return _hotFixPlayAndDown; }
     /// The foreground download while it runs.
     const std::shared_ptr<HotFixWork>& Work() const { return _hotFixWork; }
     /// OnLaunch has run.
@@ -83,8 +86,7 @@ private:
     void ChooseBase();
     void OnHttpWebVersion(HotFixEvent evt, const HotFixBytes& bytes);
     void Plan(const HotFixVersion& base);
-    /// Hands the background list and the interim text to the background download. Fills in once
-    /// the background download exists; for now it keeps the list and logs the start.
+    /// Creates the background download from the background list and the interim text.
     void CreateHotFixPlayAndDown();
     void OnForegroundComplete();
     void DeleteExtendFile(const std::string& name);
