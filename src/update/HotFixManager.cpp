@@ -92,6 +92,8 @@ void HotFixManager::CheckVersion() {
         return;
     }
     L::Log("Check HitFix!");
+    // A start after a crash: writes that were cut off left temporary files, never the real ones.
+    kestrel::File::RemoveAtomicLeftovers(ExtendPath());
     HotFixWindow::ShowBubbleTips(L::Language(3), false);
     _versionFileName = HotFixFormat::VersionFileName();
 

@@ -1,5 +1,7 @@
 #include "engine/io/File.h"
 
+#include <signal.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,39 @@ std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
 std::string File::ReadAllText(const std::string& path) {
     auto bytes = ReadAllBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+/// The writer's process id of an atomic-write temporary name ".<name>.tmp-<pid>-<n>", or 0.
+long LeftoverPid(const std::string& fileName) {
+    if (fileName.empty() || fileName[0] != '.') return 0;
+    auto at = fileName.rfind(".tmp-");
+    if (at == std::string::npos || at == 0) return 0;
+    std::string rest = fileName.substr(at + 5);
+    auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= rest.size()) return 0;
+    std::string pid = rest.substr(0, dash), n = rest.substr(dash + 1);
+    if (pid.find_first_not_of("0123456789") != std::string::npos || n.find_first_not_of("0123456789") != std::string::npos ||
+        pid.size() > 9)
+        return 0;
+    return std::stol(pid);
+}
+
+}  // namespace
+
+size_t File::RemoveAtomicLeftovers(const std::string& directory) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(directory, ec)) return 0;
+    size_t removed = 0;
+    for (auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        long pid = LeftoverPid(entry.path().filename().string());
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // the writer still runs
+        if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
 }
 
 void File::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes) {

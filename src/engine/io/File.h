@@ -26,6 +26,9 @@ public:
     /// the temporary file is removed, and IoError is thrown.
     static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes);
     static void WriteAllTextAtomic(const std::string& path, std::string_view text);
+    /// Removes the temporary files that atomic writes of processes no longer running left in
+    /// `directory` (a process killed mid-write); returns how many. A missing directory is none.
+    static size_t RemoveAtomicLeftovers(const std::string& directory);
 
     /// Appends `text` with one write to the end of the file (created when missing) and flushes it to
     /// the disk. Concurrent appenders never interleave inside one call's text.

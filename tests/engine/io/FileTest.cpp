@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/io/File.h"
@@ -73,6 +76,22 @@ TEST(FileTest, FailedAtomicWriteKeepsTheOldContentAndCleansUp) {
         EXPECT_THAT(e.what(), HasSubstr("/nowhere/x.txt"));
     }
     EXPECT_FALSE(File::DirectoryExists(dir.str() + "/nowhere"));
+}
+
+TEST(FileTest, LeftoversOfWritersThatDiedAreRemoved) {
+    testing_support::TempDir dir;
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);  // its process id now names no running writer
+    std::string dead = "." + std::string("f1.tmp-") + std::to_string(child) + "-3";
+    std::string live = ".f2.tmp-" + std::to_string(getpid()) + "-0";
+    for (const std::string& name : {dead, live, std::string(".hidden"), std::string(".f3.tmp-x-1"), std::string("f4")})
+        dir.Write(name, "x");
+    EXPECT_EQ(File::RemoveAtomicLeftovers(dir.str()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / dead));
+    for (const char* kept : {".hidden", ".f3.tmp-x-1", "f4"}) EXPECT_TRUE(std::filesystem::exists(dir.path() / kept)) << kept;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / live));
+    EXPECT_EQ(File::RemoveAtomicLeftovers((dir.path() / "missing").string()), 0u);
 }
 
 TEST(FileTest, DirectoriesListingAppendAndDelete) {

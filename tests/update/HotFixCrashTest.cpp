@@ -1,0 +1,253 @@
+// The update survives being killed at any moment: a child process runs the update of 50 files from nginx
+// and is killed with SIGKILL after a different delay each round. After every kill the
+// device's version file still parses and names only files that are on the device whole; every next
+// start resumes without ever calling the local resources damaged, and a last, uninterrupted start
+// leaves the server's list byte for byte with every file correct.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+#include "update/HotFixVersion.h"
+
+extern char** environ;
+
+using namespace ardenvale;
+using testing_support::NginxServer;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPackagedVersion = 1001013;
+constexpr int kServerVersion = 1001014;
+
+std::string Md5(const std::string& s) {
+    return HotFixFormat::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+/// How a child run ended.
+struct Outcome {
+    bool killed = false;  // by our SIGKILL
+    int exitCode = -1;    // when it exited by itself
+    std::string log;      // its stderr
+};
+
+class HotFixCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        versionFile = HotFixFormat::VersionFileName();
+        // The package as shipped: an older full list with one file the server no longer lists.
+        HotFixVersion packaged;
+        packaged.ResVersion = kPackagedVersion;
+        packaged.IsResFull = true;
+        packaged.ResFileByName.Add({"aa01", Md5("packaged text"), 13, false});
+        package.Write(versionFile, HotFixFormat::Write(packaged, HotFixListStyle::Server));
+        package.Write("aa01", "packaged text");
+
+        // 50 files of 2-6 KiB with distinct contents, published as "<name>_<md5>".
+        HotFixVersion server;
+        server.ResVersion = kServerVersion;
+        server.IsResFull = true;
+        for (int i = 0; i < 50; ++i) {
+            const std::string name = "f" + std::to_string(100 + i);
+            std::string content;
+            for (int k = 0; content.size() < 2048u + static_cast<size_t>(i % 5) * 1024u; ++k)
+                content += name + ":" + std::to_string(k * 7919 + i) + "\n";
+            server.ResFileByName.Add({name, Md5(content), static_cast<int64_t>(content.size()), i % 7 == 0});
+            files[name] = content;
+            published.Write("res/" + name + "_" + Md5(content), content);
+        }
+        serverList = HotFixFormat::Write(server, HotFixListStyle::Server);
+        serverVersion = server;
+        published.Write("res/" + versionFile + "_" + std::to_string(kServerVersion), serverList);
+    }
+
+    /// Starts the child; when `killAfter` is positive, kills it with SIGKILL once that much time has
+    /// passed (unless it ended before). A run that neither ends nor is killed within 30 s is killed
+    /// and reported as exit code -1.
+    Outcome Run(const std::string& resourceUrl, std::chrono::milliseconds killAfter) {
+        const std::string logPath = (logs.path() / ("run" + std::to_string(runs++) + ".log")).string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string version = std::to_string(kServerVersion);
+        std::vector<std::string> args = {HOTFIX_UPDATE_CHILD, package.str(), device.str(), resourceUrl,
+                                         version};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome out;
+        if (rc != 0) {
+            ADD_FAILURE() << "posix_spawn: " << rc;
+            return out;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto killAt = killAfter.count() > 0 ? start + killAfter : start + std::chrono::seconds(30);
+        int status = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (std::chrono::steady_clock::now() >= killAt) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                out.killed = killAfter.count() > 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
+        out.log = ReadFile(logPath);
+        return out;
+    }
+
+    /// The device's state is consistent: the version file, when present, parses, is the server's list
+    /// or an interim list of it, and every row it names is on the device with that content. Returns
+    /// the number of rows named (-1 without a version file).
+    int CheckDevice() {
+        const fs::path listPath = device.path() / versionFile;
+        if (!fs::exists(listPath)) return -1;
+        HotFixVersion v;
+        try {
+            v = HotFixFormat::ReadHotFixVersion(ReadFile(listPath));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the device's version file does not parse: " << e.what();
+            return -1;
+        }
+        EXPECT_EQ(v.ResVersion, kServerVersion);
+        for (const HotFixFile& row : v.ResFileByName) {
+            const HotFixFile* s = serverVersion.ResFileByName.Find(row.Name);
+            if (!s) {
+                ADD_FAILURE() << "the device lists " << row.Name << ", which the server does not";
+                continue;
+            }
+            EXPECT_EQ(row.MD5, s->MD5) << row.Name;
+            EXPECT_EQ(row.Size, s->Size) << row.Name;
+            const fs::path file = device.path() / row.Name;
+            if (!fs::exists(file)) {
+                ADD_FAILURE() << "the device lists " << row.Name << " but does not hold it";
+                continue;
+            }
+            EXPECT_EQ(Md5(ReadFile(file)), row.MD5) << row.Name << " is not whole";
+        }
+        return static_cast<int>(v.ResFileByName.size());
+    }
+
+    TempDir published;  // the resource server's directory
+    TempDir device;     // the device's writable data directory
+    TempDir package;    // the packaged assets
+    TempDir logs;       // the children's stderr
+    int runs = 0;
+    std::string versionFile;
+    std::string serverList;
+    HotFixVersion serverVersion;
+    std::map<std::string, std::string> files;
+};
+
+TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServerList) {
+    // No rate limit: nginx's limit_rate lets each response send a second's worth at once, so it does
+    // not slow files of a few KiB. The child's 60 frames per second pace the update instead (a file
+    // takes about two frames), so the 50 files take about 2 s.
+    NginxServer nginx(published.path());
+    const std::string url = nginx.Url("/res");
+
+    // Delays spread over the update: during the start and the list fetch, then mid-download at
+    // moments that fall between, inside and after file saves. Each round resumes where the last one
+    // was killed, so the kills move through the whole update.
+    const std::vector<int> delaysMs = {3,  15,  40,  90,  160, 230, 120, 310,
+                                       70, 260, 190, 350, 140, 420, 250, 200};
+    std::set<int> partialStates;  // row counts seen after kills, strictly between 0 and 50
+    int finishedEarly = 0;
+    for (int delay : delaysMs) {
+        SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
+        Outcome o = Run(url, std::chrono::milliseconds(delay));
+        if (!o.killed) {
+            // It finished before the kill: that must be a clean hand-over too.
+            EXPECT_EQ(o.exitCode, 0) << o.log;
+            ++finishedEarly;
+        }
+        EXPECT_NE(o.exitCode, 3) << o.log;
+        const int rows = CheckDevice();
+        if (rows > 0 && rows < 50) partialStates.insert(rows);
+        if (HasFailure()) break;
+    }
+
+    Outcome last = Run(url, std::chrono::milliseconds(0));
+    EXPECT_FALSE(last.killed);
+    EXPECT_EQ(last.exitCode, 0) << last.log;
+    EXPECT_EQ(ReadFile(device.path() / versionFile), serverList);
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(ReadFile(device.path() / name), content) << name;
+    // Writes cut off by a kill leave temporary files behind; the next start clears them.
+    for (const auto& entry : std::filesystem::directory_iterator(device.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+    // The kills landed inside the download at several different points, not all before or after it
+    // (usually about ten; fewer on a loaded machine, where each start takes longer).
+    EXPECT_GE(partialStates.size(), 3u) << "finished early: " << finishedEarly;
+    // Finished files were kept across the kills: beyond the 50, each kill costs at most one request.
+    std::istringstream access(nginx.AccessLog());
+    std::string line;
+    std::map<std::string, int> requests;
+    while (std::getline(access, line)) {
+        std::istringstream fields(line);
+        std::string method, uri;
+        fields >> method >> uri;
+        ++requests[uri];
+    }
+    int fileRequests = 0;
+    for (const auto& [uri, n] : requests)
+        if (uri.find(versionFile) == std::string::npos) fileRequests += n;
+    // (One file is in flight, or saved but not yet listed, at each kill.)
+    EXPECT_LE(fileRequests, 50 + static_cast<int>(delaysMs.size())) << nginx.AccessLog();
+}
+
+// The child tells a damaged start apart from a clean one, so the test above can see one.
+TEST_F(HotFixCrashTest, TheChildReportsADamagedDeviceList) {
+    struct Case {
+        const char* what;
+        const char* deviceList;
+        bool packagedList;
+    };
+    const Case cases[] = {
+        {"a device list cut inside a row", "1001014,False\nf100,0123", true},
+        {"a device list that does not parse", "1001014,True\nx,y,z\n", true},
+        {"the packaged list missing (text 7)", "1001013,True\n", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        device.Write(versionFile, k.deviceList);
+        if (!k.packagedList) fs::remove(package.path() / versionFile);
+        Outcome o = Run("http://127.0.0.1:9/res", std::chrono::milliseconds(0));
+        EXPECT_EQ(o.exitCode, 3) << o.log;
+    }
+}
+
+}  // namespace

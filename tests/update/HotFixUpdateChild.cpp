@@ -1,0 +1,134 @@
+// One client start that only runs the hot update, for tests that end it at arbitrary moments.
+//
+//   hotfix_update_child <streaming-assets dir> <persistent dir> <resource URL> <server res version>
+//
+// Sets the engine up as a real start does (real clock, real files, real HTTP), answers every
+// two-button prompt with "yes" (IsHotfixNow) and downloads everything in the foreground, then runs
+// frames until the update hands over to the script host.
+//
+// Exit status: 0 handed over; 2 bad arguments or set-up; 3 the damaged-local-resources prompt was
+// shown or a file list was logged as unreadable; 4 any other one-button prompt or a quit request;
+// 5 no hand-over within 20 s.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
+#include "launch/AssetDataPath.h"
+#include "launch/L.h"
+#include "launch/ServerConfig.h"
+#include "platform/SDKBase.h"
+#include "platform/SDKManager.h"
+#include "ui/UiComponents.h"
+#include "update/HotFixManager.h"
+#include "update/HotFixWindow.h"
+
+using namespace ardenvale;
+
+namespace {
+
+[[noreturn]] void Exit(int code, const std::string& why) {
+    std::fprintf(stderr, "hotfix_update_child: exit %d: %s\n", code, why.c_str());
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+class ChildSdk : public SDKBase {
+public:
+    void QuitNow() override { Exit(4, "the update asked to quit"); }
+};
+
+bool NamesUnreadableList(const std::string& message) {
+    for (const char* word : {"malformed", "unreadable", "damaged"})
+        if (message.find(word) != std::string::npos) return true;
+    return false;
+}
+
+std::string PromptText() {
+    auto view = HotFixWindow::View();
+    if (!view) return {};
+    auto* t = view->transform()->Find("OneKeyPanel/Content");
+    if (!t) return {};
+    auto text = t->gameObject()->GetComponent<kestrel::Text>();
+    return text ? text->text() : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr,
+                     "usage: %s <streaming-assets dir> <persistent dir> <resource URL> <res version>\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        kestrel::Debug::MarkMainThread();
+        kestrel::Debug::SetConsole(true);
+        kestrel::Debug::AddReceiver([](const std::string& m, const std::string&, kestrel::LogType t) {
+            if (t != kestrel::LogType::Log && NamesUnreadableList(m)) Exit(3, "logged: " + m);
+        });
+
+        const std::string content = ARDENVALE_CONTENT_DIR;
+        kestrel::Application::resourcesPath = content + "/resources";
+        kestrel::FontLibrary::Load(content + "/fonts/fonts.json");
+        kestrel::RegisterUiComponents();
+        kestrel::RegisterTextComponents();
+        ardenvale::RegisterUiComponents();
+
+        kestrel::Application::persistentDataPath = argv[2];
+        kestrel::Application::internetReachability =
+            kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;
+        AssetDataPath::StreamingAssetsPath = std::string("file://") + argv[1] + "/";
+        AssetDataPath::IsSDK = false;
+        AssetDataPath::IsHotFix = true;
+        AssetDataPath::HotFixPlayAndDown = false;
+        AssetDataPath::IsHotfixNow = true;
+        AssetDataPath::IsLogo = false;
+        AssetDataPath::IsLog = true;
+        AssetDataPath::ClientVersion = 3;
+        ServerConfig::ClientVersion = 3;
+        ServerConfig::Client = "https://store.example/ardenvale";
+        ServerConfig::Resource = argv[3];
+        ServerConfig::ResVersion = std::stoi(argv[4]);
+
+        bool handedOver = false;
+        HotFixManager::StartScriptHost = [&handedOver] { handedOver = true; };
+        SDKManager::GetInstance()->MsdkApi = std::make_shared<ChildSdk>();
+
+        kestrel::Engine& engine = kestrel::Engine::Get();
+        engine.SetClock(std::make_shared<kestrel::SteadyClock>());
+        HotFixManager* manager = HotFixManager::GetInstance();
+        // Frames paced like the client's default 60 per second.
+        const auto frame = std::chrono::microseconds(16667);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto nextFrame = std::chrono::steady_clock::now();
+        while (!handedOver && !manager->launched()) {
+            if (std::chrono::steady_clock::now() > deadline) Exit(5, "no hand-over within 20 s");
+            engine.Step();
+            if (HotFixWindow::SelectedPanel() == "OneKeyPanel") {
+                const std::string text = PromptText();
+                if (text == L::Language(7)) Exit(3, "the damaged-local-resources prompt: " + text);
+                Exit(4, "prompt: " + text);
+            }
+            nextFrame += frame;
+            std::this_thread::sleep_until(nextFrame);
+        }
+    } catch (const std::exception& e) {
+        Exit(2, e.what());
+    }
+    std::fflush(stderr);
+    std::_Exit(0);  // like a process that is ended: nothing is torn down
+}
