@@ -87,6 +87,7 @@ kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
     }
     const std::string url = Address(kind);
     auto request = kestrel::WebRequest::Get(url);
+    request.Send();  // on the wire now, not at the next frame's poll
     co_await request;
     if (request.error().empty()) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(request.data());

@@ -127,8 +127,8 @@ TEST_F(HotFixUpdateTest, AFailedTransferIsNeverSavedAndTheRetryPromptFetchesItAg
         EXPECT_EQ(DeviceVersion(), List(1001014, false, {a, b}));  // interim: only what is there
 
         // Still failing: the prompt comes back for the same file.
-        Press("TwoKeyPanel/CountersignBtn");
         auto before = Requests(failing);
+        Press("TwoKeyPanel/CountersignBtn");
         EXPECT_FALSE(PromptShown("TwoKeyPanel"));
         ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
         auto after = Requests(failing, before.size() + 1);
