@@ -309,8 +309,6 @@ void InputField::OnDisable() {
 }
 
 void InputField::OnObjectDestroy() {
-    textComponent_.reset();
-    placeholder_.reset();
     onValueChanged.RemoveAllListeners();
     onEndEdit.RemoveAllListeners();
     onValidateInput = nullptr;

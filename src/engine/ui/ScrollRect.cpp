@@ -259,8 +259,6 @@ void ScrollRect::OnDisable() {
 }
 
 void ScrollRect::OnObjectDestroy() {
-    content.reset();
-    viewport.reset();
     onValueChanged.RemoveAllListeners();
     UIBehaviour::OnObjectDestroy();
 }

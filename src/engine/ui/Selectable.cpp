@@ -287,14 +287,6 @@ void Selectable::OnTransformParentChanged() {
     OnCanvasGroupChanged();
 }
 
-void Selectable::OnObjectDestroy() {
-    targetGraphic_.reset();
-    Navigation cleared;
-    cleared.mode = navigation_.mode;
-    navigation_ = cleared;
-    UIBehaviour::OnObjectDestroy();
-}
-
 void Selectable::Serialize(Serializer& s) {
     UIBehaviour::Serialize(s);
     s.Field("interactable", interactable_);

@@ -107,8 +107,6 @@ protected:
     void OnDisable() override;
     void OnCanvasGroupChanged() override;
     void OnTransformParentChanged() override;
-    /// Drops the references to other components (neighbours may refer back).
-    void OnObjectDestroy() override;
     /// Shows a state on the target graphic; `instant` skips the fade.
     virtual void DoStateTransition(SelectionState state, bool instant);
     bool IsPressed() const { return IsActive() && isPointerDown_ && isPointerInside_; }

@@ -192,8 +192,6 @@ void Slider::OnRectTransformDimensionsChange() {
 }
 
 void Slider::OnObjectDestroy() {
-    fillRect_.reset();
-    handleRect_.reset();
     onValueChanged.RemoveAllListeners();
     Selectable::OnObjectDestroy();
 }

@@ -78,8 +78,6 @@ void Toggle::OnDisable() {
 
 void Toggle::OnObjectDestroy() {
     if (group_) group_->UnregisterToggle(this);
-    group_.reset();
-    graphic_.reset();
     onValueChanged.RemoveAllListeners();
     Selectable::OnObjectDestroy();
 }
