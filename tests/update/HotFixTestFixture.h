@@ -175,6 +175,12 @@ protected:
 
     std::string DeviceList() { return device.Read(versionFile); }
     HotFixVersion DeviceVersion() { return HotFixFormat::ReadHotFixVersion(DeviceList()); }
+    /// The row names of a list, in its order.
+    static std::vector<std::string> Names(const HotFixVersion& v) {
+        std::vector<std::string> out;
+        for (const HotFixFile& f : v.ResFileByName) out.push_back(f.Name);
+        return out;
+    }
     /// The request paths of a server's access log, in order. nginx logs a request just after answering
     /// it, so this waits (up to 5 s of real time) until at least `atLeast` requests are logged.
     static std::vector<std::string> Requests(const NginxServer& s, size_t atLeast = 0) {

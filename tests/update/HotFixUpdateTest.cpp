@@ -200,9 +200,7 @@ TEST_F(HotFixUpdateTest, AnInterruptedUpdateResumesWithWhatIsMissing) {
     HotFixVersion interim = DeviceVersion();
     EXPECT_EQ(interim.ResVersion, 1001014);
     EXPECT_FALSE(interim.IsResFull);
-    std::vector<std::string> named;
-    for (const HotFixFile& f : interim.ResFileByName)
-        named.push_back(f.Name);
+    std::vector<std::string> named = Names(interim);
     ASSERT_GE(named.size(), 3u);
     EXPECT_THAT(std::vector<std::string>(named.begin(), named.begin() + 3),
                 testing::ElementsAre("aa01", "f1", "f2"));
