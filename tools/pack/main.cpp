@@ -1,233 +1,44 @@
-// ardenvale-pack: builds what the resource server hands to the client's update.
-//
-//   ardenvale-pack version --dir DIR --res-version N [--local GLOB]... [--settings FILE] --out FILE
-//       writes the file list of the files in DIR (stored under their hashed names), sorted by name,
-//       header "N,True"; a file whose name matches a --local glob is marked Local.
-//   ardenvale-pack publish --dir DIR --res-version N [--local GLOB]... [--settings FILE] --out SERVERDIR
-//       copies every file to SERVERDIR as "<Name>_<MD5>" and writes the list as
-//       "<version file name>_<N>".
-//
-// --settings reads the client's settings file; only its "AssetDataPath" section is applied (so
-// ResObscur changes the version file name). Every failure prints one line on stderr and exits
-// non-zero: 2 for bad arguments, 1 for inputs or outputs that cannot be used.
+// ardenvale-pack: builds what the servers hand to the client (file lists, resource-server
+// directories, bundles). `ardenvale-pack --help` lists the commands. Every failure prints one line
+// on stderr and exits non-zero: 2 for bad arguments, 1 for inputs or outputs that cannot be used.
 
-#include <fnmatch.h>
-
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <span>
-#include <stdexcept>
+#include <exception>
 #include <string>
-#include <vector>
 
-#include "engine/io/File.h"
-#include "engine/io/Settings.h"
-#include "launch/AssetDataPath.h"
-#include "update/HotFixVersion.h"
-
-namespace fs = std::filesystem;
-using ardenvale::HotFixFile;
-using ardenvale::HotFixFormat;
-using ardenvale::HotFixVersion;
+#include "PackCommand.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: ardenvale-pack version --dir DIR --res-version N [--local GLOB]... [--settings FILE] --out FILE\n"
-    "       ardenvale-pack publish --dir DIR --res-version N [--local GLOB]... [--settings FILE] --out "
-    "SERVERDIR\n";
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class PackError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct Options {
-    std::string command;
-    std::string dir;
-    std::optional<int> resVersion;
-    std::vector<std::string> localGlobs;
-    std::string settings;
-    std::string out;
-};
-
-Options ParseArguments(int argc, char** argv) {
-    if (argc < 2) throw UsageError("missing command (version or publish)");
-    Options o;
-    o.command = argv[1];
-    if (o.command != "version" && o.command != "publish")
-        throw UsageError("unknown command \"" + o.command + "\" (version or publish)");
-    bool seenDir = false, seenSettings = false, seenOut = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string flag = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError(flag + " needs a value");
-            std::string v = argv[++i];
-            if (v.empty()) throw UsageError(flag + " needs a non-empty value");
-            return v;
-        };
-        auto once = [&](bool& seen) {
-            if (seen) throw UsageError(flag + " is given twice");
-            seen = true;
-        };
-        if (flag == "--dir") {
-            once(seenDir);
-            o.dir = value();
-        } else if (flag == "--out") {
-            once(seenOut);
-            o.out = value();
-        } else if (flag == "--settings") {
-            once(seenSettings);
-            o.settings = value();
-        } else if (flag == "--local") {
-            o.localGlobs.push_back(value());
-        } else if (flag == "--res-version") {
-            if (o.resVersion) throw UsageError(flag + " is given twice");
-            const std::string v = value();
-            int n = 0;
-            auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || ptr != v.data() + v.size() || n < 0)
-                throw UsageError("--res-version needs a non-negative decimal number, got \"" + v + "\"");
-            o.resVersion = n;
-        } else {
-            throw UsageError("unknown option \"" + flag + "\"");
-        }
+std::string Usage() {
+    std::string usage;
+    for (const pack::Command& c : pack::Commands()) {
+        usage += usage.empty() ? "usage: " : "       ";
+        usage += c.usage;
+        usage += "\n";
     }
-    if (o.dir.empty()) throw UsageError("--dir is required");
-    if (!o.resVersion) throw UsageError("--res-version is required");
-    if (o.out.empty()) throw UsageError("--out is required");
-    return o;
+    return usage;
 }
 
-void ApplySettingsFile(const std::string& path) {
-    if (path.empty()) return;
-    kestrel::SettingsFile file = kestrel::SettingsFile::Load(path);
-    if (const kestrel::SettingsSection* s = file.Section("AssetDataPath"))
-        ardenvale::AssetDataPath::ApplySettings(*s);
-}
-
-fs::path Canonical(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
-    return ec ? fs::absolute(path).lexically_normal() : p;
-}
-
-struct Packed {
-    HotFixVersion list;
-    std::vector<std::pair<std::string, fs::path>> sources;  // name → file, in list order
-};
-
-/// Reads every file of `dir` into a list. The version file itself and `skip` (the output, when it
-/// lies in `dir`) are left out: a list never names itself.
-Packed PackDirectory(const Options& o, const fs::path& skip) {
-    std::error_code ec;
-    if (!fs::is_directory(o.dir, ec)) throw PackError("--dir " + o.dir + ": not a directory");
-    const fs::path dir = Canonical(o.dir);
-    const std::string versionFileName = HotFixFormat::VersionFileName();
-
-    std::vector<std::string> names;
-    fs::directory_iterator it(dir, ec);
-    if (ec) throw PackError("cannot list " + dir.string() + ": " + ec.message());
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name == versionFileName || Canonical(entry.path().string()) == skip) continue;
-        if (!fs::is_regular_file(entry.path(), ec))
-            throw PackError(entry.path().string() + ": not a regular file (the list holds the files of " +
-                            dir.string() + " only, no folders)");
-        if (name.find_first_of(",\n") != std::string::npos)
-            throw PackError(entry.path().string() +
-                            ": a file name with ',' or a line break cannot be listed");
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-
-    std::vector<bool> globUsed(o.localGlobs.size(), false);
-    Packed packed;
-    packed.list.ResVersion = *o.resVersion;
-    packed.list.IsResFull = true;
-    for (const std::string& name : names) {
-        const fs::path path = dir / name;
-        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(path.string());
-        HotFixFile file;
-        file.Name = name;
-        file.MD5 = HotFixFormat::Md5Hex(bytes);
-        file.Size = static_cast<int64_t>(bytes.size());
-        for (size_t g = 0; g < o.localGlobs.size(); ++g) {
-            if (fnmatch(o.localGlobs[g].c_str(), name.c_str(), 0) == 0) {
-                file.Local = true;
-                globUsed[g] = true;
-            }
-        }
-        packed.list.ResFileByName.Add(file);
-        packed.sources.emplace_back(name, path);
-    }
-    for (size_t g = 0; g < o.localGlobs.size(); ++g)
-        if (!globUsed[g])
-            throw PackError("--local " + o.localGlobs[g] + " matches no file in " + dir.string());
-    return packed;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    kestrel::File::WriteAllBytesAtomic(path,
-                                       std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-void RunVersion(const Options& o) {
-    const fs::path out = Canonical(o.out);
-    std::error_code ec;
-    if (fs::is_directory(out, ec)) throw PackError("--out " + o.out + ": is a directory");
-    if (!fs::is_directory(out.parent_path(), ec))
-        throw PackError("--out " + o.out + ": folder " + out.parent_path().string() + " does not exist");
-    const Packed packed = PackDirectory(o, out);
-    WriteText(out.string(), HotFixFormat::Write(packed.list, ardenvale::HotFixListStyle::Server));
-}
-
-void RunPublish(const Options& o) {
-    const fs::path out = Canonical(o.out);
-    std::error_code ec;
-    if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-        throw PackError("--out " + o.out + ": not a directory");
-    if (fs::is_directory(o.dir, ec) && out == Canonical(o.dir))
-        throw PackError("--out " + o.out + ": must not be the --dir folder");
-    const Packed packed = PackDirectory(o, fs::path());
-    kestrel::File::CreateDirectories(out.string());
-    // Files first, the list last: a list on the server only names files that are there.
-    for (const auto& [name, source] : packed.sources) {
-        const HotFixFile* file = packed.list.ResFileByName.Find(name);
-        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(source.string());
-        if (HotFixFormat::Md5Hex(bytes) != file->MD5)
-            throw PackError(source.string() + ": changed while packing");
-        kestrel::File::WriteAllBytesAtomic((out / (name + "_" + file->MD5)).string(), bytes);
-    }
-    const std::string listName = HotFixFormat::VersionFileName() + "_" + std::to_string(*o.resVersion);
-    WriteText((out / listName).string(),
-              HotFixFormat::Write(packed.list, ardenvale::HotFixListStyle::Server));
+std::string Names() {
+    std::string names;
+    for (const pack::Command& c : pack::Commands()) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     try {
-        const Options o = ParseArguments(argc, argv);
-        ApplySettingsFile(o.settings);
-        if (o.command == "version")
-            RunVersion(o);
-        else
-            RunPublish(o);
-        return 0;
-    } catch (const UsageError& e) {
+        if (argc < 2) throw pack::UsageError("missing command (" + Names() + ")");
+        for (const pack::Command& c : pack::Commands())
+            if (argv[1] == std::string(c.name)) return c.run(argc, argv);
+        throw pack::UsageError("unknown command \"" + std::string(argv[1]) + "\" (" + Names() + ")");
+    } catch (const pack::UsageError& e) {
         std::fprintf(stderr, "ardenvale-pack: %s (see ardenvale-pack --help)\n", e.what());
         return 2;
     } catch (const std::exception& e) {

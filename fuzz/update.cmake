@@ -1,0 +1,1 @@
+ardenvale_fuzz(file_list DEPS update)
