@@ -90,7 +90,7 @@ kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
     request.Send();  // on the wire now, not at the next frame's poll
     co_await request;
     if (request.error().empty()) {
-        auto bytes = std::make_shared<const std::vector<uint8_t>>(request.data());
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(request.TakeData());
         if (kind == HotFixPathStatus::HttpWebReques && !_expectedMd5.empty() &&
             HotFixFormat::Md5Hex(*bytes) != Lower(_expectedMd5)) {
             _error = "HotFixDownLoader: " + url + " does not match its digest (got " +

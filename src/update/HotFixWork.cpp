@@ -1,7 +1,9 @@
 #include "update/HotFixWork.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -45,7 +47,9 @@ HotFixWork::HotFixWork(const std::string& versionFileName, std::shared_ptr<std::
     : _stringBuilder(stringBuilder ? std::move(stringBuilder) : std::make_shared<std::string>()),
       _localVersionPath(HotFixManager::ExtendPath() + "/" + versionFileName),
       _hotFixFileList(hotFixFileList.begin(), hotFixFileList.end()),
-      _completesFunc(std::move(completesFunc)) {
+      _completesFunc(std::move(completesFunc)),
+      _writes(std::make_unique<kestrel::FileWriteQueue>()),
+      _listStart(_stringBuilder->size()) {
     for (const HotFixFile& f : _hotFixFileList)
         _totalSizeNum += static_cast<double>(f.Size);
     _totalSize = HotFixFormat::GetSizeString(_totalSizeNum);
@@ -76,7 +80,99 @@ void HotFixWork::Quit() {
     SDKManager::GetInstance()->MsdkApi->QuitNow();
 }
 
+int HotFixWork::RequestsInFlight = 6;
+int64_t HotFixWork::PrefetchBytes = 4 * 1024 * 1024;
+float HotFixWork::ListInterval = 0.05f;
+const size_t HotFixWork::kWriteBacklog = 16 * 1024 * 1024;
+
+namespace {
+
+kestrel::Routine LoadNextFrame(std::weak_ptr<HotFixWork> weak) {
+    co_await kestrel::WaitForNextFrame{};
+    if (auto self = weak.lock()) self->Load();
+}
+
+}  // namespace
+
 void HotFixWork::Load() {
+    if (_loading) {
+        // A prompt answered at once from inside the loop below (quiet mode retries silently):
+        // retry on the next frame, so a request that fails at once cannot spin this frame forever.
+        HotFixManager::GetInstance()->StartCoroutine(LoadNextFrame(weak_from_this()));
+        return;
+    }
+    _loading = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{_loading};
+
+    for (;;) {
+        if (WritesFailed()) return ShowDiskSpacePrompt();
+        while (!_slots.empty() && _slots.front()->done) {
+            if (_writes->pendingBytes() > static_cast<size_t>(std::max<int64_t>(PrefetchBytes, 0)) +
+                                              kWriteBacklog) {
+                WaitForWrites(false);  // the disk is behind: go on once it caught up
+                break;
+            }
+            std::shared_ptr<Slot> head = _slots.front();
+            _slots.pop_front();
+            if (!Commit(head->evt, head->bytes)) return;  // a prompt waits for the player
+        }
+        const bool finished = _hotFixFileList.empty();
+        WriteVersionFile(finished);
+        if (finished) {
+            SyncWrites();
+            if (!_writes->idle()) return WaitForWrites(true);
+            if (WritesFailed()) return ShowDiskSpacePrompt();
+        }
+        ShowProgress();
+        if (finished) {
+            _loading = false;
+            OnCompletes();
+            return;
+        }
+        _hotFixFile = _hotFixFileList.front();
+        RequestAhead();
+        if (!_slots.front()->done || _waitingForWrites) return;  // results arrive through OnSlotDone
+    }
+}
+
+kestrel::Routine HotFixWork::LoadOnceWritten(std::weak_ptr<HotFixWork> weak, bool all) {
+    for (;;) {
+        co_await kestrel::WaitForNextFrame{};
+        std::shared_ptr<HotFixWork> self = weak.lock();
+        if (!self) co_return;
+        if (self->WritesCaughtUp(all)) {
+            self->_waitingForWrites = false;
+            self->Load();
+            co_return;
+        }
+    }
+}
+
+bool HotFixWork::WritesCaughtUp(bool all) const {
+    if (!_writes->error().empty() || _writes->idle()) return true;
+    return !all && _writes->pendingBytes() <= kWriteBacklog;
+}
+
+void HotFixWork::WaitForWrites(bool all) {
+    if (_waitingForWrites) return;
+    _waitingForWrites = true;
+    HotFixManager::GetInstance()->StartCoroutine(LoadOnceWritten(weak_from_this(), all));
+}
+
+bool HotFixWork::WritesFailed() {
+    const std::string error = _writes->error();
+    if (error.empty()) return false;
+    if (!_writeFailureLogged) {
+        _writeFailureLogged = true;
+        kestrel::Debug::LogError("HotFixWork: cannot save: " + error);
+    }
+    return true;
+}
+
+void HotFixWork::ShowProgress() {
     HotFixWindow::ShowBubbleTips(L::Language(13) + HotFixFormat::GetSizeString(_size) + "/" + _totalSize,
                                  false);
     HotFixWindow::SetSliderValue(_totalSizeNum > 0 ? static_cast<float>(_size / _totalSizeNum) : 0.0f);
@@ -86,25 +182,67 @@ void HotFixWork::Load() {
     HotFixWindow::SetdownloadSpeedTxt(L::Language(19, {std::to_string(speed)}));
     lastDownSize = _size;
     lastSendTimer = t;
+}
 
-    if (_hotFixFileList.empty()) {
-        OnCompletes();
+void HotFixWork::RequestAhead() {
+    int64_t ahead = 0;  // bytes of requested files after the head
+    for (size_t i = 0; i < _hotFixFileList.size() && static_cast<int>(i) < std::max(1, RequestsInFlight); ++i) {
+        const HotFixFile& file = _hotFixFileList[i];
+        if (i > 0) {
+            ahead += file.Size;
+            if (ahead > PrefetchBytes) break;
+        }
+        if (i < _slots.size()) continue;  // already requested
+        auto slot = std::make_shared<Slot>();
+        slot->loader = HotFixDownLoader::Create(file.Name);
+        slot->loader->SetHttpWebVersion(file.MD5);
+        slot->loader->SetExpectedMd5(file.MD5);
+        _slots.push_back(slot);
+        std::weak_ptr<HotFixWork> weak = weak_from_this();
+        std::weak_ptr<Slot> weakSlot = slot;
+        slot->loader->Load(HotFixPathStatus::HttpWebReques,
+                           [weak, weakSlot](HotFixEvent evt, const HotFixBytes& bytes) {
+                               auto self = weak.lock();
+                               auto s = weakSlot.lock();
+                               if (self && s) self->OnSlotDone(s, evt, bytes);
+                           });
+    }
+}
+
+void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, const HotFixBytes& bytes) {
+    slot->loader.reset();
+    const bool isHead = !_slots.empty() && _slots.front() == slot;
+    if (!isHead && (evt == HotFixEvent::Error || !bytes)) {
+        // A file fetched ahead that failed is asked for again when its turn comes; only a failure
+        // of the file whose turn it is goes to the player.
+        _slots.erase(std::find(_slots.begin(), _slots.end(), slot), _slots.end());
         return;
     }
-    _hotFixFile = _hotFixFileList.front();
-    _loader = HotFixDownLoader::Create(_hotFixFile.Name);
-    _loader->SetHttpWebVersion(_hotFixFile.MD5);
-    _loader->SetExpectedMd5(_hotFixFile.MD5);
-    std::weak_ptr<HotFixWork> weak = weak_from_this();
-    _loader->Load(HotFixPathStatus::HttpWebReques, [weak](HotFixEvent evt, const HotFixBytes& bytes) {
-        if (auto self = weak.lock()) self->HotFixDownLoaderEvent(evt, bytes);
-    });
+    slot->done = true;
+    slot->evt = evt;
+    slot->bytes = bytes;
+    if (isHead && !_loading) {
+        _slots.pop_front();
+        HotFixDownLoaderEvent(evt, bytes);
+    }
 }
 
 void HotFixWork::HotFixDownLoaderEvent(HotFixEvent evt, const HotFixBytes& bytes) {
-    _loader.reset();
+    if (Commit(evt, bytes)) Load();
+}
+
+bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
     std::weak_ptr<HotFixWork> weak = weak_from_this();
     if (evt == HotFixEvent::Error || !bytes) {
+        _slots.clear();  // everything is asked for again after the answer
+        // The player may leave at the prompt: what arrived is on the disk and listed first.
+        WriteVersionFile(true);
+        SyncWrites();
+        _writes->WaitIdle();
+        if (WritesFailed()) {
+            ShowDiskSpacePrompt();
+            return false;
+        }
         HotFixWindow::ShowTipsTwoKey(
             L::Language(14),
             [weak](bool yes) {
@@ -114,30 +252,89 @@ void HotFixWork::HotFixDownLoaderEvent(HotFixEvent evt, const HotFixBytes& bytes
                 self->Load();
             },
             true);
-        return;
+        return false;
     }
     try {
-        SaveHotFixFile(*bytes);
+        Save(bytes);
         SendSDKDownLoad();
         _size += static_cast<double>(_hotFixFile.Size);
         _hotFixFileList.pop_front();
+        if (!_hotFixFileList.empty()) _hotFixFile = _hotFixFileList.front();
     } catch (const std::exception& e) {
         kestrel::Debug::LogError(std::string("HotFixWork: cannot save ") + _hotFixFile.Name + ": " +
                                  e.what());
-        HotFixWindow::ShowTipsOneKey(
-            L::Language(8), [](bool) { Quit(); }, true);
-        return;
+        WriteVersionFile(true);  // what was saved before stays listed
+        ShowDiskSpacePrompt();
+        return false;
     }
-    Load();
+    return true;
+}
+
+void HotFixWork::ShowDiskSpacePrompt() {
+    _slots.clear();
+    _writes->WaitIdle();  // whatever was queued before the failure has landed or was dropped
+    if (const uint64_t failed = _writes->failedOperation()) {
+        // The list writes after the failure were dropped: list exactly the files that landed.
+        size_t keep = _listStart;
+        for (const auto& [op, size] : _savedRows)
+            if (op < failed) keep = size;
+        _stringBuilder->resize(keep);
+        try {
+            kestrel::File::WriteAllTextAtomic(_localVersionPath, *_stringBuilder);
+        } catch (const std::exception& e) {
+            kestrel::Debug::LogError(std::string("HotFixWork: cannot save the version file: ") + e.what());
+        }
+    }
+    HotFixWindow::ShowTipsOneKey(
+        L::Language(8), [](bool) { Quit(); }, true);
 }
 
 void HotFixWork::SaveHotFixFile(const std::vector<uint8_t>& bytes) {
+    Save(std::make_shared<const std::vector<uint8_t>>(bytes));
+}
+
+void HotFixWork::Save(const HotFixBytes& bytes) {
     if (!IsPlainFileName(_hotFixFile.Name))
         throw std::invalid_argument("HotFixWork: refused the file name \"" + _hotFixFile.Name + "\"");
-    const std::string row = HotFixFormat::RowLine(_hotFixFile, false);
-    kestrel::File::WriteAllBytesAtomic(HotFixManager::ExtendPath() + "/" + _hotFixFile.Name, bytes);
-    _stringBuilder->append(row);
-    kestrel::File::WriteAllTextAtomic(_localVersionPath, *_stringBuilder);
+    const uint64_t op =
+        _writes->Write(HotFixManager::ExtendPath() + "/" + _hotFixFile.Name, bytes, kestrel::FileSync::Deferred);
+    _unsynced = true;
+    _stringBuilder->append(HotFixFormat::RowLine(_hotFixFile, false));
+    _listBehind = true;
+    _savedRows.emplace_back(op, _stringBuilder->size());
+}
+
+kestrel::Routine HotFixWork::WriteVersionFileLater(std::weak_ptr<HotFixWork> weak) {
+    co_await kestrel::WaitForEndOfFrame{};
+    float wait = 0;
+    if (auto self = weak.lock()) wait = std::max(0.0f, self->_lastListWrite + ListInterval - Now());
+    if (wait > 0) co_await kestrel::WaitForSecondsRealtime{wait};
+    if (auto self = weak.lock()) {
+        self->_writeScheduled = false;
+        self->WriteVersionFile(true);
+    }
+}
+
+void HotFixWork::WriteVersionFile(bool force) {
+    if (!_listBehind) return;
+    if (!force) {
+        if (!_writeScheduled) {
+            _writeScheduled = true;
+            HotFixManager::GetInstance()->StartCoroutine(WriteVersionFileLater(weak_from_this()));
+        }
+        return;
+    }
+    // Queued after the files it names: it lands only once they are whole.
+    _writes->Write(_localVersionPath, *_stringBuilder, kestrel::FileSync::Deferred);
+    _unsynced = true;
+    _listBehind = false;
+    _lastListWrite = Now();
+}
+
+void HotFixWork::SyncWrites() {
+    if (!_unsynced) return;
+    _writes->Sync(HotFixManager::ExtendPath());
+    _unsynced = false;
 }
 
 void HotFixWork::SendSDKDownLoad() {

@@ -1,23 +1,34 @@
 #pragma once
-// The foreground download: fetches the listed files from the resource server one after another
-// before the game starts, drives the update window's progress bar, status and speed lines, reports
-// progress to the platform SDK and asks the player before downloading on a mobile network and
-// before retrying a failed file.
+// The foreground download: fetches the listed files from the resource server before the game
+// starts, drives the update window's progress bar, status and speed lines, reports progress to the
+// platform SDK and asks the player before downloading on a mobile network and before retrying a
+// failed file.
 //
 // Each file is requested as "<Resource>/<Name>_<MD5>", checked against its MD5, and saved whole
 // under its name in the device's data directory; then the row is appended to the shared interim
-// list and the whole list replaces the device's version file. Both writes replace their file
-// atomically, so a stop at any moment leaves a version file that names exactly the files that are
-// on the device, and the next start fetches only the rest.
+// list and the whole list replaces the device's version file. Files are saved strictly in list
+// order, one after another; the requests of the next few files are already on the wire while
+// earlier ones are saved (at most RequestsInFlight requests and PrefetchBytes of files not yet
+// saved), so small files do not wait for one round trip each.
+//
+// Both writes replace their file atomically (temporary file, then rename), so a stop at any moment
+// leaves a version file that names only files that are whole on the device, and the next start
+// fetches only the rest. The version file is written at the end of a frame in which files were
+// saved, at most every ListInterval seconds while files keep arriving, and always when the list
+// is done or a prompt stops it: rewriting the whole growing list after each of thousands of small files would
+// cost more than fetching them. The writes reach the disk together when the list is done or a
+// prompt stops it (File::SyncFileSystem) instead of one disk flush per write.
 //
 // Lifetime: owned by its creator (the update manager); prompts and requests hold it weakly, so
 // dropping it cancels what is left. Thread: main.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/io/FileWriteQueue.h"
 #include "update/HotFixDownLoader.h"
 #include "update/HotFixVersion.h"
 
@@ -34,11 +45,22 @@ public:
                                               std::vector<HotFixFile> hotFixFileList,
                                               HotFixCompletes completesFunc);
 
-    /// Shows the progress, then requests the head file, or completes when none is left.
+    /// Requests in flight at most (the head file's included); 1 downloads one file at a time.
+    static int RequestsInFlight;
+    /// Bytes of requested files not yet saved, at most, beyond the head file: large files are not
+    /// fetched ahead.
+    static int64_t PrefetchBytes;
+    /// Seconds between two writes of the version file while files keep arriving.
+    static float ListInterval;
+
+    /// Saves the files whose results are in, in order; then shows the progress once and makes sure
+    /// the head file and the next ones are requested, or completes when none is left.
     void Load();
-    /// The result of the head file's request.
+    /// The result of the head file's request: saves it and goes on with Load(); a failure prompts.
     void HotFixDownLoaderEvent(HotFixEvent evt, const HotFixBytes& bytes);
-    /// Saves the head file and rewrites the device's version file. Throws on any failure.
+    /// Saves the head file (through the write queue: it is on the disk once the queue reaches it)
+    /// and adds its row to the interim list, written to the version file after it. Throws for a
+    /// name that is not a plain file name; a failed write shows the disk-space prompt.
     void SaveHotFixFile(const std::vector<uint8_t>& bytes);
     /// Reports progress to the platform SDK, at most once a second.
     void SendSDKDownLoad();
@@ -51,10 +73,42 @@ public:
     const std::deque<HotFixFile>& pending() const { return _hotFixFileList; }
 
 private:
+    /// One upcoming file's request; slot i belongs to _hotFixFileList[i].
+    struct Slot {
+        std::shared_ptr<HotFixDownLoader> loader;
+        bool done = false;
+        HotFixEvent evt = HotFixEvent::Error;
+        HotFixBytes bytes;
+    };
+
     HotFixWork(const std::string& versionFileName, std::shared_ptr<std::string> stringBuilder,
                std::vector<HotFixFile> hotFixFileList, HotFixCompletes completesFunc);
     void Begin();
     static void Quit();
+    /// Saves the head file's result; false when a prompt stopped the download.
+    bool Commit(HotFixEvent evt, const HotFixBytes& bytes);
+    /// Queues the write of the version file when it is behind and `force` is set; otherwise
+    /// schedules it for the end of the frame (or ListInterval after the last one).
+    void WriteVersionFile(bool force);
+    /// Saves the head file through the write queue and adds its row to the interim list.
+    void Save(const HotFixBytes& bytes);
+    /// True (logged once) when a queued write failed.
+    bool WritesFailed();
+    void WaitForWrites(bool all);
+    /// True when the queued writes are done (`all`) or down to the backlog the download allows, or
+    /// stopped by a failure.
+    bool WritesCaughtUp(bool all) const;
+    static kestrel::Routine LoadOnceWritten(std::weak_ptr<HotFixWork> weak, bool all);
+    /// Writes the version file at the end of this frame, after every file saved in it, or once
+    /// ListInterval passed since the last write.
+    static kestrel::Routine WriteVersionFileLater(std::weak_ptr<HotFixWork> weak);
+    static const size_t kWriteBacklog;  // bytes queued for the disk beyond PrefetchBytes, at most
+    void ShowDiskSpacePrompt();
+    void ShowProgress();
+    void RequestAhead();
+    void OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, const HotFixBytes& bytes);
+    /// Queues the flush of the deferred writes to the disk.
+    void SyncWrites();
 
     std::shared_ptr<std::string> _stringBuilder;
     std::string _localVersionPath;
@@ -68,7 +122,17 @@ private:
     double lastDownSize = 0;
     float _lastSendTimer = 0;
     double _lastDownSize = 0;
-    std::shared_ptr<HotFixDownLoader> _loader;  // the request in flight
+    std::deque<std::shared_ptr<Slot>> _slots;  // requests of the head and the files after it
+    bool _loading = false;                     // inside Load(): results are taken there
+    bool _unsynced = false;                    // writes not yet flushed to the disk
+    bool _listBehind = false;                  // rows added since the version file was written
+    bool _writeScheduled = false;              // a later write of the version file is pending
+    bool _waitingForWrites = false;            // a routine resumes Load() once the writes caught up
+    float _lastListWrite = -1e9f;
+    bool _writeFailureLogged = false;
+    std::unique_ptr<kestrel::FileWriteQueue> _writes;  // files and lists, in order, off the main thread
+    size_t _listStart;                                 // length of the interim list before this download
+    std::vector<std::pair<uint64_t, size_t>> _savedRows;  // write operation, list length with its row
 };
 
 }  // namespace ardenvale

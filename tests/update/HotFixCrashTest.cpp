@@ -35,6 +35,9 @@ namespace {
 
 constexpr int kPackagedVersion = 1001013;
 constexpr int kServerVersion = 1001014;
+// Requests the child keeps in flight: more than one, so kills also land while later files are on the
+// wire or arrived before their turn; few, so the 50 files span enough frames to kill inside them.
+constexpr int kRequestsInFlight = 2;
 
 std::string Md5(const std::string& s) {
     return HotFixFormat::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
@@ -95,7 +98,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const std::string version = std::to_string(kServerVersion);
         std::vector<std::string> args = {HOTFIX_UPDATE_CHILD, package.str(), device.str(), resourceUrl,
-                                         version};
+                                         version, std::to_string(kRequestsInFlight)};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -130,8 +133,8 @@ protected:
 
     /// The device's state is consistent: the version file, when present, parses, is the server's list
     /// or an interim list of it, and every row it names is on the device with that content. Returns
-    /// the number of rows named (-1 without a version file).
-    int CheckDevice() {
+    /// the number of rows named (-1 without a version file); `named` receives their names.
+    int CheckDevice(std::set<std::string>* named = nullptr) {
         const fs::path listPath = device.path() / versionFile;
         if (!fs::exists(listPath)) return -1;
         HotFixVersion v;
@@ -156,6 +159,7 @@ protected:
                 continue;
             }
             EXPECT_EQ(Md5(ReadFile(file)), row.MD5) << row.Name << " is not whole";
+            if (named) named->insert(row.Name);
         }
         return static_cast<int>(v.ResFileByName.size());
     }
@@ -173,18 +177,35 @@ protected:
 
 TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServerList) {
     // No rate limit: nginx's limit_rate lets each response send a second's worth at once, so it does
-    // not slow files of a few KiB. The child's 60 frames per second pace the update instead (a file
-    // takes about two frames), so the 50 files take about 2 s.
+    // not slow files of a few KiB. The child's 60 frames per second pace the update instead (it saves
+    // up to two files a frame), so the 50 files take about half a second.
     NginxServer nginx(published.path());
     const std::string url = nginx.Url("/res");
 
     // Delays spread over the update: during the start and the list fetch, then mid-download at
     // moments that fall between, inside and after file saves. Each round resumes where the last one
     // was killed, so the kills move through the whole update.
-    const std::vector<int> delaysMs = {3,  15,  40,  90,  160, 230, 120, 310,
-                                       70, 260, 190, 350, 140, 420, 250, 200};
+    const std::vector<int> delaysMs = {3,  15,  40,  90,  60, 110, 75,  130,
+                                       50, 100, 85,  140, 65, 120, 95,  150};
     std::set<int> partialStates;  // row counts seen after kills, strictly between 0 and 50
     int finishedEarly = 0;
+    std::set<std::string> kept;   // files the device lists (so holds) before the next start
+    size_t logSeen = 0;           // access-log lines of the starts checked so far
+    // A start never asks again for a file the device listed before it: finished files are kept.
+    auto checkRequests = [&] {
+        std::istringstream access(nginx.AccessLog());
+        std::string line;
+        for (size_t n = 0; std::getline(access, line); ++n) {
+            if (n < logSeen) continue;
+            logSeen = n + 1;
+            std::istringstream fields(line);
+            std::string method, uri;
+            fields >> method >> uri;
+            const std::string name = fs::path(uri).filename().string();
+            const std::string file = name.substr(0, name.rfind('_'));
+            EXPECT_EQ(kept.count(file), 0u) << "asked again for " << file << ", which the device held";
+        }
+    };
     for (int delay : delaysMs) {
         SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
         Outcome o = Run(url, std::chrono::milliseconds(delay));
@@ -194,7 +215,9 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
             ++finishedEarly;
         }
         EXPECT_NE(o.exitCode, 3) << o.log;
-        const int rows = CheckDevice();
+        checkRequests();
+        kept.clear();
+        const int rows = CheckDevice(&kept);
         if (rows > 0 && rows < 50) partialStates.insert(rows);
         if (HasFailure()) break;
     }
@@ -202,6 +225,7 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
     Outcome last = Run(url, std::chrono::milliseconds(0));
     EXPECT_FALSE(last.killed);
     EXPECT_EQ(last.exitCode, 0) << last.log;
+    checkRequests();
     EXPECT_EQ(ReadFile(device.path() / versionFile), serverList);
     for (const auto& [name, content] : files)
         EXPECT_EQ(ReadFile(device.path() / name), content) << name;
@@ -212,21 +236,6 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
     // The kills landed inside the download at several different points, not all before or after it
     // (usually about ten; fewer on a loaded machine, where each start takes longer).
     EXPECT_GE(partialStates.size(), 3u) << "finished early: " << finishedEarly;
-    // Finished files were kept across the kills: beyond the 50, each kill costs at most one request.
-    std::istringstream access(nginx.AccessLog());
-    std::string line;
-    std::map<std::string, int> requests;
-    while (std::getline(access, line)) {
-        std::istringstream fields(line);
-        std::string method, uri;
-        fields >> method >> uri;
-        ++requests[uri];
-    }
-    int fileRequests = 0;
-    for (const auto& [uri, n] : requests)
-        if (uri.find(versionFile) == std::string::npos) fileRequests += n;
-    // (One file is in flight, or saved but not yet listed, at each kill.)
-    EXPECT_LE(fileRequests, 50 + static_cast<int>(delaysMs.size())) << nginx.AccessLog();
 }
 
 // The child tells a damaged start apart from a clean one, so the test above can see one.

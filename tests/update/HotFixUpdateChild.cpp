@@ -34,6 +34,7 @@
 #include "ui/UiComponents.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixWindow.h"
+#include "update/HotFixWork.h"
 
 using namespace ardenvale;
 
@@ -68,9 +69,10 @@ std::string PromptText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
+    if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: %s <streaming-assets dir> <persistent dir> <resource URL> <res version>\n",
+                     "usage: %s <streaming-assets dir> <persistent dir> <resource URL> <res version> "
+                     "<requests in flight>\n",
                      argv[0]);
         return 2;
     }
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
         ServerConfig::Client = "https://store.example/ardenvale";
         ServerConfig::Resource = argv[3];
         ServerConfig::ResVersion = std::stoi(argv[4]);
+        HotFixWork::RequestsInFlight = std::stoi(argv[5]);
 
         bool handedOver = false;
         HotFixManager::StartScriptHost = [&handedOver] { handedOver = true; };

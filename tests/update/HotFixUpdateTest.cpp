@@ -12,13 +12,18 @@ TEST_F(HotFixUpdateTest, FreshDeviceDownloadsWhatChangedAndSavesTheServerList) {
     const Row big{"dd04", std::string(200000, 'd')};
     const std::string published = Publish(1001014, {a, b, c, big});
     auto& nginx = Serve();
+    Frames(5, 0.25);  // the application has run for more than a second: the first save reports
 
     StartManager();
     ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
 
-    // The packaged file is current; the other three came in list order under their own names.
-    EXPECT_THAT(Requests(nginx, 4),
-                testing::ElementsAre(ListUri(1001014), FileUri(b), FileUri(c), FileUri(big)));
+    // The packaged file is current; the other three were asked for under their own names, after the
+    // list (the next files are requested while earlier ones arrive, so their order on the wire varies).
+    const auto requests = Requests(nginx, 4);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0], ListUri(1001014));
+    EXPECT_THAT(std::vector<std::string>(requests.begin() + 1, requests.end()),
+                testing::UnorderedElementsAre(FileUri(b), FileUri(c), FileUri(big)));
     EXPECT_FALSE(fs::exists(device.path() / "aa01"));
     EXPECT_EQ(device.Read("bb02"), b.content);
     EXPECT_EQ(device.Read("cc03"), c.content);
@@ -191,6 +196,7 @@ TEST_F(HotFixUpdateTest, AnInterruptedUpdateResumesWithWhatIsMissing) {
     NginxOptions slow;
     slow.limitRate = 200 * 1024;
     Serve(slow);
+    HotFixWork::PrefetchBytes = 0;  // files too large to fetch ahead: one request at a time
 
     StartManager();
     ASSERT_TRUE(FramesUntil([&] { return fs::exists(device.path() / "f2"); }));
@@ -215,8 +221,56 @@ TEST_F(HotFixUpdateTest, AnInterruptedUpdateResumesWithWhatIsMissing) {
     std::vector<std::string> expected{ListUri(1001014)};
     for (size_t i = named.size(); i < rows.size(); ++i)
         expected.push_back(FileUri(rows[i]));
-    EXPECT_EQ(Requests(fast, expected.size()), expected);
+    auto requests = Requests(fast, expected.size());
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0], expected[0]);
+    EXPECT_THAT(requests, testing::UnorderedElementsAreArray(expected));
     EXPECT_EQ(DeviceList(), published);
+}
+
+TEST_F(HotFixUpdateTest, FilesThatArriveBeforeTheirTurnWaitAndAreSavedInListOrder) {
+    // A slow first file: the small ones behind it are on the wire at the same time and arrive first.
+    const Row slow{"b100", std::string(300000, 's')};
+    std::vector<Row> rows{a, slow};
+    for (const char* name : {"c1", "c2", "c3"})
+        rows.push_back({name, std::string(500, name[1])});
+    const std::string published = Publish(1001014, rows);
+    NginxOptions limited;
+    limited.limitRate = 200 * 1024;  // the first 200 KiB of each response at once, the rest over a second
+    auto& nginx = Serve(limited);
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return Requests(nginx).size() >= 4; }));  // the list and the three small
+    // They are in, but the head is not: nothing after it is saved or listed yet.
+    EXPECT_FALSE(fs::exists(device.path() / "b100"));
+    for (const char* name : {"c1", "c2", "c3"})
+        EXPECT_FALSE(fs::exists(device.path() / name)) << name;
+    EXPECT_FALSE(fs::exists(device.path() / versionFile));
+
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_EQ(DeviceList(), published);
+    EXPECT_THAT(Requests(nginx), testing::Contains(FileUri(slow)));
+}
+
+TEST_F(HotFixUpdateTest, AQuietRetryOfARequestThatFailsAtOnceWaitsForTheNextFrame) {
+    // A row name that is refused fails its request at once; quiet mode answers the retry prompt at
+    // once too. The retries go on, one a frame, and the frames with them.
+    AssetDataPath::IsHotfixNow = true;
+    AssetDataPath::IsHotFix = false;  // the manager hands over at once and stays idle
+    StartManager();
+    auto work = HotFixWork::Create(versionFile, std::make_shared<std::string>("1001014\n"),
+                                   {HotFixFile{"../escape", Md5("x"), 1, false}}, [] {});
+    const auto refusals = [&] {
+        auto w = Logged(kestrel::LogType::Warning);
+        return std::count_if(w.begin(), w.end(), [](const std::string& m) {
+            return m.find("refused the file name") != std::string::npos;
+        });
+    };
+    const auto first = refusals();
+    Frames(5);
+    EXPECT_EQ(refusals() - first, 5);
+    EXPECT_EQ(work->pending().size(), 1u);
+    EXPECT_FALSE(fs::exists(device.path().parent_path() / "escape"));
 }
 
 TEST_F(HotFixUpdateTest, ATooOldClientAsksForTheNewPackage) {

@@ -143,19 +143,80 @@ size_t File::RemoveAtomicLeftovers(const std::string& directory) {
     return removed;
 }
 
-void File::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes) {
-    static std::atomic<unsigned> counter{0};
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+/// Starts writing the file's data to the disk without waiting, so that a later SyncFileSystem
+/// finds little left to do. Advisory: a system that refuses changes nothing.
+void StartWriteback(int fd) {
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+/// A fresh hidden temporary name beside `path`: ".<name>.tmp-<pid>-<n>".
+std::string TempNameFor(const std::string& dir, const std::string& name) {
+    return Path::Combine(dir, "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(g_tempCounter.fetch_add(1)));
+}
+
+/// Writes `bytes` into an unnamed file in `dir` and gives it the name `path` once it is whole: one
+/// directory change for a new file, and nothing left behind by a crash. Returns false, having
+/// changed nothing, where the system offers no unnamed files (then the caller uses a named
+/// temporary file); throws IoError for a failure of the write itself.
+bool WriteThroughUnnamedFile(const std::string& dir, const std::string& name, const std::string& path,
+                             std::span<const uint8_t> bytes, FileSync sync) {
+    int fd = OpenRetrying(dir.c_str(), O_TMPFILE | O_WRONLY, 0666);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+        throw IoError("cannot write", path, Reason(errno));
+    }
+    Fd guard(fd);
+    if (int e = WriteFully(fd, bytes.data(), bytes.size())) throw IoError("cannot write", path, Reason(e));
+    if (sync == FileSync::Now && ::fsync(fd) != 0) throw IoError("cannot write", path, Reason(errno));
+    if (sync == FileSync::Deferred) StartWriteback(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST) {
+            if (errno == ENOENT && !File::DirectoryExists("/proc/self/fd")) return false;
+            throw IoError("cannot write", path, Reason(errno));
+        }
+        // The file exists: link under a temporary name, then rename over it.
+        std::string temp;
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            temp = TempNameFor(dir, name);
+            linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!linked && errno != EEXIST) throw IoError("cannot write", path, Reason(errno));
+        }
+        if (!linked) throw IoError("cannot write", path, "no free temporary file name");
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            int e = errno;
+            ::unlink(temp.c_str());
+            throw IoError("cannot write", path, Reason(e));
+        }
+    }
+    if (guard.Close() != 0) throw IoError("cannot write", path, Reason(errno));
+    return true;
+}
+
+}  // namespace
+
+void File::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, FileSync sync) {
     const std::string dir = ParentOf(path);
     const std::string name = Path::FileName(path);
     if (name.empty()) throw IoError("cannot write", path, "the path names a directory");
 
-    // The temporary file: hidden, in the same directory (so the rename stays on one file system),
-    // created exclusively so two writers never share one.
+    if (WriteThroughUnnamedFile(dir, name, path, bytes, sync)) {
+        if (sync == FileSync::Now) SyncDirectory(dir);
+        return;
+    }
+
+    // A named temporary file: hidden, in the same directory (so the rename stays on one file
+    // system), created exclusively so two writers never share one.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = Path::Combine(dir, "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter.fetch_add(1)));
+        temp = TempNameFor(dir, name);
         fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST) throw IoError("cannot write", path, Reason(errno));
     }
@@ -168,7 +229,8 @@ void File::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t>
         throw IoError("cannot write", path, Reason(error));
     };
     if (int e = WriteFully(fd, bytes.data(), bytes.size())) fail(e);
-    if (::fsync(fd) != 0) fail(errno);
+    if (sync == FileSync::Now && ::fsync(fd) != 0) fail(errno);
+    if (sync == FileSync::Deferred) StartWriteback(fd);
     if (guard.Close() != 0) {
         int e = errno;
         ::unlink(temp.c_str());
@@ -179,11 +241,19 @@ void File::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t>
         ::unlink(temp.c_str());
         throw IoError("cannot write", path, Reason(e));
     }
-    SyncDirectory(dir);
+    if (sync == FileSync::Now) SyncDirectory(dir);
 }
 
-void File::WriteAllTextAtomic(const std::string& path, std::string_view text) {
-    WriteAllBytesAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+void File::WriteAllTextAtomic(const std::string& path, std::string_view text, FileSync sync) {
+    WriteAllBytesAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), sync);
+}
+
+void File::SyncFileSystem(const std::string& path) {
+    int fd = OpenRetrying(path.c_str(), O_RDONLY);
+    if (fd < 0) throw IoError("cannot flush", path, Reason(errno));
+    Fd guard(fd);
+    if (::syncfs(fd) != 0) throw IoError("cannot flush", path, Reason(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL) throw IoError("cannot flush", path, Reason(errno));
 }
 
 void File::AppendAllText(const std::string& path, std::string_view text) {

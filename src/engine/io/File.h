@@ -13,6 +13,13 @@
 
 namespace kestrel {
 
+/// How far an atomic replacement goes before it returns. `Now`: the new content and the rename are
+/// on the disk (a power cut later keeps them). `Deferred`: the content is complete in the operating
+/// system and renamed over the old file, so a crash of the process at any moment leaves the old or
+/// the new file whole; reaching the disk is left to the system or a later SyncFileSystem, which
+/// makes a long series of small replacements cheap.
+enum class FileSync { Now, Deferred };
+
 class File {
 public:
     /// The file's bytes. Throws IoError when it is missing, a directory, or unreadable.
@@ -24,8 +31,13 @@ public:
     /// directory, are flushed to the disk, and the temporary file is renamed over `path`; then the
     /// directory itself is flushed. The directory must exist. On failure the old file is untouched,
     /// the temporary file is removed, and IoError is thrown.
-    static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes);
-    static void WriteAllTextAtomic(const std::string& path, std::string_view text);
+    static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes,
+                                    FileSync sync = FileSync::Now);
+    static void WriteAllTextAtomic(const std::string& path, std::string_view text,
+                                   FileSync sync = FileSync::Now);
+    /// Flushes everything written on the file system that holds `path` to the disk (the deferred
+    /// replacements included), then the directory `path` itself. Throws IoError when it fails.
+    static void SyncFileSystem(const std::string& path);
     /// Removes the temporary files that atomic writes of processes no longer running left in
     /// `directory` (a process killed mid-write); returns how many. A missing directory is none.
     static size_t RemoveAtomicLeftovers(const std::string& directory);

@@ -917,6 +917,11 @@ const std::vector<uint8_t>& WebRequest::data() const {
     return impl_ ? impl_->data : none;
 }
 
+std::vector<uint8_t> WebRequest::TakeData() {
+    if (!impl_ || impl_->state != Impl::State::Done) return {};
+    return std::exchange(impl_->data, {});
+}
+
 std::string WebRequest::text() const {
     const auto& d = data();
     return std::string(d.begin(), d.end());

@@ -94,6 +94,9 @@ public:
 
     /// The response body (or file contents) received so far.
     const std::vector<uint8_t>& data() const;
+    /// Moves the body out of a finished request (no copy); data() is empty afterwards. Before the
+    /// request is done it returns nothing and leaves the body alone.
+    std::vector<uint8_t> TakeData();
     std::string text() const;
     uint64_t downloadedBytes() const;
     /// The body decoded as a PNG or JPEG image (decoded once, then the same texture); null when the

@@ -1,0 +1,71 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/io/File.h"
+#include "engine/io/FileWriteQueue.h"
+#include "support/TempDir.h"
+
+using namespace kestrel;
+using testing::HasSubstr;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<const std::vector<uint8_t>> Bytes(const std::string& s) {
+    return std::make_shared<const std::vector<uint8_t>>(s.begin(), s.end());
+}
+
+TEST(FileWriteQueueTest, WritesLandInOrderAndTheLastReplacementWins) {
+    TempDir dir;
+    FileWriteQueue writes;
+    EXPECT_TRUE(writes.idle());
+    EXPECT_EQ(writes.Write(dir.str() + "/a", Bytes("first"), FileSync::Deferred), 1u);
+    EXPECT_EQ(writes.Write(dir.str() + "/list", std::string("a\n"), FileSync::Deferred), 2u);
+    writes.Write(dir.str() + "/a", Bytes("second"), FileSync::Now);
+    writes.Sync(dir.str());
+    writes.WaitIdle();
+    EXPECT_TRUE(writes.idle());
+    EXPECT_EQ(writes.pendingBytes(), 0u);
+    EXPECT_EQ(writes.error(), "");
+    EXPECT_EQ(writes.failedOperation(), 0u);
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/a"), "second");
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/list"), "a\n");
+}
+
+TEST(FileWriteQueueTest, AFailureDropsEverythingQueuedAfterIt) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "taken");  // a folder where a file should go
+    FileWriteQueue writes;
+    writes.Write(dir.str() + "/a", Bytes("a"), FileSync::Deferred);
+    const uint64_t bad = writes.Write(dir.str() + "/taken", Bytes("b"), FileSync::Deferred);
+    writes.Write(dir.str() + "/list", std::string("a\nb\n"), FileSync::Deferred);  // names the failed one
+    writes.WaitIdle();
+    EXPECT_EQ(writes.failedOperation(), bad);
+    EXPECT_THAT(writes.error(), HasSubstr("taken"));
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/a"), "a");
+    EXPECT_FALSE(fs::exists(dir.path() / "list"));
+    // Stopped: later operations are numbered but never carried out.
+    writes.Write(dir.str() + "/c", Bytes("c"), FileSync::Deferred);
+    writes.WaitIdle();
+    EXPECT_FALSE(fs::exists(dir.path() / "c"));
+    EXPECT_EQ(writes.pendingBytes(), 0u);
+}
+
+TEST(FileWriteQueueTest, DestroyingTheQueueFinishesWhatWasQueued) {
+    TempDir dir;
+    {
+        FileWriteQueue writes;
+        for (int i = 0; i < 50; ++i)
+            writes.Write(dir.str() + "/f" + std::to_string(i), Bytes(std::string(4096, 'x')), FileSync::Deferred);
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(File::ReadAllText(dir.str() + "/f" + std::to_string(i)).size(), 4096u) << i;
+    for (const auto& e : fs::directory_iterator(dir.path()))  // no temporary names left
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
+}
+
+}  // namespace
