@@ -65,12 +65,12 @@ WA Routine::promise_type::await_transform(WaitForSecondsRealtime w) {
     return {state.get(), MakeWait(RoutineWait::Phase::Update, [clock, until] { return clock->Now() >= until; })};
 }
 
-WA Routine::promise_type::await_transform(WaitUntil w) {
-    return {state.get(), MakeWait(RoutineWait::Phase::Update, std::move(w.predicate))};
+WA Routine::promise_type::await_transform(const WaitUntil& w) {
+    return {state.get(), MakeWait(RoutineWait::Phase::Update, w.predicate)};
 }
 
-WA Routine::promise_type::await_transform(WaitWhile w) {
-    return {state.get(), MakeWait(RoutineWait::Phase::Update, [p = std::move(w.predicate)] { return !p(); })};
+WA Routine::promise_type::await_transform(const WaitWhile& w) {
+    return {state.get(), MakeWait(RoutineWait::Phase::Update, [p = w.predicate] { return !p(); })};
 }
 
 WA Routine::promise_type::await_transform(const AsyncOperation& op) {
@@ -78,7 +78,7 @@ WA Routine::promise_type::await_transform(const AsyncOperation& op) {
     return {state.get(), MakeWait(RoutineWait::Phase::Update, [p] { return p->isDone(); })};
 }
 
-WA Routine::promise_type::await_transform(std::shared_ptr<AsyncOperation> op) {
+WA Routine::promise_type::await_transform(const std::shared_ptr<AsyncOperation>& op) {
     return {state.get(), MakeWait(RoutineWait::Phase::Update, [op] { return !op || op->isDone(); })};
 }
 

@@ -6,7 +6,8 @@
 //   co_await WaitForSeconds{2.0f};        // scaled time
 //   co_await WaitForSecondsRealtime{2.0f};
 //   co_await WaitForEndOfFrame{};         // after rendering of this frame
-//   co_await WaitUntil{[&] { return ready; }};
+//   WaitUntil ready{[&] { return done; }};
+//   co_await ready;                       // a named predicate (see WaitUntil)
 //   co_await request;                     // any AsyncOperation (web request, asynchronous load)
 //   co_await OtherRoutine();              // runs it on the same behaviour and waits for its end
 //   co_await coroutine;                   // waits for a routine started elsewhere
@@ -18,6 +19,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -63,6 +65,11 @@ struct WaitForSeconds {
 struct WaitForSecondsRealtime {
     float seconds;
 };
+// Await a named WaitUntil / WaitWhile, not a temporary: GCC 12 destroys a temporary of a class
+// type with a non-trivial destructor in a co_await expression twice, which corrupts what the
+// predicate captured (a shared_ptr, a string...). Awaiting a temporary does not compile.
+//   WaitUntil loaded{[weak] { return weak.expired() || weak.lock()->ready; }};
+//   co_await loaded;
 struct WaitUntil {
     std::function<bool()> predicate;
 };
@@ -102,10 +109,12 @@ public:
         WaitAwaiter await_transform(WaitForEndOfFrame);
         WaitAwaiter await_transform(WaitForSeconds w);
         WaitAwaiter await_transform(WaitForSecondsRealtime w);
-        WaitAwaiter await_transform(WaitUntil w);
-        WaitAwaiter await_transform(WaitWhile w);
+        WaitAwaiter await_transform(const WaitUntil& w);
+        WaitAwaiter await_transform(const WaitWhile& w);
+        WaitAwaiter await_transform(WaitUntil&&) = delete;  // see WaitUntil
+        WaitAwaiter await_transform(WaitWhile&&) = delete;
         WaitAwaiter await_transform(const AsyncOperation& op);
-        WaitAwaiter await_transform(std::shared_ptr<AsyncOperation> op);
+        WaitAwaiter await_transform(const std::shared_ptr<AsyncOperation>& op);
         template <class T>
             requires std::is_base_of_v<AsyncOperation, T>
         WaitAwaiter await_transform(const std::shared_ptr<T>& op) {

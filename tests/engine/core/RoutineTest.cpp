@@ -110,7 +110,8 @@ TEST_F(RoutineTest, ExceptionEndsTheRoutineAndIsLogged) {
 TEST_F(RoutineTest, StopCoroutineAndWaitUntil) {
     bool flag = false;
     auto waiting = [&]() -> Routine {
-        co_await WaitUntil{[&] { return flag; }};
+        WaitUntil raised{[&] { return flag; }};
+        co_await raised;
         trace.push_back(At("flag"));
     };
     auto forever = [this]() -> Routine {
@@ -126,6 +127,35 @@ TEST_F(RoutineTest, StopCoroutineAndWaitUntil) {
     flag = true;
     Frames(2);
     EXPECT_THAT(trace, ElementsAre("forever@1", "flag@2"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Watched {
+    bool ready = false;
+    int resumed = 0;
+};
+
+Routine WaitForWatched(std::weak_ptr<Watched> weak) {
+    WaitUntil ready{[weak] {
+        auto w = weak.lock();
+        return !w || w->ready;
+    }};
+    co_await ready;
+    if (auto w = weak.lock()) ++w->resumed;
+}
+
+TEST_F(RoutineTest, AWaitUntilPredicateMayHoldWhatItCaptures) {
+    auto watched = std::make_shared<Watched>();
+    host->StartCoroutine(WaitForWatched(watched));
+    Frames(2);
+    EXPECT_EQ(watched->resumed, 0);
+    watched->ready = true;
+    Frames(2);
+    EXPECT_EQ(watched->resumed, 1);
+    EXPECT_EQ(watched.use_count(), 1);
 }
 
 }  // namespace
