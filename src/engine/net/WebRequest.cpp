@@ -604,8 +604,14 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         auto* self = static_cast<Impl*>(user);
         size_t n = size * count;
         try {
-            self->data.insert(self->data.end(), reinterpret_cast<uint8_t*>(ptr),
-                              reinterpret_cast<uint8_t*>(ptr) + n);
+            // Past what was reserved up front, a body that keeps to its announced length grows to
+            // it in one step instead of doubling (which would hold twice a large body at once).
+            std::vector<uint8_t>& data = self->data;
+            const size_t needed = data.size() + n;
+            if (needed > data.capacity() && self->contentLength > 0 &&
+                static_cast<uint64_t>(self->contentLength) >= needed)
+                data.reserve(static_cast<size_t>(self->contentLength));
+            data.insert(data.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
         } catch (...) {
             return 0;  // out of memory: curl fails the transfer
         }
