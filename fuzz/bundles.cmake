@@ -1,0 +1,1 @@
+ardenvale_fuzz(bundle_reader DEPS engine_assets)

@@ -1,0 +1,95 @@
+#pragma once
+// The asset bundle container (docs/formats/bundles.md): a versioned, little-endian file holding named
+// assets, each a typed payload. This header reads and writes the container itself; turning a payload
+// into a live object is the business of the decoders (AssetDecoders.h), and keeping a bundle open is
+// AssetBundle's. Bundle files come from downloads: the reader trusts nothing in them.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+/// What a payload holds. The numbers are stored in the container and never change.
+enum class AssetKind : uint8_t {
+    Text = 1,            // text or raw bytes (TextAsset)
+    Texture = 2,         // a PNG or JPEG image (Texture2D)
+    Mesh = 3,            // owned by the render module
+    Material = 4,        // owned by the render module
+    ObjectTemplate = 5,  // template JSON (docs/formats/templates.md)
+    Shader = 6,          // owned by the render module
+    Scene = 7,           // scene JSON (docs/formats/templates.md); only in scene bundles
+    Manifest = 8,        // the bundle list with dependencies (AssetBundleManifest)
+};
+
+/// "text", "texture", "mesh", ... ; "unknown" for a value outside the enumeration.
+const char* AssetKindName(AssetKind kind);
+/// True for the values listed above.
+bool IsKnownAssetKind(uint8_t value);
+/// The kind for its name as written above, false when there is none.
+bool AssetKindFromName(std::string_view name, AssetKind& out);
+
+/// Container constants.
+struct AssetBundleFormat {
+    static constexpr char kMagic[4] = {'K', 'B', 'D', 'L'};
+    /// The container version this build reads and writes.
+    static constexpr uint16_t kVersion = 1;
+    static constexpr size_t kHeaderSize = 32;
+    static constexpr size_t kEntryFixedSize = 24;
+    static constexpr size_t kMaxNameBytes = 1024;
+    static constexpr uint16_t kFlagScene = 1;
+};
+
+/// One asset as listed in a container's table.
+struct AssetBundleEntry {
+    AssetKind kind = AssetKind::Text;
+    std::string name;     // as stored: "ui/login.json"
+    uint64_t offset = 0;  // of the payload, from the container's first byte
+    uint64_t size = 0;
+};
+
+/// A container's header and table, checked against its size.
+struct AssetBundleLayout {
+    std::string name;  // the bundle's name as stored by the writer
+    bool scene = false;
+    std::vector<AssetBundleEntry> entries;  // in stored order
+};
+
+/// Reads and checks the header and asset table of the container `bytes`. Every problem (cut short,
+/// wrong magic, other version, unknown flags or kinds, a name or payload outside the container,
+/// malformed or repeated names, scenes mixed with other kinds) throws AssetError with `source` and
+/// a one-line description.
+AssetBundleLayout ReadAssetBundleLayout(std::span<const uint8_t> bytes, const std::string& source);
+
+/// The short name of a stored asset name: the last "/"-separated part up to its first ".":
+/// "ui/Login.prefab.json" → "Login". Loaded objects carry it as their name.
+std::string AssetShortName(std::string_view storedName);
+
+/// Writes containers. Assets keep the order they are added in (the first one is the bundle's "first
+/// named asset").
+class AssetBundleBuilder {
+public:
+    explicit AssetBundleBuilder(std::string bundleName);
+
+    /// Adds an asset. Throws std::invalid_argument for an empty, overlong, non-UTF-8 or repeated
+    /// name, and for mixing Scene assets with other kinds.
+    void Add(AssetKind kind, std::string name, std::vector<uint8_t> payload);
+    void Add(AssetKind kind, std::string name, std::string_view payload);
+
+    size_t size() const { return assets_.size(); }
+    /// The container; a bundle holding Scene assets is marked as a scene bundle.
+    std::vector<uint8_t> Build() const;
+
+private:
+    struct Asset {
+        AssetKind kind;
+        std::string name;
+        std::vector<uint8_t> payload;
+    };
+    std::string name_;
+    std::vector<Asset> assets_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,170 @@
+// The real pack tool builds bundles from a content description; the client's manager reads them.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "BundleFixture.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Texture2D.h"
+
+using namespace bundles_test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int code;
+    std::string output;
+};
+
+RunResult Pack(const std::string& args) {
+    std::string cmd = std::string(ARDENVALE_PACK_BIN) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Png() {
+    std::vector<uint8_t> rgba(2 * 2 * 4, 255);
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
+        },
+        &out, 2, 2, 4, rgba.data(), 8);
+    return out;
+}
+
+class BundlesPackTest : public BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        src.Write("ui/Shop.json", R"({"format": 1, "root": {"name": "Shop"}})");
+        src.Write("ui/shop-bg.png", Png());
+        src.Write("ui/strings.txt", "buy");
+        src.Write("common/Font.txt", "glyphs");
+        src.Write("maps/Town.scene.json", R"({"format": 1, "scene": "Town", "roots": [{"name": "Well"}]})");
+    }
+    void Describe(const std::string& bundles) {
+        src.Write("bundles.json", R"({"format": 1, "bundles": )" + bundles + "}");
+    }
+    RunResult PackInto(const testing_support::TempDir& out, const std::string& more = "") {
+        return Pack("bundles --src " + src.str() + " --out " + out.str() + more);
+    }
+    static std::vector<std::string> Files(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    testing_support::TempDir src;
+};
+
+const char* kDescription = R"([
+    {"name": "UI/Shop.prefab", "files": ["ui/Shop.json", "ui/shop-bg.png", {"path": "ui/strings.txt", "name": "Strings"}],
+     "dependencies": ["common/font"]},
+    {"name": "common/font", "files": ["common/Font.txt"]},
+    {"name": "maps/town.kestrel", "files": ["maps/Town.scene.json"], "dependencies": ["ui/shop.prefab"]}
+  ])";
+
+TEST_F(BundlesPackTest, PackedBundlesLoadThroughTheManagerWithTheirDependencies) {
+    Describe(kDescription);
+    RunResult r = PackInto(package);
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::vector<std::string> expected;
+    for (const char* name : {"ui/shop.prefab", "common/font", "maps/town.kestrel", "streamingassets"})
+        expected.push_back(ardenvale::HotFixFormat::GetMd5ByString(name));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(package.path()), expected);
+    EXPECT_EQ(package.Read(expected[0]).substr(0, 8), "AVBUNDLE");
+
+    Manager().WriteDependencies();
+    EXPECT_THAT(Manager().GetDependencies("maps/town.kestrel", false),
+                ElementsAre("ui/shop.prefab", "common/font"));
+    auto shop =
+        std::dynamic_pointer_cast<kestrel::ObjectTemplate>(Manager().GetAsset("ui/shop.prefab", "shop"));
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->name(), "Shop");
+    auto bundle = Manager().DownLoader("ui/shop.prefab")->AssetBundle();
+    EXPECT_THAT(bundle->GetAllAssetNames(), ElementsAre("ui/Shop.json", "ui/shop-bg.png", "Strings"));
+    EXPECT_EQ(bundle->LoadAsset<kestrel::Texture2D>("shop-bg")->width(), 2);
+    EXPECT_EQ(TextOf(bundle->LoadAsset("Strings")), "buy");
+    EXPECT_THAT(OpenNames(), ElementsAre("common/font", "ui/shop.prefab"));
+
+    // The scene bundle: its chain loads, and the scene comes from it by name.
+    kestrel::AssetBundle::InstallSceneLoader();
+    Manager().GetDownLoader("maps/town.kestrel", "town");
+    EXPECT_THAT(OpenNames(), ElementsAre("common/font", "maps/town.kestrel", "ui/shop.prefab"));
+    kestrel::SceneManager::LoadSceneImmediate("Town");
+    EXPECT_NE(kestrel::GameObject::Find("Well"), nullptr);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(BundlesPackTest, ASaltFromTheSettingsChangesEveryFileName) {
+    Describe(kDescription);
+    src.Write("settings.json", R"({"AssetDataPath": {"ResObscur": "pepper"}})");
+    RunResult r = PackInto(package, " --settings " + src.str() + "/settings.json");
+    ASSERT_EQ(r.code, 0) << r.output;
+    ardenvale::AssetDataPath::ResObscur = "pepper";
+    EXPECT_TRUE(fs::exists(package.path() / ardenvale::HotFixFormat::GetMd5ByString("streamingassets")));
+    Manager().WriteDependencies();
+    EXPECT_NE(Manager().GetAsset("ui/shop.prefab", "shop"), nullptr);
+    ardenvale::AssetDataPath::ResObscur = "";
+}
+
+TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing) {
+    src.Write("ui/broken.png", "not a png");
+    src.Write("ui/broken.json", "{\"format\": ");
+    struct Case {
+        const char* description;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {R"([{"name": "a", "files": ["ui/strings.txt"], "dependencies": ["b"]}])",
+         "depends on \"b\", which is not described"},
+        {R"([{"name": "A", "files": []}, {"name": "a", "files": []}])", "described twice"},
+        {R"([{"name": "streamingassets", "files": []}])", "is the manifest's bundle"},
+        {R"([{"name": "a", "files": ["maps/Town.scene.json"]}])", "scenes go in bundles named"},
+        {R"([{"name": "m.kestrel", "files": ["ui/strings.txt"]}])", "holds scenes (\".scene.json\") only"},
+        {R"([{"name": "m.kestrel", "files": []}])", "a scene bundle needs a scene"},
+        {R"([{"name": "a", "files": ["../outside.txt"]}])", "may not have empty, \".\" or \"..\" parts"},
+        {R"([{"name": "a", "files": ["/etc/passwd"]}])", "must be a relative path"},
+        {R"([{"name": "a", "files": ["ui/missing.txt"]}])", "ui/missing.txt"},
+        {R"([{"name": "a", "files": ["ui/broken.png"]}])", "not a PNG or JPEG image"},
+        {R"([{"name": "a", "files": ["ui/broken.json"]}])", "not JSON"},
+        {R"([{"name": "a", "files": ["ui/strings.txt", {"path": "ui/Shop.json", "name": "ui/strings.txt"}]}])",
+         "used twice"},
+        {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},
+        {R"([{"name": "a", "files": ["ui/strings.txt"], "dependencies": ["a"]}])", "depends on itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Describe(c.description);
+        testing_support::TempDir out;
+        RunResult r = PackInto(out);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_THAT(r.output, HasSubstr(c.problem));
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1);
+        EXPECT_TRUE(Files(out.path()).empty());
+    }
+    fs::remove(src.path() / "bundles.json");
+    EXPECT_EQ(Pack("bundles --src " + src.str() + " --out " + src.str() + "/o").code, 1);
+    EXPECT_EQ(Pack("bundles --src " + src.str()).code, 2);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// ardenvale-pack bundles: engine asset bundles from a content description.
+//
+//   bundles --src DIR --out DIR [--settings FILE]
+//       reads DIR/bundles.json (docs/formats/bundles.md), packs each bundle's files, and writes every
+//       bundle to OUT under the hashed name of its lower-cased name, after the 8-byte file prefix;
+//       then writes the manifest bundle "streamingassets" with the asset "AssetBundleManifest".
+//
+// --settings reads the client's settings file; its "AssetDataPath" section is applied (so ResObscur
+// changes the hashed names).
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "PackCommand.h"
+#include "engine/assets/AssetBundleFormat.h"
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/io/File.h"
+#include "engine/io/Json.h"
+#include "engine/render/Texture2D.h"
+#include "update/HotFixVersion.h"
+
+namespace fs = std::filesystem;
+using kestrel::AssetKind;
+using pack::PackError;
+
+namespace {
+
+constexpr char kFilePrefix[9] = "AVBUNDLE";  // the 8 bytes the client skips
+constexpr const char* kManifestBundle = "streamingassets";
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+AssetKind KindOf(const std::string& path) {
+    const std::string p = Lower(path);
+    if (EndsWith(p, ".scene.json")) return AssetKind::Scene;
+    if (EndsWith(p, ".json")) return AssetKind::ObjectTemplate;
+    if (EndsWith(p, ".png") || EndsWith(p, ".jpg") || EndsWith(p, ".jpeg")) return AssetKind::Texture;
+    if (EndsWith(p, ".mesh")) return AssetKind::Mesh;
+    if (EndsWith(p, ".mat")) return AssetKind::Material;
+    if (EndsWith(p, ".shader")) return AssetKind::Shader;
+    return AssetKind::Text;
+}
+
+struct FileEntry {
+    std::string path;  // relative to --src, "/"-separated: also the stored asset name unless renamed
+    std::string name;
+    AssetKind kind;
+};
+
+struct BundleEntry {
+    std::string name;  // lower-cased
+    std::vector<FileEntry> files;
+    std::vector<std::string> dependencies;  // lower-cased
+};
+
+std::string StringMember(const rapidjson::Value& v, const char* key, const std::string& where,
+                         bool required) {
+    auto it = v.FindMember(key);
+    if (it == v.MemberEnd()) {
+        if (required) throw PackError(where + ": \"" + key + "\" is missing");
+        return {};
+    }
+    if (!it->value.IsString() || it->value.GetStringLength() == 0)
+        throw PackError(where + ": \"" + key + "\" must be a non-empty string");
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+/// A file path from the description: relative, "/"-separated, no "." or ".." parts, inside --src.
+void CheckFilePath(const std::string& path, const std::string& where) {
+    if (path.front() == '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+        throw PackError(where + ": \"" + path + "\" must be a relative path with \"/\" separators");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string part = path.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..")
+            throw PackError(where + ": \"" + path + "\" may not have empty, \".\" or \"..\" parts");
+        start = slash + 1;
+    }
+}
+
+std::vector<BundleEntry> ReadDescription(const fs::path& src) {
+    const fs::path file = src / "bundles.json";
+    std::string text;
+    try {
+        text = kestrel::File::ReadAllText(file.string());
+    } catch (const std::exception& e) {
+        throw PackError(e.what());
+    }
+    const std::string where = file.string();
+    rapidjson::Document doc;
+    if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))
+        throw PackError(where + ": not JSON: " + error->message + " at " +
+                        kestrel::TextPosition::Of(text, error->offset).ToString());
+    if (!doc.IsObject()) throw PackError(where + ": must be a JSON object");
+    auto format = doc.FindMember("format");
+    if (format == doc.MemberEnd() || !format->value.IsInt() || format->value.GetInt() != 1)
+        throw PackError(where + ": \"format\" must be 1");
+    auto list = doc.FindMember("bundles");
+    if (list == doc.MemberEnd() || !list->value.IsArray() || list->value.Empty())
+        throw PackError(where + ": \"bundles\" must be a non-empty array");
+
+    std::vector<BundleEntry> bundles;
+    std::set<std::string> names;
+    for (rapidjson::SizeType i = 0; i < list->value.Size(); ++i) {
+        const rapidjson::Value& b = list->value[i];
+        const std::string at = where + ": bundles[" + std::to_string(i) + "]";
+        if (!b.IsObject()) throw PackError(at + " must be an object");
+        BundleEntry bundle;
+        bundle.name = Lower(StringMember(b, "name", at, true));
+        if (bundle.name == kManifestBundle)
+            throw PackError(at + ": \"streamingassets\" is the manifest's bundle");
+        if (!names.insert(bundle.name).second)
+            throw PackError(at + ": the bundle \"" + bundle.name +
+                            "\" is described twice (names ignore case)");
+        auto files = b.FindMember("files");
+        if (files == b.MemberEnd() || !files->value.IsArray())
+            throw PackError(at + ": \"files\" must be an array");
+        for (rapidjson::SizeType f = 0; f < files->value.Size(); ++f) {
+            const rapidjson::Value& entry = files->value[f];
+            const std::string fat = at + ".files[" + std::to_string(f) + "]";
+            FileEntry file;
+            std::string kind;
+            if (entry.IsString()) {
+                file.path = entry.GetString();
+            } else if (entry.IsObject()) {
+                file.path = StringMember(entry, "path", fat, true);
+                file.name = StringMember(entry, "name", fat, false);
+                kind = StringMember(entry, "kind", fat, false);
+            } else {
+                throw PackError(fat + " must be a path or an object with \"path\"");
+            }
+            if (file.path.empty()) throw PackError(fat + ": the path is empty");
+            CheckFilePath(file.path, fat);
+            if (file.name.empty()) file.name = file.path;
+            file.kind = KindOf(file.path);
+            if (!kind.empty() &&
+                (!kestrel::AssetKindFromName(kind, file.kind) || file.kind == AssetKind::Manifest))
+                throw PackError(fat + ": unknown kind \"" + kind +
+                                "\" (text, texture, mesh, material, template, shader, scene)");
+            bundle.files.push_back(std::move(file));
+        }
+        auto deps = b.FindMember("dependencies");
+        if (deps != b.MemberEnd()) {
+            if (!deps->value.IsArray()) throw PackError(at + ": \"dependencies\" must be an array");
+            for (rapidjson::SizeType d = 0; d < deps->value.Size(); ++d) {
+                if (!deps->value[d].IsString())
+                    throw PackError(at + ".dependencies[" + std::to_string(d) + "] must be a string");
+                bundle.dependencies.push_back(Lower(deps->value[d].GetString()));
+            }
+        }
+        bundles.push_back(std::move(bundle));
+    }
+    for (const BundleEntry& b : bundles)
+        for (const std::string& d : b.dependencies)
+            if (!names.count(d))
+                throw PackError(where + ": the bundle \"" + b.name + "\" depends on \"" + d +
+                                "\", which is not described");
+    return bundles;
+}
+
+/// Checks what the client will read from a file of this kind, as far as the pack tool can.
+void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, const std::string& source) {
+    if (file.kind == AssetKind::Texture) {
+        kestrel::Texture2D texture;
+        std::string why;
+        if (!texture.LoadImage(bytes, &why)) throw PackError(source + ": not a PNG or JPEG image: " + why);
+    } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene) {
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        rapidjson::Document doc;
+        if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))
+            throw PackError(source + ": not JSON: " + error->message + " at " +
+                            kestrel::TextPosition::Of(text, error->offset).ToString());
+    }
+}
+
+void WriteBundle(const fs::path& out, const std::string& name, const std::vector<uint8_t>& container) {
+    std::vector<uint8_t> bytes(kFilePrefix, kFilePrefix + 8);
+    bytes.insert(bytes.end(), container.begin(), container.end());
+    kestrel::File::WriteAllBytesAtomic((out / ardenvale::HotFixFormat::GetMd5ByString(name)).string(), bytes);
+}
+
+int Bundles(int argc, char** argv) {
+    const pack::Flags flags(argc, argv, 2, {"--src", "--out", "--settings"});
+    const fs::path src = flags.Require("--src");
+    const fs::path out = flags.Require("--out");
+    pack::ApplySettingsFile(flags.Get("--settings"));
+    std::error_code ec;
+    if (!fs::is_directory(src, ec)) throw PackError("--src " + src.string() + ": not a directory");
+    if (fs::exists(out, ec) && !fs::is_directory(out, ec))
+        throw PackError("--out " + out.string() + ": not a directory");
+
+    const std::vector<BundleEntry> bundles = ReadDescription(src);
+    const fs::path root = fs::weakly_canonical(fs::absolute(src));
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> built;
+    for (const BundleEntry& b : bundles) {
+        const bool sceneBundle = EndsWith(b.name, ".kestrel");
+        kestrel::AssetBundleBuilder builder(b.name);
+        for (const FileEntry& file : b.files) {
+            const std::string source = "bundle \"" + b.name + "\": " + file.path;
+            if ((file.kind == AssetKind::Scene) != sceneBundle)
+                throw PackError(source + (sceneBundle
+                                              ? ": a \".kestrel\" bundle holds scenes (\".scene.json\") only"
+                                              : ": scenes go in bundles named \"*.kestrel\""));
+            const fs::path path = fs::weakly_canonical(root / file.path, ec);
+            const auto rel = path.lexically_relative(root);
+            if (ec || rel.empty() || *rel.begin() == "..") throw PackError(source + ": lies outside --src");
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = kestrel::File::ReadAllBytes(path.string());
+            } catch (const std::exception& e) {
+                throw PackError(source + ": " + e.what());
+            }
+            CheckPayload(file, bytes, source);
+            try {
+                builder.Add(file.kind, file.name, std::move(bytes));
+            } catch (const std::invalid_argument& e) {
+                throw PackError(source + ": " + e.what());
+            }
+        }
+        if (sceneBundle && builder.size() == 0)
+            throw PackError("bundle \"" + b.name + "\": a scene bundle needs a scene");
+        built.emplace_back(b.name, builder.Build());
+    }
+
+    std::vector<kestrel::AssetBundleManifest::Bundle> manifest;
+    for (const BundleEntry& b : bundles)
+        manifest.push_back({b.name, b.dependencies});
+    kestrel::AssetBundleBuilder manifestBundle(kManifestBundle);
+    try {
+        manifestBundle.Add(AssetKind::Manifest, "AssetBundleManifest",
+                           kestrel::AssetBundleManifest::Write(manifest));
+    } catch (const std::invalid_argument& e) {
+        throw PackError(std::string("the dependencies cannot be listed: ") + e.what());
+    }
+
+    kestrel::File::CreateDirectories(out.string());
+    // Bundles first, the manifest last: a manifest only names bundles that are there.
+    for (const auto& [name, bytes] : built)
+        WriteBundle(out, name, bytes);
+    WriteBundle(out, kManifestBundle, manifestBundle.Build());
+    std::printf("%zu bundles and the manifest \"%s\" written to %s\n", built.size(), kManifestBundle,
+                out.string().c_str());
+    return 0;
+}
+
+}  // namespace
+
+ARDENVALE_PACK_COMMAND(bundles, "bundles", "ardenvale-pack bundles --src DIR --out DIR [--settings FILE]",
+                       Bundles)
