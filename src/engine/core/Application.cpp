@@ -3,9 +3,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
 namespace kestrel {
@@ -71,6 +76,55 @@ void SystemInfo::DetectHost() {
     if (pages > 0 && pageSize > 0) systemMemorySize = static_cast<int>(pages / 1024 * (pageSize / 1024));
     std::ifstream id("/etc/machine-id");
     std::getline(id, deviceUniqueIdentifier);
+    ReadBattery();
+}
+
+namespace {
+
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+void SystemInfo::ReadBattery(const std::string& root) {
+    batteryLevel = -1.0f;
+    batteryStatus = BatteryStatus::Unknown;
+    std::error_code ec;
+    std::vector<std::filesystem::path> supplies;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) supplies.push_back(entry.path());
+    std::sort(supplies.begin(), supplies.end());
+    for (const auto& supply : supplies) {
+        if (FirstLine(supply / "type") != "Battery") continue;
+        const std::string capacity = FirstLine(supply / "capacity");
+        char* end = nullptr;
+        const long percent = std::strtol(capacity.c_str(), &end, 10);
+        if (!capacity.empty() && end && *end == '\0' && percent >= 0 && percent <= 100)
+            batteryLevel = static_cast<float>(percent) / 100.0f;
+        const std::string status = FirstLine(supply / "status");
+        if (status == "Charging") batteryStatus = BatteryStatus::Charging;
+        else if (status == "Discharging") batteryStatus = BatteryStatus::Discharging;
+        else if (status == "Not charging") batteryStatus = BatteryStatus::NotCharging;
+        else if (status == "Full") batteryStatus = BatteryStatus::Full;
+        return;
+    }
+}
+
+void SystemInfo::WatchBattery() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    Engine::Get().AddHook(FramePhase::FrameStart, [] {
+        static double next = 0;
+        const double now = Engine::Get().clock()->Now();
+        if (now < next) return;
+        next = now + 1.0;
+        ReadBattery();
+    });
 }
 
 }  // namespace kestrel

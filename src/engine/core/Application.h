@@ -73,8 +73,14 @@ struct SystemInfo {
     static inline int systemMemorySize = 0;  // MB
     static inline int processorCount = 1;
     static inline std::string graphicsDeviceName = "";
-    /// Fills the desktop values from the running machine.
+    /// Fills the desktop values from the running machine, the battery included.
     static void DetectHost();
+    /// Reads batteryLevel and batteryStatus from the first supply of type "Battery" under `root`
+    /// (the Linux power-supply class); -1 and Unknown when there is none or it cannot be read.
+    static void ReadBattery(const std::string& root = "/sys/class/power_supply");
+    /// Keeps the battery values current: reads them again once a second of real time, at the start
+    /// of a frame. Idempotent.
+    static void WatchBattery();
 };
 
 }  // namespace kestrel

@@ -5,6 +5,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 using namespace kestrel;
 
@@ -80,6 +81,39 @@ TEST_F(ObjectTest, ApplicationQuitAndOpenUrlHandler) {
     EXPECT_TRUE(Application::quitRequested());
     EXPECT_EQ(Application::exitCode(), 3);
     Application::Reset();
+}
+
+TEST_F(ObjectTest, BatteryIsReadFromThePowerSupplyClass) {
+    testing_support::TempDir root;  // laid out like /sys/class/power_supply
+    root.Write("AC/type", "Mains\n");
+    root.Write("AC/online", "1\n");
+    struct Case {
+        const char* capacity;
+        const char* status;
+        float level;
+        BatteryStatus expected;
+    };
+    for (Case k : {Case{"57\n", "Charging\n", 0.57f, BatteryStatus::Charging},
+                   Case{"100\n", "Full\n", 1.0f, BatteryStatus::Full},
+                   Case{"3\n", "Discharging\n", 0.03f, BatteryStatus::Discharging},
+                   Case{"80\n", "Not charging\n", 0.8f, BatteryStatus::NotCharging},
+                   Case{"garbage\n", "Unknown\n", -1.0f, BatteryStatus::Unknown},
+                   Case{"140\n", "Charging\n", -1.0f, BatteryStatus::Charging}}) {
+        SCOPED_TRACE(k.capacity);
+        root.Write("BAT0/type", "Battery\n");
+        root.Write("BAT0/capacity", k.capacity);
+        root.Write("BAT0/status", k.status);
+        SystemInfo::ReadBattery(root.str());
+        EXPECT_FLOAT_EQ(SystemInfo::batteryLevel, k.level);
+        EXPECT_EQ(SystemInfo::batteryStatus, k.expected);
+    }
+    // A machine without a battery (a desktop, a server): unknown.
+    std::filesystem::remove_all(root.path() / "BAT0");
+    SystemInfo::ReadBattery(root.str());
+    EXPECT_EQ(SystemInfo::batteryLevel, -1.0f);
+    EXPECT_EQ(SystemInfo::batteryStatus, BatteryStatus::Unknown);
+    SystemInfo::ReadBattery((root.path() / "missing").string());
+    EXPECT_EQ(SystemInfo::batteryLevel, -1.0f);
 }
 
 }  // namespace
