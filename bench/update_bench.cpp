@@ -2,7 +2,8 @@
 //
 //   HotFixWork/2000x8KiB   the update's download of 2000 files of 8 KiB into a fresh device directory
 //   PlainCurl/2000x8KiB    one reused easy handle fetching the same files one after another (baseline)
-//   SaveOnly/2000x8KiB     only the update's writes: each file and the growing version file, atomically
+//   SaveOnly/2000x8KiB     the writes of a naive update: each file and the growing version file, each
+//                          atomically and synced to the disk on its own (what the update avoids)
 //   HotFixWork/256MiB      one file of 256 MiB; reports the process's peak resident memory
 //
 // Frames are run back to back (no frame-rate cap), so the client's figure is its best case; the
@@ -165,6 +166,7 @@ void SetUpEngine() {
 struct RunResult {
     bool done = false;
     long frames = 0;
+    double flushSeconds = 0;  // from the last file taken in to the end: writes and the disk flush
     std::string error;
 };
 
@@ -179,7 +181,10 @@ RunResult RunWork(const TempDir& device, const std::vector<HotFixFile>& files, d
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(framePeriod));
     auto nextFrame = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point allIn{};
     while (!result.done) {
+        if (allIn == std::chrono::steady_clock::time_point{} && work->pending().empty())
+            allIn = std::chrono::steady_clock::now();
         if (framePeriod > 0) {
             std::this_thread::sleep_until(nextFrame);
             nextFrame += period;
@@ -192,11 +197,14 @@ RunResult RunWork(const TempDir& device, const std::vector<HotFixFile>& files, d
         kestrel::Engine::Get().Step(1.0 / 60.0);
         ++result.frames;
     }
+    if (allIn == std::chrono::steady_clock::time_point{}) allIn = std::chrono::steady_clock::now();
+    result.flushSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - allIn).count();
     return result;
 }
 
 double g_plainSeconds = 0;
 double g_clientSeconds = 0;
+double g_clientFlushSeconds = 0;
 double g_clientFramesPerFile = 0;
 double g_saveSeconds[2] = {0, 0};
 double g_cappedFramesPerFile = 0;
@@ -204,7 +212,7 @@ double g_cappedFramesPerFile = 0;
 void BM_HotFixWork_2000x8KiB(benchmark::State& state) {
     Published& pub = Files();
     SetUpEngine();
-    double total = 0;
+    double total = 0, flush = 0;
     long frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -213,6 +221,7 @@ void BM_HotFixWork_2000x8KiB(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         RunResult r = RunWork(*device, pub.small);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        flush += r.flushSeconds;
         frames += r.frames;
         state.PauseTiming();
         if (!r.error.empty()) {
@@ -229,6 +238,8 @@ void BM_HotFixWork_2000x8KiB(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     g_clientSeconds = total / n;
+    g_clientFlushSeconds = flush / n;
+    state.counters["flush_s"] = g_clientFlushSeconds;
     g_clientFramesPerFile = static_cast<double>(frames) / n / kSmallCount;
     state.counters["frames_per_file"] = g_clientFramesPerFile;
     state.counters["files_per_s"] = benchmark::Counter(n * kSmallCount, benchmark::Counter::kIsRate);
@@ -402,6 +413,9 @@ int main(int argc, char** argv) {
         std::printf("\n2000 files of 8 KiB: plain libcurl loop %.3f s, HotFixWork %.3f s, ratio client/plain %.2f\n",
                     g_plainSeconds, g_clientSeconds, g_clientSeconds / g_plainSeconds);
         std::printf("  frames per file %.2f with frames back to back\n", g_clientFramesPerFile);
+        std::printf("  of the client's time, %.3f s come after the last file arrived: its writes and the flush "
+                    "to the disk (the plain loop keeps nothing)\n",
+                    g_clientFlushSeconds);
     }
     if (g_saveSeconds[1] > 0)
         std::printf("  the update's writes alone: %.3f s (the files without the version file: %.3f s)\n",

@@ -333,7 +333,7 @@ void HotFixWork::WriteVersionFile(bool force) {
 
 void HotFixWork::SyncWrites() {
     if (!_unsynced) return;
-    _writes->Sync(HotFixManager::ExtendPath());
+    _writes->Sync();
     _unsynced = false;
 }
 

@@ -17,7 +17,7 @@
 // saved, at most every ListInterval seconds while files keep arriving, and always when the list
 // is done or a prompt stops it: rewriting the whole growing list after each of thousands of small files would
 // cost more than fetching them. The writes reach the disk together when the list is done or a
-// prompt stops it (File::SyncFileSystem) instead of one disk flush per write.
+// prompt stops it (File::SyncFiles) instead of one disk flush per write.
 //
 // Lifetime: owned by its creator (the update manager); prompts and requests hold it weakly, so
 // dropping it cancels what is left. Thread: main.

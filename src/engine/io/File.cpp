@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "engine/io/Path.h"
@@ -248,12 +249,19 @@ void File::WriteAllTextAtomic(const std::string& path, std::string_view text, Fi
     WriteAllBytesAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), sync);
 }
 
-void File::SyncFileSystem(const std::string& path) {
-    int fd = OpenRetrying(path.c_str(), O_RDONLY);
-    if (fd < 0) throw IoError("cannot flush", path, Reason(errno));
-    Fd guard(fd);
-    if (::syncfs(fd) != 0) throw IoError("cannot flush", path, Reason(errno));
-    if (::fsync(fd) != 0 && errno != EINVAL) throw IoError("cannot flush", path, Reason(errno));
+void File::SyncFiles(const std::vector<std::string>& paths) {
+    std::set<std::string> dirs;
+    for (const std::string& path : std::set<std::string>(paths.begin(), paths.end())) {
+        int fd = OpenRetrying(path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            throw IoError("cannot flush", path, Reason(errno));
+        }
+        Fd guard(fd);
+        if (::fdatasync(fd) != 0) throw IoError("cannot flush", path, Reason(errno));
+        dirs.insert(ParentOf(path));
+    }
+    for (const std::string& dir : dirs) SyncDirectory(dir);
 }
 
 void File::AppendAllText(const std::string& path, std::string_view text) {

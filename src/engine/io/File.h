@@ -16,8 +16,8 @@ namespace kestrel {
 /// How far an atomic replacement goes before it returns. `Now`: the new content and the rename are
 /// on the disk (a power cut later keeps them). `Deferred`: the content is complete in the operating
 /// system and renamed over the old file, so a crash of the process at any moment leaves the old or
-/// the new file whole; reaching the disk is left to the system or a later SyncFileSystem, which
-/// makes a long series of small replacements cheap.
+/// the new file whole; reaching the disk is left to the system or a later SyncFiles, which makes a
+/// long series of small replacements cheap.
 enum class FileSync { Now, Deferred };
 
 class File {
@@ -35,9 +35,11 @@ public:
                                     FileSync sync = FileSync::Now);
     static void WriteAllTextAtomic(const std::string& path, std::string_view text,
                                    FileSync sync = FileSync::Now);
-    /// Flushes everything written on the file system that holds `path` to the disk (the deferred
-    /// replacements included), then the directory `path` itself. Throws IoError when it fails.
-    static void SyncFileSystem(const std::string& path);
+    /// Flushes the data of each file in `paths` to the disk, then each of their directories (so
+    /// deferred replacements become durable). A path that no longer exists is skipped. Flushing a
+    /// batch costs little more than one flush: the first commits what the others need. Throws
+    /// IoError when the system reports a failure.
+    static void SyncFiles(const std::vector<std::string>& paths);
     /// Removes the temporary files that atomic writes of processes no longer running left in
     /// `directory` (a process killed mid-write); returns how many. A missing directory is none.
     static size_t RemoveAtomicLeftovers(const std::string& directory);

@@ -23,8 +23,8 @@ uint64_t FileWriteQueue::Write(std::string path, std::string text, FileSync sync
     return Push(Op{Op::Kind::Text, std::move(path), nullptr, std::move(text), sync});
 }
 
-uint64_t FileWriteQueue::Sync(std::string path) {
-    return Push(Op{Op::Kind::Sync, std::move(path), nullptr, {}, FileSync::Now});
+uint64_t FileWriteQueue::Sync() {
+    return Push(Op{Op::Kind::Sync, {}, nullptr, {}, FileSync::Now});
 }
 
 uint64_t FileWriteQueue::Push(Op op) {
@@ -55,12 +55,15 @@ void FileWriteQueue::Run() {
             switch (op.kind) {
                 case Op::Kind::Bytes:
                     File::WriteAllBytesAtomic(op.path, *op.bytes, op.sync);
+                    if (op.sync == FileSync::Deferred) unsynced_.push_back(op.path);
                     break;
                 case Op::Kind::Text:
                     File::WriteAllTextAtomic(op.path, op.text, op.sync);
+                    if (op.sync == FileSync::Deferred) unsynced_.push_back(op.path);
                     break;
                 case Op::Kind::Sync:
-                    File::SyncFileSystem(op.path);
+                    File::SyncFiles(unsynced_);
+                    unsynced_.clear();
                     break;
             }
         } catch (const std::exception& e) {

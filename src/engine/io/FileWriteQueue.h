@@ -5,7 +5,7 @@
 //   FileWriteQueue writes;
 //   writes.Write(dir + "/a", bytes, FileSync::Deferred);
 //   writes.Write(dir + "/list", text, FileSync::Deferred);   // lands after "a"
-//   writes.Sync(dir);
+//   writes.Sync();                                            // both reach the disk
 //   ... later: if (writes.idle() && writes.error().empty()) done();
 //
 // The first operation that fails stops the queue: it and everything queued after it are dropped,
@@ -40,8 +40,9 @@ public:
     uint64_t Write(std::string path, std::shared_ptr<const std::vector<uint8_t>> bytes, FileSync sync);
     /// Queues File::WriteAllTextAtomic(path, text, sync).
     uint64_t Write(std::string path, std::string text, FileSync sync);
-    /// Queues File::SyncFileSystem(path).
-    uint64_t Sync(std::string path);
+    /// Queues File::SyncFiles of every file this queue wrote with FileSync::Deferred since the
+    /// last Sync.
+    uint64_t Sync();
 
     /// True when every queued operation has been carried out or dropped.
     bool idle() const;
@@ -75,6 +76,7 @@ private:
     bool stopping_ = false;
     size_t pendingBytes_ = 0;
     std::string error_;
+    std::vector<std::string> unsynced_;  // the queue thread's: deferred writes since the last Sync
     uint64_t queued_ = 0;    // operations numbered so far
     uint64_t failed_ = 0;
     std::thread thread_;     // started with the first operation

@@ -26,7 +26,7 @@ TEST(FileWriteQueueTest, WritesLandInOrderAndTheLastReplacementWins) {
     EXPECT_EQ(writes.Write(dir.str() + "/a", Bytes("first"), FileSync::Deferred), 1u);
     EXPECT_EQ(writes.Write(dir.str() + "/list", std::string("a\n"), FileSync::Deferred), 2u);
     writes.Write(dir.str() + "/a", Bytes("second"), FileSync::Now);
-    writes.Sync(dir.str());
+    writes.Sync();
     writes.WaitIdle();
     EXPECT_TRUE(writes.idle());
     EXPECT_EQ(writes.pendingBytes(), 0u);
