@@ -9,6 +9,8 @@ packages=(
   libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev libstb-dev libpugixml-dev
   openssl ca-certificates nginx
   libfreetype-dev fonts-noto-cjk fonts-dejavu-core
+  libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev
+  liblua5.4-dev lua-lpeg-dev libprotobuf-dev
 )
 
 missing=()

@@ -48,6 +48,7 @@ void Texture2D::Reinitialize(int width, int height) {
     width_ = width;
     height_ = height;
     pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Color32{0, 0, 0, 0});
+    Touch();
 }
 
 bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error) {
@@ -74,6 +75,7 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error)
     width_ = w;
     height_ = h;
     pixels_ = std::move(out);
+    Touch();
     return true;
 }
 
@@ -109,6 +111,7 @@ Color Texture2D::GetPixel(int x, int y) const {
 void Texture2D::SetPixel32(int x, int y, Color32 color) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = color;
+    Touch();
 }
 
 void Texture2D::SetPixel(int x, int y, Color color) {
@@ -120,6 +123,7 @@ void Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
         throw std::invalid_argument("Texture2D::SetPixels32: expected " + std::to_string(pixels_.size()) +
                                     " pixels, got " + std::to_string(pixels.size()));
     pixels_ = pixels;
+    Touch();
 }
 
 }  // namespace kestrel

@@ -1,20 +1,18 @@
 #pragma once
-// A texture kept on the CPU side as 8-bit RGBA pixels. Thread: main.
+// A texture kept on the CPU side as 8-bit RGBA pixels; drawing uploads it to the device when its
+// revision changes. Thread: main.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/core/Object.h"
 #include "engine/math/Math.h"
+#include "engine/render/Texture.h"
 
 namespace kestrel {
 
-enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
-enum class TextureWrapMode { Repeat = 0, Clamp = 1, Mirror = 2, MirrorOnce = 3 };
-
-class Texture2D : public Object {
+class Texture2D : public Texture {
 public:
     /// An empty texture (0 x 0); LoadImage or Reinitialize gives it pixels.
     Texture2D();
@@ -25,8 +23,8 @@ public:
     /// Largest width and height accepted.
     static constexpr int kMaxSize = 16384;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
     /// Row by row from the bottom row up: pixel (x, y) is pixels()[y * width() + x], y = 0 at the bottom.
     const std::vector<Color32>& pixels() const { return pixels_; }
 
@@ -47,9 +45,6 @@ public:
     void SetPixel(int x, int y, Color color);
     /// Replaces every pixel; `pixels` must hold width() * height() entries (else std::invalid_argument).
     void SetPixels32(const std::vector<Color32>& pixels);
-
-    FilterMode filterMode = FilterMode::Bilinear;
-    TextureWrapMode wrapMode = TextureWrapMode::Repeat;
 
 private:
     int Wrap(int v, int size) const;

@@ -56,6 +56,9 @@ public:
     virtual std::shared_ptr<Material> defaultMaterial() const { return defaultGraphicMaterial(); }
     /// The texture the mesh samples; null means plain white.
     virtual std::shared_ptr<Texture2D> mainTexture() const { return nullptr; }
+    /// The texture the renderer binds: mainTexture() unless a graphic shows another kind (a raw
+    /// image showing a render texture). Null means plain white.
+    virtual std::shared_ptr<Texture> drawTexture() const { return mainTexture(); }
 
     /// The colour the renderer multiplies the vertex colours with (driven by selectable transitions,
     /// white by default). Not serialized.

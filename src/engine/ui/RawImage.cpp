@@ -16,7 +16,19 @@ std::shared_ptr<Texture2D> RawImage::texture() const {
     return texture_;
 }
 
+void RawImage::SetTexture(std::shared_ptr<Texture> texture) {
+    if (auto t2 = std::dynamic_pointer_cast<Texture2D>(texture)) return SetTexture(std::move(t2));
+    SetTexture(std::shared_ptr<Texture2D>());
+    if (texture == shown_) return;
+    shown_ = std::move(texture);
+    SetMaterialDirty();
+}
+
 void RawImage::SetTexture(std::shared_ptr<Texture2D> texture) {
+    if (shown_) {
+        shown_ = nullptr;
+        SetMaterialDirty();
+    }
     texturePending_ = false;
     textureName_ = texture ? texture->name() : std::string();
     if (texture == texture_) return;
@@ -31,7 +43,7 @@ void RawImage::SetUVRect(Rect r) {
 }
 
 void RawImage::SetNativeSize() {
-    auto tex = texture();
+    auto tex = drawTexture();
     RectTransform* rt = rectTransform();
     if (!tex || !rt) return;
     rt->SetAnchorMax(rt->anchorMin());

@@ -13,6 +13,9 @@ public:
     /// The texture set (or named by a template: a resource path, loaded on first use).
     std::shared_ptr<Texture2D> texture() const;
     void SetTexture(std::shared_ptr<Texture2D> texture);
+    /// Shows any texture, a render texture say (texture() is then null; not saved in templates).
+    void SetTexture(std::shared_ptr<Texture> texture);
+    std::shared_ptr<Texture> drawTexture() const override { return shown_ ? shown_ : texture(); }
     /// The part of the texture shown, in texture coordinates (0..1; outside repeats per wrap mode).
     Rect uvRect() const { return uvRect_; }
     void SetUVRect(Rect r);
@@ -28,6 +31,7 @@ protected:
 
 private:
     mutable std::shared_ptr<Texture2D> texture_;
+    std::shared_ptr<Texture> shown_;  // a texture that is not a Texture2D
     mutable std::string textureName_;
     mutable bool texturePending_ = false;
     Rect uvRect_{0, 0, 1, 1};

@@ -1,0 +1,254 @@
+// A scene of 1000 lit cubes rendered by the engine on llvmpipe (headless GlDevice), against the
+// same 1000 draws issued directly through OpenGL on the same context: same shader source, same
+// mesh, the per-object matrices and colour set by hand. Frame times are whole frames (glFinish).
+// The ratio engine/direct is printed at the end.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GlDevice.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
+
+using namespace kestrel;
+
+namespace {
+
+constexpr int kObjects = 1000;
+constexpr int kWidth = 640, kHeight = 360;
+double g_engineMs = 0, g_directMs = 0;
+std::shared_ptr<GlDevice> g_device;
+
+struct Scene {
+    std::vector<std::shared_ptr<MeshRenderer>> renderers;
+    std::shared_ptr<Mesh> cube;
+    std::shared_ptr<Camera> camera;
+};
+Scene g_scene;
+
+Vector3 PositionOf(int i) {
+    return {static_cast<float>(i % 40) - 20.0f, static_cast<float>((i / 40) % 25) - 12.0f,
+            10.0f + static_cast<float>(i / 1000)};
+}
+Color ColorOf(int i) {
+    return {static_cast<float>(i % 7) / 7.0f, static_cast<float>(i % 11) / 11.0f, 0.5f, 1};
+}
+
+void BuildScene() {
+    if (g_device) return;
+    GlDevice::Options o;
+    o.width = kWidth;
+    o.height = kHeight;
+    g_device = std::make_shared<GlDevice>(o);
+    Graphics::SetDevice(g_device);
+    Screen::SetResolution(kWidth, kHeight);
+    Shader::LoadDirectory(std::string(ARDENVALE_SOURCE_DIR) + "/content/shaders");
+    RenderPipeline::Install();
+    auto light = GameObject::Create("Light");
+    light->transform()->SetRotation(Quaternion::Euler(30, 20, 0));
+    light->AddComponent<Light>();
+    auto camGo = GameObject::Create("Camera");
+    camGo->transform()->SetPosition({0, 0, -15});
+    g_scene.camera = camGo->AddComponent<Camera>();
+    g_scene.camera->clearFlags = CameraClearFlags::SolidColor;
+    g_scene.cube = Mesh::CreateCube();
+    auto shader = Shader::Find("Prismwork/Diffuse");
+    for (int i = 0; i < kObjects; ++i) {
+        auto go = GameObject::Create("Cube");
+        go->transform()->SetPosition(PositionOf(i));
+        go->transform()->SetLocalScale({0.8f, 0.8f, 0.8f});
+        go->AddComponent<MeshFilter>()->sharedMesh = g_scene.cube;
+        auto r = go->AddComponent<MeshRenderer>();
+        auto m = std::make_shared<Material>(shader);
+        m->SetColor(ColorOf(i));
+        r->SetSharedMaterial(m);
+        g_scene.renderers.push_back(r);
+    }
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+    BuildScene();
+    Engine::Get().Step(1.0 / 30);  // first frame compiles and uploads
+    g_device->Finish();
+    Graphics::ResetStats();
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        RenderPipeline::RenderFrame();
+        g_device->Finish();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    g_engineMs = total / static_cast<double>(state.iterations());
+    state.counters["draws/frame"] =
+        static_cast<double>(Graphics::drawCalls()) / static_cast<double>(state.iterations());
+}
+
+GLuint CompileStage(GLenum stage, const std::string& src) {
+    GLuint s = glCreateShader(stage);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) std::fprintf(stderr, "direct GL: shader does not compile\n");
+    return s;
+}
+
+void BM_DirectGlFrame(benchmark::State& state) {
+    BuildScene();
+    auto shader = Shader::Find("Prismwork/Diffuse");
+    const std::string body = shader->pass(0).glsl;
+    GLuint prog = glCreateProgram();
+    GLuint vs =
+        CompileStage(GL_VERTEX_SHADER, "#version 450 core\n#define VERTEX 1\n" + ShaderPrelude() + body);
+    GLuint fs =
+        CompileStage(GL_FRAGMENT_SHADER, "#version 450 core\n#define FRAGMENT 1\n" + ShaderPrelude() + body);
+    glAttachShader(prog, vs);
+    glAttachShader(prog, fs);
+    glLinkProgram(prog);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    auto loc = [&](const char* n) { return glGetUniformLocation(prog, n); };
+    GLint uModel = loc("k_ObjectToWorld"), uInv = loc("k_WorldToObject"), uV = loc("k_MatrixV"),
+          uP = loc("k_MatrixP"), uVP = loc("k_MatrixVP"), uColor = loc("_Color"), uST = loc("_MainTex_ST"),
+          uLightDir = loc("k_MainLightDir"), uLightCol = loc("k_MainLightColor"),
+          uAmbient = loc("k_AmbientColor"), uTex = loc("_MainTex");
+
+    // The cube as interleaved position, normal, tangent, colour, uv0, uv1 (the device's layout).
+    const auto& p = g_scene.cube->vertices();
+    const auto& n = g_scene.cube->normals();
+    const auto& uv = g_scene.cube->uv();
+    std::vector<float> verts;
+    for (size_t i = 0; i < p.size(); ++i) {
+        float v[18] = {p[i].x, p[i].y, p[i].z, n[i].x, n[i].y, n[i].z,  1,       0, 0,
+                       1,      1,      1,      1,      1,      uv[i].x, uv[i].y, 0, 0};
+        verts.insert(verts.end(), v, v + 18);
+    }
+    auto indices = g_scene.cube->GetTriangles(0);
+    GLuint vao, vbo, ebo, tex;
+    glCreateVertexArrays(1, &vao);
+    glCreateBuffers(1, &vbo);
+    glCreateBuffers(1, &ebo);
+    glNamedBufferData(vbo, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(),
+                      GL_STATIC_DRAW);
+    glNamedBufferData(ebo, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    glVertexArrayVertexBuffer(vao, 0, vbo, 0, 18 * sizeof(float));
+    glVertexArrayElementBuffer(vao, ebo);
+    const int sizes[] = {3, 3, 4, 4, 2, 2};
+    int off = 0;
+    for (GLuint a = 0; a < 6; ++a) {
+        glEnableVertexArrayAttrib(vao, a);
+        glVertexArrayAttribFormat(vao, a, sizes[a], GL_FLOAT, GL_FALSE,
+                                  static_cast<GLuint>(off * sizeof(float)));
+        glVertexArrayAttribBinding(vao, a, 0);
+        off += sizes[a];
+    }
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glCreateTextures(GL_TEXTURE_2D, 1, &tex);
+    glTextureStorage2D(tex, 1, GL_RGBA8, 1, 1);
+    glTextureSubImage2D(tex, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    Matrix4x4 view = g_scene.camera->worldToCameraMatrix(), proj = g_scene.camera->projectionMatrix();
+    Matrix4x4 vp = proj * view;
+    std::vector<Matrix4x4> models;
+    for (auto& r : g_scene.renderers)
+        models.push_back(r->drawMatrix());
+    Vector3 ld = Light::MainLight()->transform()->forward();
+
+    // The device's screen: an off-screen framebuffer on a headless context.
+    g_device->SetTarget(0);
+    GLint screen = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
+
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.19f, 0.3f, 0.47f, 0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glUseProgram(prog);
+        glBindVertexArray(vao);
+        glUniformMatrix4fv(uV, 1, GL_FALSE, view.data());
+        glUniformMatrix4fv(uP, 1, GL_FALSE, proj.data());
+        glUniformMatrix4fv(uVP, 1, GL_FALSE, vp.data());
+        glUniform4f(uST, 1, 1, 0, 0);
+        glUniform4f(uLightDir, -ld.x, -ld.y, -ld.z, 0);
+        glUniform4f(uLightCol, 1, 1, 1, 1);
+        glUniform4f(uAmbient, 0.2f, 0.2f, 0.2f, 1);
+        glBindTextureUnit(0, tex);
+        glUniform1i(uTex, 0);
+        for (int i = 0; i < kObjects; ++i) {
+            const Matrix4x4& m = models[static_cast<size_t>(i)];
+            Matrix4x4 inv = m.inverse();
+            Color c = ColorOf(i);
+            glUniformMatrix4fv(uModel, 1, GL_FALSE, m.data());
+            glUniformMatrix4fv(uInv, 1, GL_FALSE, inv.data());
+            glUniform4f(uColor, c.r, c.g, c.b, c.a);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+        }
+        g_device->Finish();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    g_directMs = total / static_cast<double>(state.iterations());
+    glDeleteProgram(prog);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ebo);
+    glDeleteTextures(1, &tex);
+}
+
+}  // namespace
+
+// The engine runs first: the direct loop leaves GL state the device's cache does not know about.
+BENCHMARK(BM_EngineFrame)
+    ->Name("Engine/1000cubes")
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DirectGlFrame)
+    ->Name("DirectGL/1000cubes")
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "render_bench: %s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    if (g_engineMs > 0 && g_directMs > 0)
+        std::printf("frame time: engine %.3f ms, direct OpenGL %.3f ms, ratio engine/direct %.2f (%s)\n",
+                    g_engineMs, g_directMs, g_engineMs / g_directMs,
+                    g_device ? g_device->renderer().c_str() : "");
+    g_scene = {};
+    Engine::Reset();
+    Shader::ClearRegistry();
+    Graphics::SetDevice(nullptr);
+    g_device.reset();
+    return 0;
+}

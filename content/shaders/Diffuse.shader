@@ -1,0 +1,56 @@
+// Lambert lighting from the main directional light plus ambient; baked light maps replace the
+// real-time light where a renderer has one; fog when the scene has fog on.
+shader "Prismwork/Diffuse"
+tag "RenderType" "Opaque"
+tag "Queue" "Geometry"
+property _Color color 1 1 1 1
+property _MainTex texture white
+property _MainTex_ST vector 1 1 0 0
+keywords _ LIGHTMAP_ON
+keywords _ FOG_ON
+
+pass "ForwardBase"
+cull back
+zwrite on
+ztest lequal
+glsl
+#ifdef VERTEX
+out vec2 uv;
+out vec2 lightmapUv;
+out vec3 worldNormal;
+out float viewDist;
+uniform vec4 _MainTex_ST;
+void main() {
+    vec4 world = k_ObjectToWorld * vec4(k_Position, 1.0);
+    vec4 view = k_MatrixV * world;
+    gl_Position = k_MatrixP * view;
+    uv = k_TexCoord0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    lightmapUv = k_TexCoord1 * k_LightmapST.xy + k_LightmapST.zw;
+    worldNormal = k_ObjectToWorldNormal(k_Normal);
+    viewDist = -view.z;
+}
+#endif
+#ifdef FRAGMENT
+in vec2 uv;
+in vec2 lightmapUv;
+in vec3 worldNormal;
+in float viewDist;
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+out vec4 fragColor;
+void main() {
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHTMAP_ON
+    vec3 light = texture(k_Lightmap, lightmapUv).rgb;
+#else
+    float ndl = max(dot(normalize(worldNormal), normalize(k_MainLightDir.xyz)), 0.0);
+    vec3 light = k_MainLightColor.rgb * ndl + k_AmbientColor.rgb;
+#endif
+    vec3 c = albedo.rgb * light;
+#ifdef FOG_ON
+    c = mix(k_FogColor.rgb, c, k_FogFactor(viewDist));
+#endif
+    fragColor = vec4(c, albedo.a);
+}
+#endif
+endglsl

@@ -1,0 +1,1 @@
+ardenvale_fuzz(render_assets DEPS engine_render_assets)

@@ -1,0 +1,52 @@
+// Shader, material and mesh payloads arrive in downloaded bundles: any bytes must decode or fail
+// with an AssetError, never crash. The first byte picks the decoder; the rest is the payload.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/assets/AssetError.h"
+#include "engine/core/Log.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderAssets.h"
+#include "engine/render/Shader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        kestrel::Debug::SetConsole(false);
+        // Materials name a shader; one is registered so that valid materials get past the lookup.
+        kestrel::Shader::Register(kestrel::Shader::Parse(
+            "shader \"Fuzz/Flat\"\nproperty _Color color 1 1 1 1\npass\nglsl\nvoid main() {}\nendglsl\n",
+            "fuzz"));
+        return true;
+    }();
+    (void)ready;
+    if (size == 0) return 0;
+    std::string_view payload(reinterpret_cast<const char*>(data + 1), size - 1);
+    try {
+        switch (data[0] % 3) {
+            case 0: {
+                auto s = kestrel::RenderAssets::DecodeShader(payload, "fuzz");
+                for (int i = 0; i < s->passCount(); ++i)
+                    (void)s->pass(i).glsl.size();
+                (void)s->SelectVariant({"FOG_ON"});
+                break;
+            }
+            case 1: {
+                auto m = kestrel::RenderAssets::DecodeMaterial(payload, "fuzz");
+                (void)m->renderQueue();
+                break;
+            }
+            default: {
+                auto m = kestrel::RenderAssets::DecodeMesh(payload, "fuzz");
+                for (int s = 0; s < m->subMeshCount(); ++s)
+                    for (uint32_t i : m->GetTriangles(s))
+                        if (i >= static_cast<uint32_t>(m->vertexCount()))
+                            __builtin_trap();  // the decoder's promise
+                break;
+            }
+        }
+    } catch (const kestrel::AssetError&) {
+    }
+    return 0;
+}

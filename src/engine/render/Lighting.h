@@ -1,0 +1,61 @@
+#pragma once
+// Scene lighting that the shaders read: the main directional light, ambient colour, fog, and the
+// light maps of baked scenes. Thread: main.
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/math/Math.h"
+
+namespace kestrel {
+
+class Texture2D;
+
+enum class LightType { Spot = 0, Directional = 1, Point = 2 };
+
+/// A light. The renderer uses the brightest enabled directional light as the main light (its
+/// direction and colour times intensity reach shaders as k_MainLightDir / k_MainLightColor).
+class Light : public Behaviour {
+public:
+    LightType type = LightType::Directional;
+    Color color = Color::white();
+    float intensity = 1.0f;
+    /// Layers this light lights (all by default).
+    int cullingMask = -1;
+
+    /// Enabled lights on active objects, in creation order.
+    static std::vector<std::shared_ptr<Light>> AllLights();
+    /// The main directional light, or null.
+    static std::shared_ptr<Light> MainLight();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+
+/// Scene-wide render settings.
+struct RenderSettings {
+    static inline bool fog = false;
+    static inline FogMode fogMode = FogMode::ExponentialSquared;
+    static inline Color fogColor{0.5f, 0.5f, 0.5f, 1};
+    static inline float fogDensity = 0.01f;
+    static inline float fogStartDistance = 0.0f;
+    static inline float fogEndDistance = 300.0f;
+    static inline Color ambientLight{0.2f, 0.2f, 0.2f, 1};
+    static void Reset();
+};
+
+/// One baked light map.
+struct LightmapData {
+    std::shared_ptr<Texture2D> lightmapColor;
+};
+
+struct LightmapSettings {
+    /// Indexed by a renderer's lightmapIndex.
+    static inline std::vector<LightmapData> lightmaps;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,250 @@
+#include "engine/render/Mesh.h"
+
+#include <stdexcept>
+
+#include "engine/render/GpuDevice.h"
+#include "engine/render/Graphics.h"
+
+namespace kestrel {
+
+Mesh::Mesh() : Object("Mesh") {}
+Mesh::Mesh(std::string name) : Object(std::move(name)) {}
+Mesh::~Mesh() {
+    Release();
+}
+
+void Mesh::OnObjectDestroy() {
+    Release();
+    Object::OnObjectDestroy();
+}
+
+void Mesh::Release() {
+    if (gpuHandle_ && Graphics::hasDevice() && Graphics::device().serial() == gpuDevice_)
+        Graphics::device().DestroyMesh(gpuHandle_);
+    gpuHandle_ = 0;
+    gpuRevision_ = 0;
+}
+
+void Mesh::SetVertices(std::vector<Vector3> v) {
+    positions_ = std::move(v);
+    Changed();
+}
+void Mesh::SetNormals(std::vector<Vector3> v) {
+    normals_ = std::move(v);
+    Changed();
+}
+void Mesh::SetTangents(std::vector<Vector4> v) {
+    tangents_ = std::move(v);
+    Changed();
+}
+void Mesh::SetColors(std::vector<Color> v) {
+    colors_ = std::move(v);
+    Changed();
+}
+void Mesh::SetUVs(std::vector<Vector2> v) {
+    uv0_ = std::move(v);
+    Changed();
+}
+void Mesh::SetUV2s(std::vector<Vector2> v) {
+    uv1_ = std::move(v);
+    Changed();
+}
+
+void Mesh::SetSubMeshCount(int count) {
+    if (count < 0) throw std::invalid_argument("Mesh::SetSubMeshCount: negative count");
+    subMeshes_.resize(static_cast<size_t>(count));
+    Changed();
+}
+
+const std::vector<uint32_t>& Mesh::GetTriangles(int subMesh) const {
+    return subMeshes_.at(static_cast<size_t>(subMesh));
+}
+
+void Mesh::SetTriangles(std::vector<uint32_t> triangles, int subMesh, bool calculateBounds) {
+    if (subMesh < 0) throw std::out_of_range("Mesh::SetTriangles: sub-mesh " + std::to_string(subMesh));
+    if (triangles.size() % 3 != 0)
+        throw std::invalid_argument("Mesh::SetTriangles: " + std::to_string(triangles.size()) +
+                                    " indices is not a whole number of triangles");
+    for (uint32_t i : triangles)
+        if (i >= positions_.size())
+            throw std::invalid_argument("Mesh::SetTriangles: index " + std::to_string(i) + " outside " +
+                                        std::to_string(positions_.size()) + " vertices");
+    if (static_cast<size_t>(subMesh) >= subMeshes_.size())
+        subMeshes_.resize(static_cast<size_t>(subMesh) + 1);
+    subMeshes_[static_cast<size_t>(subMesh)] = std::move(triangles);
+    if (calculateBounds) RecalculateBounds();
+    Changed();
+}
+
+std::vector<uint32_t> Mesh::triangles() const {
+    std::vector<uint32_t> out;
+    for (auto& s : subMeshes_)
+        out.insert(out.end(), s.begin(), s.end());
+    return out;
+}
+
+void Mesh::RecalculateBounds() {
+    if (positions_.empty()) {
+        bounds_ = Bounds();
+        return;
+    }
+    Vector3 mn = positions_[0], mx = positions_[0];
+    for (auto& p : positions_) {
+        mn = Vector3::Min(mn, p);
+        mx = Vector3::Max(mx, p);
+    }
+    bounds_.SetMinMax(mn, mx);
+}
+
+void Mesh::RecalculateNormals() {
+    std::vector<Vector3> n(positions_.size());
+    for (auto& s : subMeshes_)
+        for (size_t i = 0; i + 2 < s.size(); i += 3) {
+            Vector3 a = positions_[s[i]], b = positions_[s[i + 1]], c = positions_[s[i + 2]];
+            Vector3 f = Vector3::Cross(c - a, b - a);  // front faces wind against the cross product
+            n[s[i]] += f;
+            n[s[i + 1]] += f;
+            n[s[i + 2]] += f;
+        }
+    for (auto& v : n)
+        v = v.magnitude() > 0 ? v / v.magnitude() : Vector3(0, 1, 0);
+    normals_ = std::move(n);
+    Changed();
+}
+
+void Mesh::UploadMeshData(bool markNoLongerReadable) {
+    if (markNoLongerReadable) dropAfterUpload_ = true;
+    if (Graphics::hasDevice()) Upload(Graphics::device());
+}
+
+void Mesh::Clear() {
+    positions_.clear();
+    normals_.clear();
+    tangents_.clear();
+    colors_.clear();
+    uv0_.clear();
+    uv1_.clear();
+    for (auto& s : subMeshes_)
+        s.clear();
+    bounds_ = Bounds();
+    Changed();
+}
+
+int Mesh::subMeshStart(int subMesh) const {
+    if (subMesh < 0 || static_cast<size_t>(subMesh) >= subMeshStarts_.size()) return 0;
+    return subMeshStarts_[static_cast<size_t>(subMesh)];
+}
+
+int Mesh::subMeshIndexCount(int subMesh) const {
+    if (subMesh < 0 || static_cast<size_t>(subMesh) >= subMeshes_.size()) return 0;
+    if (!readable_ && static_cast<size_t>(subMesh + 1) < subMeshStarts_.size())
+        return subMeshStarts_[static_cast<size_t>(subMesh) + 1] -
+               subMeshStarts_[static_cast<size_t>(subMesh)];
+    if (!readable_) return 0;
+    return static_cast<int>(subMeshes_[static_cast<size_t>(subMesh)].size());
+}
+
+uint32_t Mesh::Upload(GpuDevice& device) {
+    if (gpuDevice_ != device.serial()) {
+        gpuHandle_ = 0;  // made on a device that is gone
+        gpuRevision_ = 0;
+        gpuDevice_ = device.serial();
+    }
+    if (gpuHandle_ && gpuRevision_ == revision_) return gpuHandle_;
+    if (!readable_) return gpuHandle_;  // nothing left to upload from
+    GpuMeshData d;
+    d.positions = positions_;
+    d.normals = normals_;
+    d.tangents = tangents_;
+    d.colors = colors_;
+    d.uv0 = uv0_;
+    d.uv1 = uv1_;
+    d.dynamic = dynamic_;
+    subMeshStarts_.clear();
+    for (auto& s : subMeshes_) {
+        subMeshStarts_.push_back(static_cast<int>(d.indices.size()));
+        d.indices.insert(d.indices.end(), s.begin(), s.end());
+    }
+    subMeshStarts_.push_back(static_cast<int>(d.indices.size()));
+    auto check = [&](size_t size, const char* what) {
+        if (size != 0 && size != positions_.size())
+            throw GpuError("Mesh \"" + name() + "\": " + std::to_string(size) + " " + what + " for " +
+                           std::to_string(positions_.size()) + " vertices");
+    };
+    check(normals_.size(), "normals");
+    check(tangents_.size(), "tangents");
+    check(colors_.size(), "colours");
+    check(uv0_.size(), "uvs");
+    check(uv1_.size(), "second uvs");
+    if (gpuHandle_)
+        device.UpdateMesh(gpuHandle_, d);
+    else
+        gpuHandle_ = device.CreateMesh(d);
+    gpuRevision_ = revision_;
+    if (dropAfterUpload_) {
+        readable_ = false;
+        positions_.clear();
+        positions_.shrink_to_fit();
+        normals_ = {};
+        tangents_ = {};
+        colors_ = {};
+        uv0_ = {};
+        uv1_ = {};
+        for (auto& s : subMeshes_)
+            s = {};
+    }
+    return gpuHandle_;
+}
+
+std::shared_ptr<Mesh> Mesh::CreateCube() {
+    auto m = std::make_shared<Mesh>("Cube");
+    std::vector<Vector3> p, n;
+    std::vector<Vector2> uv;
+    std::vector<uint32_t> t;
+    const Vector3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const Vector3& nn : normals) {
+        // Two axes spanning the face, chosen so the corners wind counter-clockwise seen from outside.
+        Vector3 u = std::abs(nn.y) > 0.5f ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
+        Vector3 v = Vector3::Cross(nn, u);
+        uint32_t base = static_cast<uint32_t>(p.size());
+        const float cs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (auto& c : cs) {
+            p.push_back(nn * 0.5f + u * (0.5f * c[0]) + v * (0.5f * c[1]));
+            n.push_back(nn);
+            uv.push_back({(c[0] + 1) / 2, (c[1] + 1) / 2});
+        }
+        // Front faces wind counter-clockwise on the screen; with the view's z flip that is a
+        // corner order whose cross product points into the cube.
+        if (Vector3::Dot(Vector3::Cross(u, v), nn) < 0)
+            t.insert(t.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        else
+            t.insert(t.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    }
+    m->SetVertices(p);
+    m->SetNormals(n);
+    m->SetUVs(uv);
+    m->SetTriangles(t);
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::CreateQuad() {
+    auto m = std::make_shared<Mesh>("Quad");
+    m->SetVertices({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}});
+    m->SetNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    m->SetUVs({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    m->SetTriangles({0, 1, 2, 0, 2, 3});
+    return m;
+}
+
+const std::shared_ptr<Mesh>& Mesh::FullscreenTriangle() {
+    static std::shared_ptr<Mesh> m = [] {
+        auto mesh = std::make_shared<Mesh>("Fullscreen Triangle");
+        mesh->SetVertices({{-1, -1, 0}, {-1, 3, 0}, {3, -1, 0}});
+        mesh->SetUVs({{0, 0}, {0, 2}, {2, 0}});
+        mesh->SetTriangles({0, 1, 2});
+        return mesh;
+    }();
+    return m;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,205 @@
+#include "engine/render/NullDevice.h"
+
+namespace kestrel {
+
+const char* DeviceOpName(DeviceOp op) {
+    switch (op) {
+        case DeviceOp::CreateTexture:
+            return "CreateTexture";
+        case DeviceOp::UploadTexture:
+            return "UploadTexture";
+        case DeviceOp::SetSampling:
+            return "SetSampling";
+        case DeviceOp::DestroyTexture:
+            return "DestroyTexture";
+        case DeviceOp::CreateTarget:
+            return "CreateTarget";
+        case DeviceOp::DestroyTarget:
+            return "DestroyTarget";
+        case DeviceOp::CreateMesh:
+            return "CreateMesh";
+        case DeviceOp::UpdateMesh:
+            return "UpdateMesh";
+        case DeviceOp::DestroyMesh:
+            return "DestroyMesh";
+        case DeviceOp::CreateProgram:
+            return "CreateProgram";
+        case DeviceOp::DestroyProgram:
+            return "DestroyProgram";
+        case DeviceOp::SetTarget:
+            return "SetTarget";
+        case DeviceOp::SetViewport:
+            return "SetViewport";
+        case DeviceOp::Clear:
+            return "Clear";
+        case DeviceOp::Draw:
+            return "Draw";
+        case DeviceOp::CopyTarget:
+            return "CopyTarget";
+        case DeviceOp::Present:
+            return "Present";
+    }
+    return "?";
+}
+
+NullDevice::NullDevice(int screenWidth, int screenHeight) : width_(screenWidth), height_(screenHeight) {}
+
+void NullDevice::ResizeScreen(int width, int height) {
+    width_ = width;
+    height_ = height;
+}
+
+void NullDevice::Check(const std::map<uint32_t, int>& live, uint32_t handle, const char* what) const {
+    if (!live.count(handle))
+        throw GpuError(std::string("NullDevice: unknown ") + what + " " + std::to_string(handle));
+}
+
+DeviceCall& NullDevice::Record(DeviceOp op, uint32_t handle) {
+    calls_.push_back(DeviceCall{op, handle});
+    return calls_.back();
+}
+
+std::vector<GpuDraw> NullDevice::Draws() const {
+    std::vector<GpuDraw> out;
+    for (auto& c : calls_)
+        if (c.op == DeviceOp::Draw) out.push_back(c.draw);
+    return out;
+}
+
+std::string NullDevice::ProgramName(uint32_t program) const {
+    auto it = programSources_.find(program);
+    return it == programSources_.end() ? std::string() : it->second.name;
+}
+
+const GpuProgramSource* NullDevice::ProgramSource(uint32_t program) const {
+    auto it = programSources_.find(program);
+    return it == programSources_.end() ? nullptr : &it->second;
+}
+
+std::string NullDevice::TextureName(uint32_t texture) const {
+    auto it = textureNames_.find(texture);
+    return it == textureNames_.end() ? std::string() : it->second;
+}
+
+uint32_t NullDevice::TargetColor(uint32_t target) const {
+    auto it = targetColor_.find(target);
+    return it == targetColor_.end() ? 0 : it->second;
+}
+
+uint32_t NullDevice::CreateTexture(const GpuTextureDesc& desc) {
+    if (desc.width <= 0 || desc.height <= 0)
+        throw GpuError("NullDevice: texture size " + std::to_string(desc.width) + "x" +
+                       std::to_string(desc.height));
+    uint32_t h = next_++;
+    textures_[h] = 1;
+    textureNames_[h] = desc.name;
+    Record(DeviceOp::CreateTexture, h).text = desc.name;
+    return h;
+}
+
+void NullDevice::UploadTexture(uint32_t texture, int, int, const Color32*) {
+    Check(textures_, texture, "texture");
+    Record(DeviceOp::UploadTexture, texture);
+}
+
+void NullDevice::SetSampling(uint32_t texture, FilterMode, TextureWrapMode) {
+    Check(textures_, texture, "texture");
+    Record(DeviceOp::SetSampling, texture);
+}
+
+void NullDevice::DestroyTexture(uint32_t texture) {
+    Check(textures_, texture, "texture");
+    textures_.erase(texture);
+    Record(DeviceOp::DestroyTexture, texture);
+}
+
+uint32_t NullDevice::CreateTarget(uint32_t colorTexture, uint32_t depthTexture) {
+    if (!colorTexture && !depthTexture)
+        throw GpuError("NullDevice: a target needs a colour or a depth texture");
+    if (colorTexture) Check(textures_, colorTexture, "texture");
+    if (depthTexture) Check(textures_, depthTexture, "texture");
+    uint32_t h = next_++;
+    targets_[h] = 1;
+    targetColor_[h] = colorTexture;
+    auto& c = Record(DeviceOp::CreateTarget, h);
+    c.other = depthTexture;
+    return h;
+}
+
+void NullDevice::DestroyTarget(uint32_t target) {
+    Check(targets_, target, "target");
+    targets_.erase(target);
+    Record(DeviceOp::DestroyTarget, target);
+}
+
+uint32_t NullDevice::CreateMesh(const GpuMeshData&) {
+    uint32_t h = next_++;
+    meshes_[h] = 1;
+    Record(DeviceOp::CreateMesh, h);
+    return h;
+}
+
+void NullDevice::UpdateMesh(uint32_t mesh, const GpuMeshData&) {
+    Check(meshes_, mesh, "mesh");
+    Record(DeviceOp::UpdateMesh, mesh);
+}
+
+void NullDevice::DestroyMesh(uint32_t mesh) {
+    Check(meshes_, mesh, "mesh");
+    meshes_.erase(mesh);
+    Record(DeviceOp::DestroyMesh, mesh);
+}
+
+uint32_t NullDevice::CreateProgram(const GpuProgramSource& source) {
+    uint32_t h = next_++;
+    programs_[h] = 1;
+    programSources_[h] = source;
+    Record(DeviceOp::CreateProgram, h).text = source.name;
+    return h;
+}
+
+void NullDevice::DestroyProgram(uint32_t program) {
+    Check(programs_, program, "program");
+    programs_.erase(program);
+    Record(DeviceOp::DestroyProgram, program);
+}
+
+void NullDevice::SetTarget(uint32_t target) {
+    if (target) Check(targets_, target, "target");
+    Record(DeviceOp::SetTarget, target);
+}
+
+void NullDevice::SetViewport(const RectInt& viewport) {
+    Record(DeviceOp::SetViewport).rect = viewport;
+}
+
+void NullDevice::Clear(bool color, bool depth, Color clearColor, float) {
+    auto& c = Record(DeviceOp::Clear);
+    c.clearColor = color;
+    c.clearDepth = depth;
+    c.color = clearColor;
+}
+
+void NullDevice::Draw(const GpuDraw& draw) {
+    Check(programs_, draw.program, "program");
+    Check(meshes_, draw.mesh, "mesh");
+    for (auto& t : draw.textures)
+        if (t.texture) Check(textures_, t.texture, "texture");
+    Record(DeviceOp::Draw).draw = draw;
+}
+
+void NullDevice::CopyTarget(uint32_t source, uint32_t destination) {
+    if (source) Check(targets_, source, "target");
+    if (destination) Check(targets_, destination, "target");
+    Record(DeviceOp::CopyTarget, source).other = destination;
+}
+
+std::vector<Color32> NullDevice::ReadPixels(uint32_t, const RectInt&) {
+    throw GpuError("NullDevice: no pixels to read");
+}
+
+void NullDevice::Present() {
+    Record(DeviceOp::Present);
+}
+
+}  // namespace kestrel

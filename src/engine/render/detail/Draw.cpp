@@ -1,0 +1,262 @@
+#include "engine/render/detail/Draw.h"
+
+#include <set>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Texture2D.h"
+
+namespace kestrel::detail {
+
+namespace {
+
+struct Ids {
+    int objectToWorld = PropertyId::Get("k_ObjectToWorld");
+    int worldToObject = PropertyId::Get("k_WorldToObject");
+    int matrixV = PropertyId::Get("k_MatrixV");
+    int matrixP = PropertyId::Get("k_MatrixP");
+    int matrixVP = PropertyId::Get("k_MatrixVP");
+    int cameraPos = PropertyId::Get("k_WorldSpaceCameraPos");
+    int time = PropertyId::Get("k_Time");
+    int screen = PropertyId::Get("k_ScreenParams");
+    int lightDir = PropertyId::Get("k_MainLightDir");
+    int lightColor = PropertyId::Get("k_MainLightColor");
+    int ambient = PropertyId::Get("k_AmbientColor");
+    int fogColor = PropertyId::Get("k_FogColor");
+    int fogParams = PropertyId::Get("k_FogParams");
+    int lightmapST = PropertyId::Get("k_LightmapST");
+    int lightmap = PropertyId::Get("k_Lightmap");
+};
+const Ids& ids() {
+    static Ids i;
+    return i;
+}
+
+struct SceneValues {
+    Vector4 lightDir{0, -1, 0, 0};
+    Vector4 lightColor{0, 0, 0, 0};
+    Vector4 ambient{0.2f, 0.2f, 0.2f, 1};
+    Vector4 fogColor;
+    Vector4 fogParams;
+    bool fog = false;
+};
+SceneValues& scene() {
+    static SceneValues s;
+    return s;
+}
+
+// Collects values keyed by id; a later Set of the same id replaces the earlier.
+class Builder {
+public:
+    void Begin() {
+        for (int id : touched_)
+            slot_[static_cast<size_t>(id)] = -1;
+        touched_.clear();
+        uniforms.clear();
+        textures.clear();
+    }
+    void Set(const UniformValue& u) {
+        int& s = Slot(u.id);
+        if (s >= 0 && !(s & 1)) {
+            uniforms[static_cast<size_t>(s >> 1)] = u;
+        } else if (s < 0) {
+            s = static_cast<int>(uniforms.size()) << 1;
+            uniforms.push_back(u);
+        } else {
+            uniforms.push_back(u);  // the id names a texture too; the shader decides which it is
+        }
+    }
+    void SetTexture(int id, uint32_t handle) {
+        int& s = Slot(id);
+        if (s >= 0 && (s & 1)) {
+            textures[static_cast<size_t>(s >> 1)].texture = handle;
+        } else if (s < 0) {
+            s = (static_cast<int>(textures.size()) << 1) | 1;
+            textures.push_back({id, handle});
+        } else {
+            textures.push_back({id, handle});
+        }
+    }
+    void SetValue(int id, const PropertySheet::Value& v) {
+        if (auto* f = std::get_if<float>(&v))
+            Set(UniformValue::Of(id, *f));
+        else if (auto* vec = std::get_if<Vector4>(&v))
+            Set(UniformValue::Of(id, *vec));
+        else if (auto* m = std::get_if<Matrix4x4>(&v))
+            Set(UniformValue::Of(id, *m));
+        else if (auto* t = std::get_if<std::shared_ptr<Texture>>(&v)) {
+            Texture* tex = IsNull(*t) ? Graphics::BuiltinTexture("white").get() : t->get();
+            SetTexture(id, Graphics::TextureHandle(*tex));
+        }
+    }
+    std::vector<UniformValue> uniforms;
+    std::vector<TextureBinding> textures;
+
+private:
+    // Uniform slots are even (index << 1), texture slots odd; -1 is empty.
+    int& Slot(int id) {
+        if (static_cast<size_t>(id) >= slot_.size()) slot_.resize(static_cast<size_t>(id) + 64, -1);
+        int& s = slot_[static_cast<size_t>(id)];
+        if (s < 0) touched_.push_back(id);
+        return s;
+    }
+    std::vector<int> slot_;
+    std::vector<int> touched_;
+};
+
+Builder& builder() {
+    static Builder b;
+    return b;
+}
+
+std::set<const Shader*>& reported() {
+    static std::set<const Shader*> r;
+    return r;
+}
+
+}  // namespace
+
+void RefreshSceneValues() {
+    SceneValues& s = scene();
+    auto light = Light::MainLight();
+    if (light) {
+        Vector3 d = light->transform()->forward();
+        s.lightDir = {-d.x, -d.y, -d.z, 0};  // towards the light
+        Color c = light->color * light->intensity;
+        s.lightColor = {c.r, c.g, c.b, 1};
+    } else {
+        s.lightDir = {0, 1, 0, 0};
+        s.lightColor = {0, 0, 0, 0};
+    }
+    s.ambient = RenderSettings::ambientLight.ToVector4();
+    s.fog = RenderSettings::fog;
+    s.fogColor = RenderSettings::fogColor.ToVector4();
+    s.fogParams = {s.fog ? static_cast<float>(static_cast<int>(RenderSettings::fogMode)) : 0.0f,
+                   RenderSettings::fogDensity, RenderSettings::fogStartDistance,
+                   RenderSettings::fogEndDistance};
+}
+
+ViewState ImmediateView() {
+    ViewState v;
+    v.view = GL::modelview;
+    v.projection = GL::projection;
+    v.invertCulling = GL::invertCulling;
+    auto& rt = RenderTexture::active;
+    GpuDevice& d = Graphics::device();
+    v.targetWidth = rt ? rt->width() : d.screenWidth();
+    v.targetHeight = rt ? rt->height() : d.screenHeight();
+    return v;
+}
+
+bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
+    Material* mat = item.material;
+    if (!item.mesh || !mat) return false;
+    Shader* shader = item.shaderOverride ? item.shaderOverride.get() : mat->shader().get();
+    if (!shader) return false;
+    if (item.pass < 0 || item.pass >= shader->passCount()) return false;
+    static thread_local std::vector<std::string> extra;
+    extra.clear();
+    if (item.lightmapIndex >= 0 &&
+        static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size())
+        extra.push_back("LIGHTMAP_ON");
+    if (scene().fog) extra.push_back("FOG_ON");
+    uint32_t program = 0;
+    try {
+        program = shader->Program(device, item.pass, shader->SelectVariant(mat->keywordSet(), extra));
+    } catch (const GpuError& e) {
+        if (reported().insert(shader).second) Debug::LogError(std::string("Renderer: ") + e.what());
+        return false;
+    }
+    uint32_t mesh = 0;
+    try {
+        mesh = item.mesh->Upload(device);
+    } catch (const GpuError& e) {
+        static std::set<int> badMeshes;  // instance ids, logged once each
+        if (badMeshes.insert(item.mesh->GetInstanceID()).second)
+            Debug::LogError(std::string("Renderer: ") + e.what());
+        return false;
+    }
+    if (!mesh) return false;
+
+    const Ids& id = ids();
+    Builder& b = builder();
+    b.Begin();
+    for (auto& [k, v] : Shader::globals().values())
+        b.SetValue(k, v);
+    const PropertySheet& values = mat->values();
+    for (auto& p : shader->properties()) {
+        if (values.Has(p.id)) continue;
+        if (p.type == ShaderPropertyType::Texture)
+            b.SetTexture(p.id, Graphics::TextureHandle(*Graphics::BuiltinTexture(p.defaultTexture)));
+        else if (p.type == ShaderPropertyType::Float || p.type == ShaderPropertyType::Range)
+            b.Set(UniformValue::Of(p.id, p.defaultValue.x));
+        else
+            b.Set(UniformValue::Of(p.id, p.defaultValue));
+    }
+    for (auto& [k, v] : values.values())
+        b.SetValue(k, v);
+    if (item.block)
+        for (auto& [k, v] : item.block->values())
+            b.SetValue(k, v);
+
+    const SceneValues& s = scene();
+    b.Set(UniformValue::Of(id.objectToWorld, item.objectToWorld));
+    b.Set(UniformValue::Of(id.worldToObject, item.objectToWorld.inverse()));
+    b.Set(UniformValue::Of(id.matrixV, view.view));
+    b.Set(UniformValue::Of(id.matrixP, view.projection));
+    b.Set(UniformValue::Of(id.matrixVP, view.projection * view.view));
+    b.Set(UniformValue::Of(id.cameraPos,
+                           Vector4(view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z, 1)));
+    float t = static_cast<float>(Time::time);
+    b.Set(UniformValue::Of(id.time, Vector4(t / 20, t, t * 2, t * 3)));
+    b.Set(UniformValue::Of(
+        id.screen, Vector4(static_cast<float>(view.targetWidth), static_cast<float>(view.targetHeight),
+                           1.0f + 1.0f / static_cast<float>(view.targetWidth),
+                           1.0f + 1.0f / static_cast<float>(view.targetHeight))));
+    b.Set(UniformValue::Of(id.lightDir, s.lightDir));
+    b.Set(UniformValue::Of(id.lightColor, s.lightColor));
+    b.Set(UniformValue::Of(id.ambient, s.ambient));
+    b.Set(UniformValue::Of(id.fogColor, s.fogColor));
+    b.Set(UniformValue::Of(id.fogParams, s.fogParams));
+    if (item.lightmapIndex >= 0 &&
+        static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size()) {
+        auto& lm = LightmapSettings::lightmaps[static_cast<size_t>(item.lightmapIndex)].lightmapColor;
+        b.Set(UniformValue::Of(id.lightmapST, item.lightmapScaleOffset));
+        b.SetTexture(id.lightmap, Graphics::TextureHandle(lm ? static_cast<Texture&>(*lm)
+                                                             : *Graphics::BuiltinTexture("white")));
+    }
+
+    GpuDraw draw;
+    draw.program = program;
+    draw.mesh = mesh;
+    draw.state = shader->pass(item.pass).state;
+    if (view.invertCulling && draw.state.cull != CullMode::Off)
+        draw.state.cull = draw.state.cull == CullMode::Back ? CullMode::Front : CullMode::Back;
+    draw.scissor = item.scissor;
+    draw.scissorRect = item.scissorRect;
+    draw.uniforms = b.uniforms;
+    draw.textures = b.textures;
+    auto emit = [&](int sub) {
+        draw.indexStart = item.mesh->subMeshStart(sub);
+        draw.indexCount = item.mesh->subMeshIndexCount(sub);
+        if (draw.indexCount <= 0) return;
+        device.Draw(draw);
+        Graphics::CountDraw();
+    };
+    if (item.subMesh < 0) {
+        for (int i = 0; i < item.mesh->subMeshCount(); ++i)
+            emit(i);
+    } else if (item.subMesh < item.mesh->subMeshCount()) {
+        emit(item.subMesh);
+    }
+    return true;
+}
+
+}  // namespace kestrel::detail

@@ -1,0 +1,62 @@
+#pragma once
+// Turns one draw (mesh, sub-mesh, matrix, material pass, property block) into a device draw with
+// every value resolved: global values, then the shader's defaults and the material's values, then
+// the property block, then the engine's per-view and per-object values. Rendering code only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Math.h"
+#include "engine/render/GpuDevice.h"
+
+namespace kestrel {
+
+class Material;
+class Mesh;
+class PropertySheet;
+class Shader;
+
+namespace detail {
+
+struct ViewState {
+    Matrix4x4 view = Matrix4x4::identity();
+    Matrix4x4 projection = Matrix4x4::identity();
+    Vector3 cameraPosition;
+    int targetWidth = 1, targetHeight = 1;
+    bool invertCulling = false;
+};
+
+struct DrawItem {
+    Mesh* mesh = nullptr;
+    int subMesh = 0;  // -1: all
+    Matrix4x4 objectToWorld = Matrix4x4::identity();
+    Material* material = nullptr;
+    int pass = 0;
+    const PropertySheet* block = nullptr;
+    int lightmapIndex = -1;
+    Vector4 lightmapScaleOffset{1, 1, 0, 0};
+    std::shared_ptr<Shader> shaderOverride;  // replacement shader (same pass index)
+    bool scissor = false;
+    RectInt scissorRect;
+};
+
+/// Issues the draw on the device. Returns false (after logging once per shader) when the pass does
+/// not exist or does not compile, or when there is no shader.
+bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item);
+
+/// Sets the scene lighting and fog values (k_MainLight*, k_Ambient, k_Fog*) for the next views.
+void RefreshSceneValues();
+
+}  // namespace detail
+
+/// Makes a material's pass the one Graphics::DrawMeshNow uses (null: none).
+void SetActivePass(Material* material, int pass);
+
+namespace detail {
+
+/// A view for immediate drawing into the current target (GL matrices).
+ViewState ImmediateView();
+
+}  // namespace detail
+}  // namespace kestrel

@@ -1,0 +1,27 @@
+#pragma once
+// Draws the screen-space canvases through the current device after the cameras: root canvases by
+// sorting order (then creation), each canvas's graphics in draw order. Neighbouring graphics with
+// the same material, texture and clipping share one batch (one draw). Graphics without a shader on
+// their material draw with "Prismwork/UI/Default"; textures come from drawTexture() (text: the
+// font's glyph atlas); the vertex colour is multiplied by rendererColor() and the canvas-group
+// alpha; RectMask2D clipping becomes a scissor rectangle, and graphics it hides entirely are
+// skipped. World-space canvases are not drawn by this overlay.
+//
+// After OnGUI (FramePhase::EndOfFrame) the immediate-mode GUI record of the frame is drawn on top:
+// boxes as translucent dark rectangles, labels through the same text layout and glyph atlas as
+// Text (default font, 14 pixels unless the style says otherwise). Thread: main.
+
+namespace kestrel {
+
+struct UiRendering {
+    /// Adds the canvas overlay to the render step (and installs the render step). Safe to repeat.
+    static void Install();
+    /// Draws every canvas now into the screen (the overlay calls this).
+    static void DrawCanvases();
+    /// Draws the immediate-mode GUI record now (the end-of-frame hook calls this).
+    static void DrawImmediateGui();
+    /// Batches (draw calls) issued by the last DrawCanvases.
+    static int lastBatchCount();
+};
+
+}  // namespace kestrel
