@@ -7,26 +7,38 @@
 
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
+#include "bundles/AssetsList.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/ComponentRegistry.h"
-#include "engine/assets/SceneFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
+#include "engine/render/GlDevice.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/RenderAssets.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/render/Shader.h"
 #include "engine/sdk/CrashReporter.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
+#include "engine/ui/UiRendering.h"
 #include "launch/AssetDataPath.h"
 #include "launch/LaunchMono.h"
 #include "launch/ServerConfig.h"
+#include "net/NetSettings.h"
+#include "platform/PlatformComponents.h"
+#include "platform/SDKForAndroid.h"
+#include "platform/SDKManager.h"
+#include "scripthost/GameUtils.h"
+#include "scripthost/TotalManager.h"
+#include "scripthost/bindings/Bindings.h"
+#include "scriptutil/ScriptUtilComponents.h"
 #include "ui/UiComponents.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixWindow.h"
-#include "platform/FPS.h"
-#include "platform/SDKForAndroid.h"
-#include "platform/SDKManager.h"
 
 namespace ardenvale {
 
@@ -59,7 +71,34 @@ void ApplySettingsFile(const std::string& path) {
     if (auto* s = file.Section("SDKForAndroid")) SDKForAndroid::ApplySettings(*s);
     if (auto* s = file.Section("ServerConfig")) ServerConfig::ApplySettings(*s);
     if (auto* s = file.Section("HotFixWindow")) HotFixWindow::ApplySettings(*s);
+    if (auto* s = file.Section("GameUtils")) GameUtils::ApplySettings(*s);
+    ApplyNetSettings(file);
     file.CheckAllSectionsUsed();
+}
+
+// The device, the shaders and the render step. A device that cannot be made is a start-up error.
+void SetUpRendering(const ClientOptions& o) {
+    kestrel::RenderAssets::Register();
+    if (o.noRender) return;
+    kestrel::Screen::SetResolution(o.width, o.height);
+    kestrel::GlDevice::Options device;
+    device.width = o.width;
+    device.height = o.height;
+    device.window = o.window;
+    try {
+        kestrel::Graphics::SetDevice(std::make_shared<kestrel::GlDevice>(device));
+    } catch (const kestrel::GpuError& e) {
+        throw StartupError(std::string("no rendering device: ") + e.what() +
+                           " (--no-render runs without one)");
+    }
+    std::string shaders =
+        o.shaders.empty() ? (fs::path(kestrel::Application::resourcesPath).parent_path() / "shaders").string()
+                          : o.shaders;
+    if (!fs::is_directory(shaders)) throw StartupError("--shaders " + shaders + ": not a directory");
+    if (kestrel::Shader::LoadDirectory(shaders) == 0)
+        throw StartupError("--shaders " + shaders + ": no shader loaded");
+    kestrel::UiRendering::Install();
+    if (!o.screenshotDir.empty()) Directory("--screenshot", o.screenshotDir, true);
 }
 
 void Configure(const ClientOptions& o) {
@@ -73,6 +112,7 @@ void Configure(const ClientOptions& o) {
     kestrel::Application::resourcesPath = Directory("--resources", o.resources, false);
     kestrel::Application::persistentDataPath = Directory("--persistent", o.persistent, true);
     kestrel::SystemInfo::DetectHost();
+    kestrel::SystemInfo::WatchBattery();
     ApplySettingsFile(o.settings);
     kestrel::FontLibrary::Load(o.fonts);
 
@@ -82,7 +122,8 @@ void Configure(const ClientOptions& o) {
     // The desktop plays the app's Java side, so the SDK bridge talks to a host on every platform.
     kestrel::AndroidBridge::SetHost(std::make_shared<kestrel::DesktopActivity>());
     RegisterFrameworkComponents();
-    kestrel::SceneFiles::Install();
+    kestrel::AssetBundle::InstallSceneLoader();  // scenes from open scene bundles, else scene files
+    SetUpRendering(o);
 }
 
 }  // namespace
@@ -93,8 +134,13 @@ void RegisterFrameworkComponents() {
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");
-    kestrel::ComponentRegistry::Register<FPS>("FPS");
     kestrel::ComponentRegistry::Register<HotFixManager>("HotFixManager");
+    RegisterPlatformComponents();
+    RegisterScriptUtilComponents();
+    RegisterBundleComponents();
+    kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
+    kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
+    bindings::InstallScriptHost();
 }
 
 int RunClient(const ClientOptions& o) {
@@ -104,6 +150,7 @@ int RunClient(const ClientOptions& o) {
         kestrel::SceneManager::LoadSceneImmediate(o.firstScene);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
+        kestrel::Graphics::SetDevice(nullptr);
         return 1;
     }
 
@@ -117,6 +164,18 @@ int RunClient(const ClientOptions& o) {
         if (o.seconds && clock->Now() - start >= *o.seconds) break;
         engine.Step();
         ++frames;
+        if (kestrel::Graphics::hasDevice()) {
+            if (!o.screenshotDir.empty() && frames % o.screenshotEvery == 0) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%06ld.png", frames);
+                try {
+                    kestrel::ScreenCapture::CaptureScreenshot((fs::path(o.screenshotDir) / name).string());
+                } catch (const std::exception& e) {
+                    kestrel::Debug::LogError(std::string("ardenvale-client: ") + e.what());
+                }
+            }
+            kestrel::Graphics::device().Present();
+        }
         int rate = kestrel::Application::targetFrameRate > 0 ? kestrel::Application::targetFrameRate
                                                               : kDefaultFrameRate;
         nextFrame += std::chrono::nanoseconds(1'000'000'000 / rate);
@@ -127,6 +186,8 @@ int RunClient(const ClientOptions& o) {
             nextFrame = now;  // behind: don't try to catch up with a burst of frames
     }
     engine.Shutdown();
+    kestrel::Shader::ClearRegistry();
+    kestrel::Graphics::SetDevice(nullptr);
     kestrel::PlayerPrefs::Save();
     kestrel::Debug::Log("ardenvale-client: stopped after " + std::to_string(frames) + " frames");
     return kestrel::Application::exitCode();

@@ -28,7 +28,9 @@ kestrel::RuntimePlatform PlatformNamed(const std::string& name) {
 const char* ClientUsage() {
     return "usage: ardenvale-client [--streaming-assets DIR] [--persistent DIR] [--resources DIR]\n"
            "                        [--settings FILE] [--fonts FILE] [--platform editor|desktop|android|ios]\n"
-           "                        [--scene NAME] [--frames N | --seconds S] [--log FILE]\n";
+           "                        [--scene NAME] [--frames N | --seconds S] [--log FILE]\n"
+           "                        [--shaders DIR] [--size WxH] [--window | --no-render]\n"
+           "                        [--screenshot DIR [--screenshot-every N]]\n";
 }
 
 ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
@@ -59,12 +61,31 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
             o.seconds = Number<double>(a, value());
         else if (a == "--log")
             o.logFile = value();
+        else if (a == "--shaders")
+            o.shaders = value();
+        else if (a == "--size") {
+            const std::string& v = value();
+            size_t x = v.find('x');
+            if (x == std::string::npos) throw UsageError("--size needs WIDTHxHEIGHT, got '" + v + "'");
+            o.width = Number<int>(a, v.substr(0, x));
+            o.height = Number<int>(a, v.substr(x + 1));
+            if (o.width > 16384 || o.height > 16384) throw UsageError("--size is at most 16384x16384");
+        } else if (a == "--window")
+            o.window = true;
+        else if (a == "--no-render")
+            o.noRender = true;
+        else if (a == "--screenshot")
+            o.screenshotDir = value();
+        else if (a == "--screenshot-every")
+            o.screenshotEvery = Number<long>(a, value());
         else if (a == "--help" || a == "-h")
             o.help = true;
         else
             throw UsageError("unknown argument '" + a + "'");
     }
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds cannot be combined");
+    if (o.noRender && (o.window || !o.screenshotDir.empty()))
+        throw UsageError("--no-render cannot be combined with --window or --screenshot");
     return o;
 }
 

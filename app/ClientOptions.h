@@ -21,6 +21,18 @@ struct ClientOptions {
     std::optional<long> frames;
     std::optional<double> seconds;
     std::string logFile;
+    /// Shader directory; empty: "shaders" beside the resources directory.
+    std::string shaders;
+    /// Screen size of the rendering device.
+    int width = 1280;
+    int height = 720;
+    /// A window (SDL2) instead of the headless screen.
+    bool window = false;
+    /// No rendering device at all (the engine steps without drawing).
+    bool noRender = false;
+    /// Write every Nth frame as DIR/frame-000001.png (frame numbers from 1).
+    std::string screenshotDir;
+    long screenshotEvery = 1;
     bool help = false;
 };
 

@@ -1,0 +1,2 @@
+find_package(Protobuf REQUIRED)
+ardenvale_fuzz(script_codecs DEPS scripthost_lua protobuf::libprotobuf)

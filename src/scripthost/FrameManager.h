@@ -1,0 +1,64 @@
+#pragma once
+// Frame-count timers. A FrameTick made with n > 0 frames calls its callback during the n-th
+// FrameManager::Update after its creation and then removes itself; one made with n <= 0 calls it at
+// once and is never registered. Destroy() before that cancels it. A callback that throws leaves its
+// timer registered (count <= 0), so it is called again every frame until Destroy().
+//
+// FrameManager::Update works on the timers registered when it starts: a timer added by a callback
+// is first updated by the next Update. A timer destroyed by a callback is not called again, even
+// later in the same pass.
+// Lifetime: FrameManager is a process-wide singleton; it holds a reference to each registered
+// timer, so a timer runs even when the script that made it dropped it. Thread: main.
+
+#include <memory>
+#include <vector>
+
+#include "launch/Events.h"
+
+namespace ardenvale {
+
+class FrameTick;
+
+class FrameManager {
+public:
+    static FrameManager* GetInstance();
+    /// Throws SingletonError when the singleton exists already. Use GetInstance.
+    FrameManager();
+    FrameManager(const FrameManager&) = delete;
+    FrameManager& operator=(const FrameManager&) = delete;
+
+    void Update();
+    void AddTimer(const std::shared_ptr<FrameTick>& tick);
+    void RemoveTimer(const FrameTick* tick);
+    /// Removes every timer (during Update: once the pass is over).
+    void Dispose();
+    size_t count() const { return _frames.size(); }
+
+private:
+    void Settle();
+
+    static inline FrameManager* _instance = nullptr;
+    std::vector<std::shared_ptr<FrameTick>> _frames;
+    bool _updating = false;
+    std::vector<const FrameTick*> _removed;  // removals asked for during Update
+};
+
+class FrameTick : public std::enable_shared_from_this<FrameTick> {
+public:
+    /// The timer; see above. A callback raised during construction (frames <= 0) propagates.
+    static std::shared_ptr<FrameTick> Create(int frames, Event callback);
+
+    void Update();
+    void Destroy();
+    bool isDestroyed() const { return _isDestroy; }
+    int framesLeft() const { return _frame; }
+
+private:
+    FrameTick(int frames, Event callback) : _frame(frames), _tickFun(std::move(callback)) {}
+
+    int _frame;
+    Event _tickFun;
+    bool _isDestroy = false;
+};
+
+}  // namespace ardenvale

@@ -1,0 +1,30 @@
+#pragma once
+// The classes the scripts can use, one export function per module (one file each in this folder).
+// ExportAll adds every module's bindings to a Lua state; RegisterScriptBindings makes the script host
+// do that for its environment. Register base classes before derived ones (engine first).
+// Thread: main.
+
+#include <lua5.4/lua.hpp>
+
+namespace ardenvale::bindings {
+
+void ExportEngine(lua_State* L);      // objects, transforms, vectors, quaternions, colours, time...
+void ExportLaunch(lua_State* L);      // AssetDataPath, ServerConfig, L
+void ExportPlatform(lua_State* L);    // SDKManager, SDKBase, FPS, NimbraVoiceManager
+void ExportUpdate(lua_State* L);      // HotFixManager, HotFixWindow
+void ExportUi(lua_State* L);          // BriskButton, BriskTools, UIButtonScale...
+void ExportScriptHost(lua_State* L);  // TotalManager, GameUtils, FrameManager, FrameTick, SceneBehaviour
+void ExportNet(lua_State* L);         // ClientSocket, SocketEncryption, PostWebRequest
+void ExportScriptUtil(lua_State* L);  // LuaUIUtils, Tween, PulseScale
+void ExportBundles(lua_State* L);     // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
+
+/// Every module above, in dependency order.
+void ExportAll(lua_State* L);
+/// Sets TotalManager::ExportBindings to ExportAll.
+void RegisterScriptBindings();
+/// Everything the client needs to start the host: the bindings, the update's hand-over
+/// (HotFixManager::StartScriptHost) and the host's services (the game connection, voice chat, the
+/// bundle dependency table).
+void InstallScriptHost();
+
+}  // namespace ardenvale::bindings

@@ -1,0 +1,491 @@
+#pragma once
+// The binding layer between C++ and Lua: values cross the Lua C API through Stack<T>, C++
+// callables become Lua functions, Lua functions become std::function delegates, and classes are
+// exported with ClassBuilder<T>.
+//
+// Conversions (see docs/scripting.md for the scripts' view):
+//   bool, integers (64-bit kept exact as Lua integers), floating point, enumerations (integers),
+//   std::string and Bytes (Lua strings, byte for byte), std::vector<T> (1-based tables),
+//   std::optional<T> (nil when empty), std::function<R(A...)> (Lua functions; nil is an empty
+//   delegate), LuaRef (any Lua value), exported classes (userdata).
+//
+// Exported objects: a class derived from kestrel::Object travels as shared_ptr and is shown to Lua
+// with its most derived exported class; a destroyed object stays a valid userdata (IsNull tells).
+// Other classes passed by pointer or reference are borrowed (the framework's singletons live for the
+// process); classes passed by value are copied into the userdata (vectors, colours...).
+//
+// Errors: a C++ exception thrown by a bound callable becomes a Lua error with its message; a Lua
+// error raised in a delegate or a protected call becomes ScriptError. No exception crosses the Lua C
+// API. Thread: main only (delegates call into the main Lua thread).
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include <lua5.4/lua.hpp>
+
+#include "engine/core/Object.h"
+
+namespace ardenvale::lua {
+
+/// A Lua error seen from C++: the error value as text and the Lua traceback where it was raised.
+class ScriptError : public std::runtime_error {
+public:
+    ScriptError(const std::string& message, std::string traceback)
+        : std::runtime_error(message), traceback_(std::move(traceback)) {}
+    const std::string& traceback() const { return traceback_; }
+
+private:
+    std::string traceback_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// References to Lua values held by C++.
+
+/// The part of a Lua state that outlives it for the references still held by C++: references
+/// dropped while the state lives are queued and released by the state's maintenance tick.
+struct StateCore {
+    lua_State* L = nullptr;  // null once the state is closed
+    std::mutex lock;         // a delegate may be dropped on another thread
+    std::vector<int> pendingRelease;
+    static std::shared_ptr<StateCore> Of(lua_State* L);
+};
+
+/// A strong reference to a Lua value (in the registry). Copies share the reference; the last copy
+/// queues its release for the maintenance tick. Thread: main (the last copy may go on any thread).
+class LuaRef {
+public:
+    LuaRef() = default;
+    /// References the value at `index` (nil gives an empty LuaRef).
+    static LuaRef At(lua_State* L, int index);
+    bool empty() const { return !holder_; }
+    explicit operator bool() const { return !empty(); }
+    /// Pushes the value (nil when empty or when the state is gone). Returns false for the latter.
+    bool Push(lua_State* L) const;
+    /// The main Lua thread of the referenced value, or null.
+    lua_State* state() const { return holder_ && holder_->core->L ? holder_->core->L : nullptr; }
+    int type() const;
+    bool operator==(const LuaRef& o) const;
+
+    /// Calls the referenced value protected with the given pushed arguments; see CallRef.
+    template <class R = void, class... A>
+    R Call(A&&... args) const;
+
+private:
+    struct Holder {
+        std::shared_ptr<StateCore> core;
+        int ref = LUA_NOREF;
+        ~Holder();
+    };
+    std::shared_ptr<Holder> holder_;
+};
+
+/// Installs the binding layer's registry entries in a new state. Call once, right after creation.
+void OpenState(lua_State* L);
+/// Releases the references dropped by C++ since the last call; returns how many. The script host's
+/// maintenance tick.
+size_t ReleasePending(lua_State* L);
+
+/// Runs `body` inside a protected call: Lua errors it raises (argument checks, failed pushes) and
+/// C++ exceptions become ScriptError; the stack is left as it was.
+void RunProtected(lua_State* L, const std::function<void(lua_State*)>& body);
+
+/// Makes the scripts' references to the exported object at `ptr` non-owning from now on. For an
+/// object that owns the Lua state itself (the script host): otherwise the state keeps its owner alive.
+void Disown(lua_State* L, const void* ptr);
+
+/// The message handler of every protected call: turns the error into text plus traceback.
+int MessageHandler(lua_State* L);
+/// Calls the function below `nargs` arguments on the stack, protected. On success the `nresults`
+/// results are left on the stack; on failure the stack is restored and ScriptError is thrown.
+void ProtectedCall(lua_State* L, int nargs, int nresults);
+
+// ---------------------------------------------------------------------------------------------
+// Exported classes.
+
+struct ClassInfo {
+    std::string name;
+    const ClassInfo* parent = nullptr;
+    void* (*toParent)(void*) = nullptr;
+    void* (*fromObject)(kestrel::Object*) = nullptr;  // dynamic cast, for Object-derived classes
+    kestrel::Object* (*toObject)(void*) = nullptr;    // for Object-derived classes
+};
+
+template <class T>
+ClassInfo& Info() {
+    static ClassInfo info;
+    return info;
+}
+
+/// The userdata of an exported object.
+struct Box {
+    const ClassInfo* cls = nullptr;
+    void* ptr = nullptr;
+    std::shared_ptr<void> hold;  // owner, or empty for a borrowed object
+};
+
+namespace detail {
+/// Registers the dynamic type of an Object-derived exported class.
+void RegisterDynamic(std::type_index type, const ClassInfo* info);
+const ClassInfo* FindDynamic(std::type_index type);
+/// Pushes a new or cached userdata for `ptr` of class `cls`.
+void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> hold, bool cache);
+/// The box at `index`, or null when it is no exported object.
+Box* ToBox(lua_State* L, int index);
+/// `box`'s pointer as class `target`, or null when it is no `target`.
+void* CastBox(const Box* box, const ClassInfo* target);
+[[noreturn]] void ArgError(lua_State* L, int index, const std::string& expected);
+std::string TypeNameAt(lua_State* L, int index);
+/// t[name] = value on top (popped), without metamethods.
+void RawSetField(lua_State* L, int table, const char* name);
+}  // namespace detail
+
+template <class T>
+constexpr bool kIsObject = std::is_base_of_v<kestrel::Object, T>;
+
+namespace detail {
+template <class T>
+struct IsBuiltin : std::false_type {};
+template <>
+struct IsBuiltin<std::string> : std::true_type {};
+template <>
+struct IsBuiltin<LuaRef> : std::true_type {};
+template <class T>
+struct IsBuiltin<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsBuiltin<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsBuiltin<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsBuiltin<std::function<T>> : std::true_type {};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Stack<T>: Push(L, value), Get(L, index) (raises a Lua argument error on a wrong type) and
+// Is(L, index) (used to choose between overloads).
+
+template <class T, class Enable = void>
+struct Stack;
+
+template <>
+struct Stack<bool> {
+    static void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
+    static bool Get(lua_State* L, int i) {
+        if (!lua_isboolean(L, i)) detail::ArgError(L, i, "boolean");
+        return lua_toboolean(L, i) != 0;
+    }
+    static bool Is(lua_State* L, int i) { return lua_isboolean(L, i); }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+    static T Get(lua_State* L, int i) {
+        int isInt = 0;
+        lua_Integer v = lua_tointegerx(L, i, &isInt);
+        if (!isInt) {
+            if (lua_type(L, i) == LUA_TNUMBER) luaL_argerror(L, i, "number has no integer representation");
+            detail::ArgError(L, i, "integer");
+        }
+        if constexpr (sizeof(T) < sizeof(lua_Integer)) {
+            if (v < static_cast<lua_Integer>(std::numeric_limits<T>::min()) ||
+                v > static_cast<lua_Integer>(std::numeric_limits<T>::max()))
+                luaL_argerror(L, i, "integer out of range");
+        } else if constexpr (std::is_unsigned_v<T> && sizeof(T) == sizeof(lua_Integer)) {
+            // 64-bit unsigned values travel as their two's-complement bit pattern.
+        }
+        return static_cast<T>(v);
+    }
+    static bool Is(lua_State* L, int i) {
+        int isInt = 0;
+        lua_tointegerx(L, i, &isInt);
+        return isInt != 0 && lua_type(L, i) == LUA_TNUMBER;
+    }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+    static T Get(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TNUMBER) detail::ArgError(L, i, "number");
+        return static_cast<T>(lua_tonumber(L, i));
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
+    using U = std::underlying_type_t<T>;
+    static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+    static T Get(lua_State* L, int i) { return static_cast<T>(Stack<U>::Get(L, i)); }
+    static bool Is(lua_State* L, int i) { return Stack<U>::Is(L, i); }
+};
+
+template <>
+struct Stack<std::string> {
+    static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+    static std::string Get(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string");
+        size_t n = 0;
+        const char* s = lua_tolstring(L, i, &n);
+        return std::string(s, n);
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+};
+
+template <>
+struct Stack<const char*> {
+    static void Push(lua_State* L, const char* v) {
+        if (v)
+            lua_pushstring(L, v);
+        else
+            lua_pushnil(L);
+    }
+};
+
+/// Byte arrays are Lua strings.
+template <>
+struct Stack<std::vector<uint8_t>> {
+    static void Push(lua_State* L, const std::vector<uint8_t>& v) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
+    }
+    static std::vector<uint8_t> Get(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string (bytes)");
+        size_t n = 0;
+        const char* s = lua_tolstring(L, i, &n);
+        return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s),
+                                    reinterpret_cast<const uint8_t*>(s) + n);
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+};
+
+/// Shared byte arrays (a download's body) are Lua strings too; null is nil.
+template <>
+struct Stack<std::shared_ptr<const std::vector<uint8_t>>> {
+    static void Push(lua_State* L, const std::shared_ptr<const std::vector<uint8_t>>& v) {
+        if (v)
+            Stack<std::vector<uint8_t>>::Push(L, *v);
+        else
+            lua_pushnil(L);
+    }
+    static std::shared_ptr<const std::vector<uint8_t>> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return nullptr;
+        return std::make_shared<const std::vector<uint8_t>>(Stack<std::vector<uint8_t>>::Get(L, i));
+    }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
+};
+
+template <class T>
+struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
+    static void Push(lua_State* L, const std::vector<T>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        for (size_t k = 0; k < v.size(); ++k) {
+            Stack<T>::Push(L, v[k]);
+            lua_rawseti(L, -2, static_cast<lua_Integer>(k + 1));
+        }
+    }
+    static std::vector<T> Get(lua_State* L, int i) {
+        if (!lua_istable(L, i)) detail::ArgError(L, i, "table (array)");
+        i = lua_absindex(L, i);
+        std::vector<T> out;
+        lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, i));
+        out.reserve(static_cast<size_t>(n));
+        for (lua_Integer k = 1; k <= n; ++k) {
+            lua_rawgeti(L, i, k);
+            out.push_back(Stack<T>::Get(L, -1));
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static bool Is(lua_State* L, int i) { return lua_istable(L, i); }
+};
+
+template <class T>
+struct Stack<std::optional<T>> {
+    static void Push(lua_State* L, const std::optional<T>& v) {
+        if (v)
+            Stack<T>::Push(L, *v);
+        else
+            lua_pushnil(L);
+    }
+    static std::optional<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return std::nullopt;
+        return Stack<T>::Get(L, i);
+    }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || Stack<T>::Is(L, i); }
+};
+
+template <>
+struct Stack<LuaRef> {
+    static void Push(lua_State* L, const LuaRef& v) { v.Push(L); }
+    static LuaRef Get(lua_State* L, int i) { return LuaRef::At(L, i); }
+    static bool Is(lua_State*, int) { return true; }
+};
+
+/// The calling Lua state, for callables that work on the stack themselves (takes no argument).
+template <>
+struct Stack<lua_State*> {
+    static lua_State* Get(lua_State* L, int) { return L; }
+    static bool Is(lua_State*, int) { return true; }
+};
+
+// Exported classes.
+template <class T>
+struct Stack<std::shared_ptr<T>> {
+    static void Push(lua_State* L, const std::shared_ptr<T>& p) {
+        if (!p) {
+            lua_pushnil(L);
+            return;
+        }
+        const ClassInfo* cls = &Info<T>();
+        void* ptr = const_cast<void*>(static_cast<const void*>(p.get()));
+        if constexpr (kIsObject<T>) {
+            if (const ClassInfo* dyn = detail::FindDynamic(typeid(*p)); dyn && dyn->fromObject) {
+                cls = dyn;
+                ptr = dyn->fromObject(
+                    const_cast<kestrel::Object*>(static_cast<const kestrel::Object*>(p.get())));
+            }
+        }
+        detail::PushBox(L, cls, ptr, std::const_pointer_cast<std::remove_const_t<T>>(p), true);
+    }
+    static std::shared_ptr<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return nullptr;
+        Box* box = detail::ToBox(L, i);
+        void* p = box ? detail::CastBox(box, &Info<std::remove_const_t<T>>()) : nullptr;
+        if (!p) detail::ArgError(L, i, Info<std::remove_const_t<T>>().name);
+        if (box->hold) return std::shared_ptr<T>(box->hold, static_cast<T*>(p));
+        if constexpr (kIsObject<T>) {
+            // A borrowed engine object: share its own ownership when it has one.
+            if (auto owned = static_cast<T*>(p)->weak_from_this().lock())
+                return std::shared_ptr<T>(owned, static_cast<T*>(p));
+        }
+        return std::shared_ptr<T>(std::shared_ptr<void>(), static_cast<T*>(p));  // non-owning
+    }
+    static bool Is(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return true;
+        Box* box = detail::ToBox(L, i);
+        return box && detail::CastBox(box, &Info<std::remove_const_t<T>>());
+    }
+};
+
+template <class T>
+struct Stack<T*, std::enable_if_t<std::is_class_v<T>>> {
+    using U = std::remove_const_t<T>;
+    static void Push(lua_State* L, T* p) {
+        if (!p) {
+            lua_pushnil(L);
+            return;
+        }
+        if constexpr (requires(U * u) { u->weak_from_this(); }) {
+            // Shared objects met by pointer or reference are shared, not borrowed.
+            if (auto owned = const_cast<U*>(p)->weak_from_this().lock()) {
+                Stack<std::shared_ptr<U>>::Push(L, std::shared_ptr<U>(owned, const_cast<U*>(p)));
+                return;
+            }
+        }
+        detail::PushBox(L, &Info<U>(), const_cast<U*>(p), nullptr, true);
+    }
+    static T* Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return nullptr;
+        Box* box = detail::ToBox(L, i);
+        void* p = box ? detail::CastBox(box, &Info<U>()) : nullptr;
+        if (!p) detail::ArgError(L, i, Info<U>().name);
+        return static_cast<T*>(p);
+    }
+    static bool Is(lua_State* L, int i) { return Stack<std::shared_ptr<U>>::Is(L, i); }
+};
+
+template <class T>
+struct Stack<T&, std::enable_if_t<std::is_class_v<std::remove_const_t<T>>>> {
+    using U = std::remove_const_t<T>;
+    static void Push(lua_State* L, T& v) { Stack<T*>::Push(L, &v); }
+    static T& Get(lua_State* L, int i) {
+        T* p = lua_isnoneornil(L, i) ? nullptr : Stack<T*>::Get(L, i);
+        if (!p) detail::ArgError(L, i, Info<U>().name);
+        return *p;
+    }
+    static bool Is(lua_State* L, int i) { return !lua_isnoneornil(L, i) && Stack<T*>::Is(L, i); }
+};
+
+/// Class types by value (vectors, colours, records): copied into the userdata.
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_class_v<T> && std::is_copy_constructible_v<T> && !kIsObject<T> &&
+                                 !detail::IsBuiltin<T>::value>> {
+    static void Push(lua_State* L, const T& v) {
+        auto copy = std::make_shared<T>(v);
+        void* ptr = copy.get();
+        detail::PushBox(L, &Info<T>(), ptr, std::move(copy), false);
+    }
+    static T Get(lua_State* L, int i) {
+        Box* box = detail::ToBox(L, i);
+        void* p = box ? detail::CastBox(box, &Info<T>()) : nullptr;
+        if (!p) detail::ArgError(L, i, Info<T>().name);
+        return *static_cast<T*>(p);
+    }
+    static bool Is(lua_State* L, int i) {
+        Box* box = detail::ToBox(L, i);
+        return box && detail::CastBox(box, &Info<T>());
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Callables.
+
+namespace detail {
+
+template <class... A>
+struct TypeList {
+    static constexpr size_t size = sizeof...(A);
+};
+
+template <class F>
+struct Traits : Traits<decltype(&F::operator())> {
+    static constexpr bool member = false;  // a lambda or function object: a free function
+};
+#define ARDENVALE_LUA_TRAITS(QUAL)           \
+    template <class R, class C, class... A>  \
+    struct Traits<R (C::*)(A...) QUAL> {     \
+        using Ret = R;                       \
+        using Args = TypeList<A...>;         \
+        using Class = C;                     \
+        static constexpr bool member = true; \
+    };
+ARDENVALE_LUA_TRAITS()
+ARDENVALE_LUA_TRAITS(const)
+ARDENVALE_LUA_TRAITS(noexcept)
+ARDENVALE_LUA_TRAITS(const noexcept)
+#undef ARDENVALE_LUA_TRAITS
+template <class R, class... A>
+struct Traits<R (*)(A...)> {
+    using Ret = R;
+    using Args = TypeList<A...>;
+    static constexpr bool member = false;
+};
+template <class R, class... A>
+struct Traits<R (*)(A...) noexcept> : Traits<R (*)(A...)> {};
+
+/// How an argument of type A is read: exported classes by reference into their userdata (alive on
+/// the stack during the call), everything else by value.
+template <class A, class D = std::remove_cvref_t<A>>
+using StackOf = Stack<std::conditional_t<
+    std::is_array_v<D>, const char*,
+    std::conditional_t<std::is_lvalue_reference_v<A> && std::is_class_v<D> && !IsBuiltin<D>::value, A, D>>>;
+
+}  // namespace detail
+
+}  // namespace ardenvale::lua
+
+#include "scripthost/bindings/LuaBindCall.h"

@@ -1,0 +1,395 @@
+#pragma once
+// The second half of LuaBind.h: calling C++ from Lua (bound callables, overloads, exported classes) and Lua
+// from C++ (delegates). Include LuaBind.h, not this file.
+
+namespace ardenvale::lua {
+
+namespace detail {
+
+/// Pushes a callable's result; returns the number of Lua results.
+template <class R, class Call>
+int PushResult(lua_State* L, Call&& call) {
+    if constexpr (std::is_void_v<R>) {
+        call();
+        return 0;
+    } else if constexpr (std::is_lvalue_reference_v<R> && std::is_class_v<std::remove_cvref_t<R>> &&
+                         !IsBuiltin<std::remove_cvref_t<R>>::value &&
+                         (kIsObject<std::remove_cvref_t<R>> ||
+                          !std::is_copy_constructible_v<std::remove_cvref_t<R>>)) {
+        Stack<R>::Push(L, call());  // engine objects and singletons are borrowed
+        return 1;
+    } else {
+        Stack<std::remove_cvref_t<R>>::Push(L, call());
+        return 1;
+    }
+}
+
+/// Number of Lua arguments an argument type consumes (the state itself consumes none).
+template <class A>
+constexpr int kConsumes = std::is_same_v<std::remove_cvref_t<A>, lua_State*> ? 0 : 1;
+
+template <class... A>
+constexpr int ArgCount(TypeList<A...>) {
+    return (0 + ... + kConsumes<A>);
+}
+
+template <class... A, size_t... I>
+constexpr std::array<int, sizeof...(A)> ArgIndices(int first, TypeList<A...>, std::index_sequence<I...>) {
+    std::array<int, sizeof...(A)> out{};
+    int next = first;
+    ((out[I] = next, next += kConsumes<A>), ...);
+    (void)next;
+    return out;
+}
+
+/// Calls `f` with arguments read from the stack starting at `first`.
+template <class F, class... A, size_t... I>
+int InvokeWith([[maybe_unused]] lua_State* L, F& f, int first, TypeList<A...> list,
+               std::index_sequence<I...> seq) {
+    [[maybe_unused]] auto idx = ArgIndices(first, list, seq);
+    using Ret = std::invoke_result_t<F&, A...>;
+    // Arguments are read left to right (braced initialisation fixes the order).
+    std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
+    return PushResult<Ret>(L, [&]() -> decltype(auto) {
+        return std::invoke(f, std::forward<decltype(std::get<I>(args))>(std::get<I>(args))...);
+    });
+}
+
+template <class... A, size_t... I>
+bool ArgsMatch([[maybe_unused]] lua_State* L, int first, TypeList<A...> list, std::index_sequence<I...> seq) {
+    [[maybe_unused]] auto idx = ArgIndices(first, list, seq);
+    return (true && ... && StackOf<A>::Is(L, idx[I]));
+}
+
+/// A callable with the shape the Lua side sees: free functions take arguments from index 1,
+/// member functions take the object from index 1 and arguments from index 2.
+template <class F>
+struct Bound {
+    F f;
+    using T = Traits<F>;
+    using Args = typename T::Args;
+
+    static constexpr int Arity() {
+        if constexpr (T::member)
+            return 1 + ArgCount(Args{});
+        else
+            return ArgCount(Args{});
+    }
+    bool Matches(lua_State* L) const {
+        if (lua_gettop(L) != Arity()) return false;
+        if constexpr (T::member) {
+            using C = typename T::Class;
+            if (!Stack<C&>::Is(L, 1)) return false;
+            return ArgsMatch(L, 2, Args{}, std::make_index_sequence<Args::size>{});
+        } else {
+            return ArgsMatch(L, 1, Args{}, std::make_index_sequence<Args::size>{});
+        }
+    }
+    int Invoke(lua_State* L) {
+        if constexpr (T::member) {
+            using C = typename T::Class;
+            C& self = Stack<C&>::Get(L, 1);
+            auto call = [this, &self](auto&&... a) -> decltype(auto) {
+                return std::invoke(f, self, std::forward<decltype(a)>(a)...);
+            };
+            return InvokeMember(L, call, Args{}, std::make_index_sequence<Args::size>{});
+        } else {
+            return InvokeWith(L, f, 1, Args{}, std::make_index_sequence<Args::size>{});
+        }
+    }
+
+private:
+    template <class Call, class... A, size_t... I>
+    static int InvokeMember([[maybe_unused]] lua_State* L, Call& call, TypeList<A...> list,
+                            std::index_sequence<I...> seq) {
+        auto idx = ArgIndices(2, list, seq);
+        using Ret = typename T::Ret;
+        std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
+        (void)idx;
+        return PushResult<Ret>(L, [&]() -> decltype(auto) {
+            return call(std::forward<decltype(std::get<I>(args))>(std::get<I>(args))...);
+        });
+    }
+};
+
+/// Several callables under one name: the first whose argument count and types fit is called.
+template <class... F>
+struct OverloadSet {
+    std::tuple<Bound<F>...> fs;
+    int Invoke(lua_State* L) {
+        int result = -1;
+        std::apply([&](auto&... b) { (void)((b.Matches(L) ? (result = b.Invoke(L), true) : false) || ...); },
+                   fs);
+        if (result < 0) luaL_error(L, "no overload takes these %d arguments", lua_gettop(L));
+        return result;
+    }
+};
+
+/// Runs `body` and turns a C++ exception into a Lua error (after the C++ frames are left).
+template <class Body>
+int Guard(lua_State* L, Body&& body) {
+    std::string message;
+    try {
+        return body();
+    } catch (const ScriptError& e) {
+        message = e.what();
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    lua_pushlstring(L, message.data(), message.size());
+    message = std::string();
+    return lua_error(L);
+}
+
+template <class H>
+int GcHolder(lua_State* L) {
+    static_cast<H*>(lua_touserdata(L, 1))->~H();
+    return 0;
+}
+
+template <class H>
+int CallHolder(lua_State* L) {
+    auto* h = static_cast<H*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return Guard(L, [&] { return h->Invoke(L); });
+}
+
+/// Pushes a C closure owning `holder` (which has Invoke(L)).
+template <class H>
+void PushHolder(lua_State* L, H holder) {
+    void* mem = lua_newuserdatauv(L, sizeof(H), 0);
+    new (mem) H(std::move(holder));
+    if constexpr (!std::is_trivially_destructible_v<H>) {
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &GcHolder<H>);
+        lua_setfield(L, -2, "__gc");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushcclosure(L, &CallHolder<H>, 1);
+}
+
+}  // namespace detail
+
+/// Pushes `f` as a Lua function.
+template <class F>
+void PushFunction(lua_State* L, F f) {
+    detail::PushHolder(L, detail::Bound<F>{std::move(f)});
+}
+/// Pushes overloads as one Lua function.
+template <class F1, class F2, class... F>
+void PushFunction(lua_State* L, F1 f1, F2 f2, F... fs) {
+    detail::PushHolder(L, detail::OverloadSet<F1, F2, F...>{{detail::Bound<F1>{std::move(f1)},
+                                                             detail::Bound<F2>{std::move(f2)},
+                                                             detail::Bound<F>{std::move(fs)}...}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lua to C++.
+
+namespace detail {
+template <class R>
+R ReadResult(lua_State* L) {
+    if constexpr (std::is_void_v<R>) {
+        return;
+    } else {
+        using D = std::remove_cvref_t<R>;
+        int top = lua_gettop(L);
+        // A wrong result type is a script fault: report it as one.
+        bool ok = Stack<D>::Is(L, top);
+        if (!ok) {
+            std::string got = luaL_typename(L, top);
+            lua_pop(L, 1);
+            throw ScriptError(
+                "script function returned " + got + " where a value of another type was expected", "");
+        }
+        D value = Stack<D>::Get(L, top);
+        lua_pop(L, 1);
+        return value;
+    }
+}
+}  // namespace detail
+
+template <class R, class... A>
+R LuaRef::Call(A&&... args) const {
+    lua_State* L = state();
+    if (!L) throw ScriptError("call of a script function whose Lua state is closed", "");
+    if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4)) throw ScriptError("Lua stack overflow", "");
+    int top = lua_gettop(L);
+    Push(L);
+    try {
+        (detail::StackOf<A&&>::Push(L, std::forward<A>(args)), ...);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    ProtectedCall(L, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
+    return detail::ReadResult<R>(L);
+}
+
+/// Lua functions as delegates. The delegate keeps the function alive; calling it runs the function
+/// protected and throws ScriptError when it fails. nil gives an empty delegate.
+template <class R, class... A>
+struct Stack<std::function<R(A...)>> {
+    using Fn = std::function<R(A...)>;
+    static Fn Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return {};
+        if (!Is(L, i)) detail::ArgError(L, i, "function");
+        LuaRef ref = LuaRef::At(L, i);
+        return [ref](A... args) -> R { return ref.template Call<R>(static_cast<A>(args)...); };
+    }
+    static bool Is(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i) || lua_isfunction(L, i)) return true;
+        return luaL_getmetafield(L, i, "__call") != LUA_TNIL ? (lua_pop(L, 1), true) : false;
+    }
+    static void Push(lua_State* L, const Fn& f) {
+        if (!f) {
+            lua_pushnil(L);
+            return;
+        }
+        PushFunction(L, [f](A... args) -> R { return f(static_cast<A>(args)...); });
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Exporting classes.
+
+namespace detail {
+/// Creates (or fetches) the metatable of `cls` and its member tables; leaves nothing on the stack.
+void DefineClass(lua_State* L, const ClassInfo* cls, const ClassInfo* parent, const std::string& globalPath);
+/// Pushes the named member table of `cls`: "methods", "get", "set" (instance) or "sget", "sset"
+/// (static getters and setters); the class table itself for "class".
+void PushClassPart(lua_State* L, const ClassInfo* cls, const char* part);
+/// Sets a Lua value at a dotted global path ("A.B"), creating tables on the way; pops the value.
+void SetGlobalPath(lua_State* L, const std::string& path);
+}  // namespace detail
+
+/// Exports T. Register base classes before derived ones: a derived class starts with a copy of its
+/// base's members.
+template <class T>
+class ClassBuilder {
+public:
+    /// `name` is the Lua global (dotted paths make nested tables).
+    ClassBuilder(lua_State* L, std::string name) : L_(L), name_(std::move(name)) {
+        Info<T>().name = name_;
+        if constexpr (kIsObject<T>)
+            Info<T>().toObject = [](void* p) -> kestrel::Object* { return static_cast<T*>(p); };
+        if constexpr (kIsObject<T> && std::is_polymorphic_v<T>) {
+            Info<T>().fromObject = [](kestrel::Object* o) -> void* { return dynamic_cast<T*>(o); };
+            detail::RegisterDynamic(typeid(T), &Info<T>());
+        }
+        detail::DefineClass(L_, &Info<T>(), nullptr, name_);
+    }
+
+    template <class B>
+    ClassBuilder& Base() {
+        static_assert(std::is_base_of_v<B, T>);
+        Info<T>().parent = &Info<B>();
+        Info<T>().toParent = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+        detail::DefineClass(L_, &Info<T>(), &Info<B>(), name_);
+        return *this;
+    }
+
+    /// An instance method (member pointer or callable taking T& first). Several make overloads.
+    template <class... F>
+    ClassBuilder& Method(const char* name, F... f) {
+        return Put("methods", name, std::move(f)...);
+    }
+    /// A static function in the class table.
+    template <class... F>
+    ClassBuilder& Static(const char* name, F... f) {
+        return Put("class", name, std::move(f)...);
+    }
+    /// Instance property: getter(T&) and optional setter(T&, V).
+    template <class G>
+    ClassBuilder& Property(const char* name, G getter) {
+        return Put("get", name, std::move(getter));
+    }
+    template <class G, class S>
+    ClassBuilder& Property(const char* name, G getter, S setter) {
+        Put("get", name, std::move(getter));
+        return Put("set", name, std::move(setter));
+    }
+    /// A data member, readable and writable.
+    template <class V>
+    ClassBuilder& Field(const char* name, V T::*member) {
+        Put("get", name, [member](T& self) -> V { return self.*member; });
+        if constexpr (!std::is_const_v<V>)
+            Put("set", name, [member](T& self, V v) { self.*member = std::move(v); });
+        return *this;
+    }
+    /// A data member, read only.
+    template <class V>
+    ClassBuilder& ReadOnly(const char* name, V T::*member) {
+        return Put("get", name, [member](T& self) -> V { return self.*member; });
+    }
+    /// A static variable, readable and writable from the class table.
+    template <class V>
+    ClassBuilder& StaticField(const char* name, V* variable) {
+        Put("sget", name, [variable]() -> V { return *variable; });
+        if constexpr (!std::is_const_v<V>) Put("sset", name, [variable](V v) { *variable = std::move(v); });
+        return *this;
+    }
+    template <class G>
+    ClassBuilder& StaticProperty(const char* name, G getter) {
+        return Put("sget", name, std::move(getter));
+    }
+    template <class G, class S>
+    ClassBuilder& StaticProperty(const char* name, G getter, S setter) {
+        Put("sget", name, std::move(getter));
+        return Put("sset", name, std::move(setter));
+    }
+    /// Construction from Lua: `Name(args)` and `Name.New(args)`. Overloads allowed.
+    template <class... F>
+    ClassBuilder& Constructor(F... f) {
+        return Put("class", "New", std::move(f)...);
+    }
+    /// A metamethod of the instances ("__add", "__eq", "__tostring"...).
+    template <class... F>
+    ClassBuilder& Meta(const char* name, F... f) {
+        return Put("meta", name, std::move(f)...);
+    }
+    /// A nested enumeration table Name.enumName = {Key = value, ...}.
+    template <class E>
+    ClassBuilder& Enum(const char* enumName, std::initializer_list<std::pair<const char*, E>> values) {
+        lua_createtable(L_, 0, static_cast<int>(values.size()));
+        for (auto& [key, v] : values) {
+            lua_pushinteger(L_, static_cast<lua_Integer>(v));
+            lua_setfield(L_, -2, key);  // a plain new table
+        }
+        detail::SetGlobalPath(L_, name_ + "." + enumName);
+        return *this;
+    }
+
+private:
+    template <class... F>
+    ClassBuilder& Put(const char* part, const char* name, F... f) {
+        detail::PushClassPart(L_, &Info<T>(), part);
+        PushFunction(L_, std::move(f)...);
+        detail::RawSetField(L_, -2, name);
+        lua_pop(L_, 1);
+        return *this;
+    }
+
+    lua_State* L_;
+    std::string name_;
+};
+
+/// An enumeration as a global table of integers.
+template <class E>
+void ExportEnum(lua_State* L, const std::string& name,
+                std::initializer_list<std::pair<const char*, E>> values) {
+    lua_createtable(L, 0, static_cast<int>(values.size()));
+    for (auto& [key, v] : values) {
+        lua_pushinteger(L, static_cast<lua_Integer>(v));
+        lua_setfield(L, -2, key);
+    }
+    detail::SetGlobalPath(L, name);
+}
+
+/// A free function as a global (dotted paths make nested tables).
+template <class... F>
+void ExportFunction(lua_State* L, const std::string& name, F... f) {
+    PushFunction(L, std::move(f)...);
+    detail::SetGlobalPath(L, name);
+}
+
+}  // namespace ardenvale::lua

@@ -1,0 +1,93 @@
+// Platform module: the SDK bridge and the frame-rate monitor.
+
+#include "platform/FPS.h"
+#include "platform/NimbraVoiceManager.h"
+#include "platform/SDKBase.h"
+#include "platform/SDKManager.h"
+#include "scripthost/bindings/Bindings.h"
+#include "scripthost/bindings/LuaBind.h"
+
+namespace ardenvale::bindings {
+
+void ExportPlatform(lua_State* L) {
+    lua::ClassBuilder<SDKBase>(L, "SDKBase")
+        .Method("AfSdk_Event", &SDKBase::AfSdk_Event)
+        .Method("QuitNow", &SDKBase::QuitNow)
+        .Method("OpenQuitPanel", &SDKBase::OpenQuitPanel)
+        .Method("GetLiuHai", &SDKBase::GetLiuHai)
+        .Method("GetSafeInsets", &SDKBase::GetSafeInsets)
+        .Method("IsFullScreen", &SDKBase::IsFullScreen)
+        .Method("HasRight", &SDKBase::HasRight)
+        .Method("CanAskRight", &SDKBase::CanAskRight)
+        .Method("RegisterRight", &SDKBase::RegisterRight)
+        .Method("CleanNotification", &SDKBase::CleanNotification)
+        .Method("IsSdkLogin", &SDKBase::IsSdkLogin)
+        .Method("AskRight", &SDKBase::AskRight)
+        .Method("GetUserID", &SDKBase::GetUserID)
+        .Method("SetUserID", &SDKBase::SetUserID)
+        .Method("GetSign", &SDKBase::GetSign)
+        .Method("SetSign", &SDKBase::SetSign)
+        .Method("SetDic", &SDKBase::SetDic)
+        .Method("GetDic", &SDKBase::GetDic)
+        .Method("Login", &SDKBase::Login)
+        .Method("Quit", &SDKBase::Quit)
+        .Method("LogOut", &SDKBase::LogOut)
+        .Method("SwitchAccount", &SDKBase::SwitchAccount)
+        .Method("Pay", &SDKBase::Pay)
+        .Method("SetRoleInfo", &SDKBase::SetRoleInfo)
+        .Method("SendDown", &SDKBase::SendDown)
+        .Field("SdkLoginType", &SDKBase::SdkLoginType);
+
+    lua::ClassBuilder<SDKManager>(L, "SDKManager")
+        .Base<kestrel::Behaviour>()
+        .Static("GetInstance", &SDKManager::GetInstance)
+        .Static("GetPhonePath", &SDKManager::GetPhonePath)
+        .Property("MsdkApi", [](SDKManager& m) { return m.MsdkApi; })
+        .Method("Listen", &SDKManager::Listen)
+        .Method("PhotoUI", &SDKManager::PhotoUI)
+        .Method("AudioUI", &SDKManager::AudioUI)
+        .Method("VideoUI", &SDKManager::VideoUI)
+        .Method("JavaEvent", &SDKManager::JavaEvent);
+
+    lua::ClassBuilder<FPS>(L, "FPS")
+        .Base<kestrel::Behaviour>()
+        .Property("Fps", &FPS::Fps)
+        .Method("AddContent", &FPS::AddContent)
+        .Static("Log", &FPS::Log)
+        .StaticField("IsScreenLog", &FPS::IsScreenLog);
+
+    using V = NimbraVoiceManager;
+    lua::ClassBuilder<V>(L, "NimbraVoiceManager")
+        .Static("GetInstance", &V::GetInstance)
+        .Method("Login", &V::Login)
+        .Method("LoginOut", &V::LoginOut)
+        .Method("AddRequsetEvent", &V::AddRequsetEvent)
+        .Method("OnJoinRoom", &V::OnJoinRoom)
+        .Method("OnChangeRole", &V::OnChangeRole)
+        .Method("OnQuitRoom", &V::OnQuitRoom)
+        .Method("OnQuitAllRoom", &V::OnQuitAllRoom)
+        .Method("OnOpenMic", &V::OnOpenMic)
+        .Method("OnCloseMic", &V::OnCloseMic)
+        .Method("OnOpeSpeake", &V::OnOpeSpeake)
+        .Method("OnCloseSpeake", &V::OnCloseSpeake)
+        .Method("OnSetMicVolume", &V::OnSetMicVolume)
+        .Method("OnSetSpeakerVolume", &V::OnSetSpeakerVolume)
+        .Method("SetServerInfo", &V::SetServerInfo)
+        .Method("PlayBackgroundMusic", &V::PlayBackgroundMusic)
+        .Method("StopBackgroundMusic", &V::StopBackgroundMusic)
+        .Method("GetChannelUserList", &V::GetChannelUserList)
+        .Method("RequestRestApi", &V::RequestRestApi)
+        .Method("KickOtherFromChannel", &V::KickOtherFromChannel)
+        .Method("SetListenOtherVoice", &V::SetListenOtherVoice)
+        .Method("SetOtherMicMute", &V::SetOtherMicMute)
+        .Method("SetOtherSpeakerMute", &V::SetOtherSpeakerMute)
+        .Method("SetBackgroundMusicVolume", &V::SetBackgroundMusicVolume)
+        .Method("ReleaseMicSync", &V::ReleaseMicSync)
+        .Method("ResumeMicSync", &V::ResumeMicSync)
+        .Method("SetReleaseMicWhenMute", &V::SetReleaseMicWhenMute)
+        .Method("GetMicState", &V::GetMicState)
+        .Method("GetSpeakerState", &V::GetSpeakerState)
+        .Property("isInited", &V::isInited);
+}
+
+}  // namespace ardenvale::bindings

@@ -1,0 +1,55 @@
+// Script utilities: tween helpers for the scripts.
+
+#include "engine/tween/Tween.h"
+#include "scripthost/bindings/Bindings.h"
+#include "scripthost/bindings/LuaBind.h"
+#include "scriptutil/LuaUIUtils.h"
+#include "scriptutil/PulseScale.h"
+
+namespace ardenvale::bindings {
+
+void ExportScriptUtil(lua_State* L) {
+    using kestrel::Transform;
+    using kestrel::Tween;
+    using kestrel::Vector2;
+    using kestrel::Vector3;
+    using U = LuaUIUtils;
+    lua::ClassBuilder<Tween>(L, "Tween")
+        .Method("IsActive", &Tween::IsActive)
+        .Method("IsPlaying", &Tween::IsPlaying)
+        .Method("IsComplete", &Tween::IsComplete)
+        .Method(
+            "Kill", [](Tween& t) { t.Kill(); }, [](Tween& t, bool complete) { t.Kill(complete); });
+
+    using V3 = Tween (*)(Transform*, Vector3, float);
+    using V2 = Tween (*)(Transform*, Vector2, float);
+    using F1 = Tween (*)(Transform*, float, float);
+    lua::ClassBuilder<U>(L, "LuaUIUtils")
+        .Static("DoMove", static_cast<V3>(&U::DoMove))
+        .Static("DoMove2", static_cast<V2>(&U::DoMove2))
+        .Static("DoMoveX", static_cast<F1>(&U::DoMoveX))
+        .Static("DoMoveY", static_cast<F1>(&U::DoMoveY))
+        .Static("DoMoveZ", static_cast<F1>(&U::DoMoveZ))
+        .Static("DoLocalMove", static_cast<V3>(&U::DoLocalMove), static_cast<V2>(&U::DoLocalMove))
+        .Static("DoLocalMoveX", static_cast<F1>(&U::DoLocalMoveX))
+        .Static("DoLocalMoveY", static_cast<F1>(&U::DoLocalMoveY))
+        .Static("DoLocalMoveZ", static_cast<F1>(&U::DoLocalMoveZ))
+        .Static("DoScale", static_cast<V3>(&U::DoScale), static_cast<V2>(&U::DoScale))
+        .Static("DoScaleX", static_cast<F1>(&U::DoScaleX))
+        .Static("DoScaleY", static_cast<F1>(&U::DoScaleY))
+        .Static("DoScaleZ", static_cast<F1>(&U::DoScaleZ))
+        .Static("DoRotate", static_cast<V3>(&U::DoRotate), static_cast<V2>(&U::DoRotate))
+        .Static("DoLocalRotate", static_cast<V3>(&U::DoLocalRotate), static_cast<V2>(&U::DoLocalRotate))
+        .Static("DoFloat", &U::DoFloat)
+        .Static("SetEase", &U::SetEase)
+        .Static("SetDelay", &U::SetDelay)
+        .Static("SetRelative", &U::SetRelative)
+        .Static("OnStart", &U::OnStart)
+        .Static("OnUpdate", &U::OnUpdate)
+        .Static("OnComplete", &U::OnComplete)
+        .Static("Kill", &U::Kill);
+
+    lua::ClassBuilder<PulseScale>(L, "PulseScale").Base<kestrel::Behaviour>();
+}
+
+}  // namespace ardenvale::bindings

@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/net/TcpSocket.h"
+#include "gameserver/GameServer.h"
+#include "support/LocalHttpServer.h"
+
+using namespace kestrel;
+using ardenvale::gameserver::GameServer;
+using testing::HasSubstr;
+
+namespace {
+
+/// Collects one completion and the thread it ran on.
+struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool called = false;
+    std::string error;
+    std::thread::id thread;
+
+    TcpSocket::Completion Callback() {
+        return [this](const SocketError* e) {
+            std::lock_guard<std::mutex> lock(mutex);
+            called = true;
+            error = e ? e->what() : "";
+            thread = std::this_thread::get_id();
+            cv.notify_all();
+        };
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return called; });
+    }
+};
+
+}  // namespace
+
+TEST(TcpSocketTest, ConnectsByNameOnAWorkerThreadAndFailsClearly) {
+    GameServer server;
+    server.Start();
+    struct Case {
+        std::string host;
+        int port;
+        const char* error;  // null: connects
+    };
+    const Case cases[] = {
+        {"localhost", server.port(), nullptr},
+        {"127.0.0.1", testing_support::UnusedLocalPort(), "Connection refused"},
+        {"no-such-host.invalid", 80, "Cannot resolve 'no-such-host.invalid'"},
+        {"127.0.0.1", 70000, "out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
+        auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+        Done done;
+        socket->BeginConnect(c.host, c.port, done.Callback());
+        ASSERT_TRUE(done.Wait());
+        EXPECT_NE(done.thread, std::this_thread::get_id());
+        if (c.error) {
+            EXPECT_THAT(done.error, HasSubstr(c.error));
+            EXPECT_FALSE(socket->connected());
+        } else {
+            EXPECT_EQ(done.error, "");
+            EXPECT_TRUE(socket->connected());
+            EXPECT_THROW(socket->BeginConnect(c.host, c.port, nullptr), SocketError);  // one connect a socket
+        }
+    }
+}
+
+TEST(TcpSocketTest, SendsArriveWholeAndInOrder) {
+    GameServer server(GameServer::Options{.echo = false});
+    server.Start();
+    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+    EXPECT_THROW(socket->BeginSend({1}, nullptr), SocketError);  // not connected yet
+    Done connected;
+    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
+    ASSERT_TRUE(connected.Wait());
+
+    std::atomic<int> completed{0};
+    constexpr int kCount = 2000;
+    for (int i = 0; i < kCount; ++i) {
+        ardenvale::gameserver::Frame f{i, 1, std::vector<uint8_t>(static_cast<size_t>(i % 700), uint8_t(i))};
+        socket->BeginSend(ardenvale::gameserver::EncodeFrame(f), [&](const SocketError* e) {
+            if (!e) ++completed;
+        });
+    }
+    ASSERT_TRUE(server.WaitForFrames(0, kCount, 20));
+    auto frames = server.Received(0);
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(frames[static_cast<size_t>(i)].sn, i);
+        ASSERT_EQ(frames[static_cast<size_t>(i)].body.size(), static_cast<size_t>(i % 700));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (completed < kCount && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(completed, kCount);
+}
+
+TEST(TcpSocketTest, CloseWakesABlockedReceiveAndStopsSends) {
+    GameServer server;
+    server.Start();
+    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+    Done connected;
+    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
+    ASSERT_TRUE(connected.Wait());
+
+    std::atomic<bool> returned{false};
+    size_t got = 99;
+    std::thread reader([&] {
+        uint8_t buffer[16];
+        got = socket->Receive(buffer, sizeof buffer);
+        returned = true;
+    });
+    ASSERT_TRUE(server.WaitForConnections(1, 20));
+    socket->Close();
+    reader.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(socket->closed());
+    EXPECT_FALSE(socket->connected());
+    EXPECT_THROW(socket->BeginSend({1}, nullptr), SocketError);
+    EXPECT_TRUE(server.WaitForEnd(0, 20));
+}
+
+TEST(TcpSocketTest, ReceiveTimeOutAndPeerEndAreTold) {
+    GameServer server;
+    server.Start();
+    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+    socket->SetReceiveTimeout(200);
+    Done connected;
+    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
+    ASSERT_TRUE(connected.Wait());
+    uint8_t buffer[16];
+    try {
+        socket->Receive(buffer, sizeof buffer);
+        ADD_FAILURE() << "a silent peer gave data";
+    } catch (const SocketError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("timed out"));
+    }
+    EXPECT_FALSE(socket->connected());
+
+    auto second = TcpSocket::Create(AddressFamily::InterNetwork);
+    Done again;
+    second->BeginConnect("127.0.0.1", server.port(), again.Callback());
+    ASSERT_TRUE(again.Wait());
+    ASSERT_TRUE(server.WaitForConnections(2, 20));
+    server.Close(1);
+    EXPECT_EQ(second->Receive(buffer, sizeof buffer), 0u);  // end of stream
+    EXPECT_FALSE(second->connected());
+    EXPECT_FALSE(second->closed());
+}

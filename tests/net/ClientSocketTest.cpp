@@ -1,0 +1,496 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/io/Settings.h"
+#include "gameserver/GameServer.h"
+#include "launch/AssetDataPath.h"
+#include "launch/ServerConfig.h"
+#include "launch/SingletonError.h"
+#include "net/ClientSocket.h"
+#include "net/IPv6Utils.h"
+#include "support/EngineFixture.h"
+#include "support/LocalHttpServer.h"
+
+using namespace ardenvale;
+using gameserver::GameServer;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+struct Dispatched {
+    int64_t sn;
+    int protoId;
+    Bytes body;
+    bool operator==(const Dispatched&) const = default;
+};
+
+std::vector<int64_t> Numbers(const std::vector<SendProtoMsg>& list) {
+    std::vector<int64_t> out;
+    for (const auto& m : list)
+        out.push_back(m.UlSn());
+    return out;
+}
+
+std::vector<int64_t> Numbers(const std::vector<gameserver::Frame>& list) {
+    std::vector<int64_t> out;
+    for (const auto& f : list)
+        out.push_back(f.sn);
+    return out;
+}
+
+class ClientSocketTest : public testing_support::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        server.Start();
+        ServerConfig::Ip = "127.0.0.1";
+        ServerConfig::Port = server.port();
+        socket = ClientSocket::GetInstance();
+        socket->LuaDispatchEvent(
+            [this](int64_t sn, int id, const Bytes& body) {
+                dispatched.push_back({sn, id, body});
+            },
+            [this](int code) { events.push_back(code); });
+    }
+    void TearDown() override {
+        socket->OnDestroy();
+        server.Stop();
+        EngineTest::TearDown();
+    }
+
+    /// One frame of the script host: the engine's frame (which delivers log lines of other threads),
+    /// then the connection's Run.
+    void Frame() {
+        engine().Step(1.0 / 30.0);
+        socket->Run();
+    }
+    /// Runs frames until `done()` holds or 20 s of real time pass.
+    bool FramesUntil(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    /// Waits without running frames (the queues fill from the other threads).
+    bool QueuesUntil(const std::function<bool(const ClientSocket::QueueState&)>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done(socket->Queues()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done(socket->Queues());
+    }
+    int Count(int code) const { return static_cast<int>(std::count(events.begin(), events.end(), code)); }
+    bool LoggedError(const std::string& part) const {
+        for (const auto& l : log_)
+            if (l.type == kestrel::LogType::Error && l.message.find(part) != std::string::npos) return true;
+        return false;
+    }
+    int LoggedErrors(const std::string& part) const {
+        int n = 0;
+        for (const auto& l : log_)
+            if (l.type == kestrel::LogType::Error && l.message.find(part) != std::string::npos) ++n;
+        return n;
+    }
+    /// Connects and runs frames until event 0 arrived and the server holds connection `index`.
+    void ConnectAndWait(int index = 0) {
+        int before = Count(ClientSocket::Connected);
+        socket->Connect();
+        ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::Connected) > before; }));
+        ASSERT_TRUE(server.WaitForConnections(index + 1, 20));
+    }
+
+    GameServer server;
+    ClientSocket* socket = nullptr;
+    std::vector<Dispatched> dispatched;
+    std::vector<int> events;
+};
+
+}  // namespace
+
+TEST_F(ClientSocketTest, IsASingleton) {
+    EXPECT_EQ(ClientSocket::GetInstance(), socket);
+    try {
+        new ClientSocket();
+        ADD_FAILURE() << "a second instance was made";
+    } catch (const SingletonError& e) {
+        EXPECT_STREQ(e.what(), "单件实例错误");
+    }
+}
+
+TEST_F(ClientSocketTest, EventsAreDeliveredOnEveryThirdRun) {
+    socket->Connect();
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.eventList == std::vector<int>{0}; }));
+    socket->Run();
+    socket->Run();
+    EXPECT_TRUE(events.empty());
+    socket->Run();
+    EXPECT_THAT(events, ElementsAre(0));
+    EXPECT_TRUE(socket->isConnect());
+}
+
+TEST_F(ClientSocketTest, MessagesTravelBothWaysUnchanged) {
+    ConnectAndWait();
+    const std::vector<Dispatched> sent = {
+        {0, 7, {}},                        // empty body: a length field of 10
+        {0, 0x10005, {1, 2, 3}},           // id above 65535: its low 16 bits
+        {-3, 0x1234, Bytes(70000, 0xAB)},  // negative sequence number, body longer than a receive chunk
+    };
+    for (const auto& m : sent)
+        socket->Send(m.sn, m.protoId, m.body);
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == sent.size(); }));
+
+    auto frames = server.Received(0);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].body.size(), 0u);
+    EXPECT_EQ(frames[1].protoId, 5);
+    EXPECT_EQ(frames[2].sn, -3);
+    // The echo comes back as sent, with the id as the server saw it.
+    EXPECT_EQ(dispatched[0], (Dispatched{0, 7, {}}));
+    EXPECT_EQ(dispatched[1], (Dispatched{0, 5, {1, 2, 3}}));
+    EXPECT_EQ(dispatched[2], sent[2]);
+}
+
+TEST_F(ClientSocketTest, UnnumberedMessagesAreSentOnceNumberedOnesStayUntilAcknowledged) {
+    ConnectAndWait();
+    socket->Send(0, 1, {1});
+    socket->Send(5, 1, {2});
+    socket->Send(0, 1, {3});
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 3; }));
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_EQ(server.Received(0).size(), 3u);  // nothing goes twice without ProtoCount
+
+    auto q = socket->Queues();
+    EXPECT_THAT(Numbers(q.sendMsgList), ElementsAre(5));
+    EXPECT_EQ(q.sendMsgIndex, 1);
+    socket->ProtoClean(5);
+    q = socket->Queues();
+    EXPECT_TRUE(q.sendMsgList.empty());
+    EXPECT_EQ(q.sendMsgIndex, 0);
+}
+
+TEST_F(ClientSocketTest, ProtoCountResendsEverythingAfterTheGivenMessage) {
+    ConnectAndWait();
+    for (int64_t sn : {1, 2, 3})
+        socket->Send(sn, 1, {});
+    ASSERT_TRUE(FramesUntil([&] { return server.Received(0).size() == 3; }));
+    socket->ProtoCount(1);
+    ASSERT_TRUE(FramesUntil([&] { return server.Received(0).size() == 5; }));
+    EXPECT_THAT(Numbers(server.Received(0)), ElementsAre(1, 2, 3, 2, 3));
+    socket->ProtoCount(42);  // unknown: the position stays at the end
+    EXPECT_EQ(socket->Queues().sendMsgIndex, 3);
+}
+
+TEST_F(ClientSocketTest, ProtoCleanDropsThroughTheAcknowledgedMessage) {
+    // Queue operations need no connection.
+    struct Case {
+        int64_t count;
+        std::vector<int64_t> left;
+        int index;  // send position after (it starts at 0; ProtoCount(3) moves it to 3)
+    };
+    const Case cases[] = {
+        {0, {}, 0},            // empties the queue, sent or not
+        {9, {1, 2, 3, 4}, 3},  // no such number: no change
+        {2, {3, 4}, 1},        // drops 1 and 2; the position moves back with them
+        {4, {}, 0},            // dropping past the position leaves it at 0
+    };
+    for (const Case& c : cases) {
+        socket->ProtoClean(0);
+        for (int64_t sn : {1, 2, 3, 4})
+            socket->Send(sn, 1, {});
+        socket->ProtoCount(3);
+        socket->ProtoClean(c.count);
+        auto q = socket->Queues();
+        EXPECT_EQ(Numbers(q.sendMsgList), c.left) << "ProtoClean(" << c.count << ")";
+        EXPECT_EQ(q.sendMsgIndex, c.index) << "ProtoClean(" << c.count << ")";
+    }
+}
+
+TEST_F(ClientSocketTest, ReconnectionReviseRenumbersTheKeptMessages) {
+    for (int64_t sn : {3, 0, 6, 7, 9})
+        socket->Send(sn, static_cast<int>(sn) + 100, {});
+    socket->ProtoCount(9);
+    socket->ReconnectionReviseProto({7});
+    EXPECT_EQ(socket->ReconnectionRevise(5), 7);
+    auto q = socket->Queues();
+    EXPECT_THAT(Numbers(q.sendMsgList), ElementsAre(6, 7));
+    EXPECT_EQ(q.sendMsgList[1].ProtoId(), 109);  // 9 became 7
+    EXPECT_EQ(q.sendMsgIndex, 0);
+
+    // Nothing above the given number: the queue empties and the number comes back.
+    EXPECT_EQ(socket->ReconnectionRevise(100), 100);
+    EXPECT_TRUE(socket->Queues().sendMsgList.empty());
+}
+
+TEST_F(ClientSocketTest, ResentMessagesGoOutAfterAReconnection) {
+    ConnectAndWait();
+    socket->Send(5, 1, {1});
+    socket->Send(7, 1, {2});
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 2; }));
+    server.Close(0);
+    ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectionLost) == 1; }));
+
+    ConnectAndWait(1);
+    EXPECT_EQ(socket->ReconnectionRevise(4), 6);
+    ASSERT_TRUE(FramesUntil([&] { return server.Received(1).size() == 2; }));
+    EXPECT_THAT(Numbers(server.Received(1)), ElementsAre(5, 6));
+    EXPECT_EQ(server.Received(1)[1].body, Bytes{2});
+}
+
+TEST_F(ClientSocketTest, SixtyMessagesAreDispatchedFiftyAFrame) {
+    ConnectAndWait();
+    server.Burst(0, 60, 8);
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.recMsgCount == 60; }));
+    socket->Run();
+    EXPECT_EQ(dispatched.size(), 50u);
+    socket->Run();
+    ASSERT_EQ(dispatched.size(), 60u);
+    for (size_t i = 0; i < 60; ++i)
+        EXPECT_EQ(dispatched[i].sn, static_cast<int64_t>(i + 1));
+}
+
+TEST_F(ClientSocketTest, AHandlerErrorIsLoggedAndDispatchGoesOn) {
+    ConnectAndWait();
+    socket->LuaDispatchEvent(
+        [this](int64_t sn, int id, const Bytes& body) {
+            dispatched.push_back({sn, id, body});
+            if (sn == 2) throw std::runtime_error("handler broke on 2");
+        },
+        [this](int code) { events.push_back(code); });
+    server.Burst(0, 3, 1);
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 3; }));
+    EXPECT_EQ(dispatched[2].sn, 3);
+    bool logged = false;
+    for (const auto& l : log_)
+        logged |= l.type == kestrel::LogType::Exception && l.message == "handler broke on 2";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ClientSocketTest, AnEventHandlerErrorReachesTheCaller) {
+    socket->LuaDispatchEvent(nullptr, [](int) { throw std::runtime_error("event handler broke"); });
+    socket->Connect();
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return !q.eventList.empty(); }));
+    socket->Run();
+    socket->Run();
+    EXPECT_THROW(socket->Run(), std::runtime_error);
+}
+
+TEST_F(ClientSocketTest, WhileSuspendedOnlyPriorityMessagesGoOut) {
+    ConnectAndWait();
+    socket->IsSuspendSend(true);
+    socket->Send(0, 1, {1});
+    socket->SendPriority(0, 2, {2});
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 1; }));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(server.Received(0).size(), 1u);
+    EXPECT_EQ(server.Received(0)[0].protoId, 2);
+    EXPECT_EQ(socket->Queues().sendMsgList.size(), 1u);
+
+    socket->IsSuspendSend(false);
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 2; }));
+    EXPECT_EQ(server.Received(0)[1].protoId, 1);
+}
+
+TEST_F(ClientSocketTest, ALostSocketSendsNothingAndDropsOnlyThePriorityQueue) {
+    ConnectAndWait();
+    server.Reset(0);
+    // The failure is queued but not yet delivered: the connected flag is still set.
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.eventList == std::vector<int>{2}; }));
+    ASSERT_TRUE(socket->isConnect());
+    socket->Send(4, 1, {});
+    socket->SendPriority(0, 1, {});
+    socket->Run();
+    auto q = socket->Queues();
+    EXPECT_TRUE(q.sendPriorityMsgList.empty());
+    EXPECT_THAT(Numbers(q.sendMsgList), ElementsAre(4));
+    EXPECT_EQ(q.sendMsgIndex, 0);
+    engine().Step(1.0 / 30.0);
+    EXPECT_FALSE(LoggedError("SendCallback"));
+}
+
+TEST_F(ClientSocketTest, TwoFailuresRaiseOneEventUntilItIsDelivered) {
+    ConnectAndWait();
+    // The server stops reading while 50 MiB are going out, then aborts: the sends still in flight and
+    // the receive thread all fail.
+    socket->SendPriority(0, gameserver::kDelay, gameserver::DelayBody(60000));
+    for (int i = 0; i < 50; ++i)
+        socket->Send(0, 1, Bytes(1 << 20, 0x5A));
+    socket->Run();
+    ASSERT_TRUE(server.WaitForFrames(0, 1, 20));
+    server.Reset(0);
+    // Engine frames only (they bring the other threads' log lines), no Run: nothing is delivered.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(LoggedError("ClientSocket.SendCallback: ") && LoggedError("ClientSocket.ReceiveSorket: ")) &&
+           std::chrono::steady_clock::now() < deadline)
+        engine().Step(1.0 / 30.0);
+    ASSERT_TRUE(LoggedError("ClientSocket.SendCallback: "));
+    ASSERT_TRUE(LoggedError("ClientSocket.ReceiveSorket: "));
+    EXPECT_THAT(socket->Queues().eventList, ElementsAre(2));
+    for (int i = 0; i < 3; ++i)
+        socket->Run();
+    EXPECT_THAT(events, ElementsAre(0, 2));
+}
+
+TEST_F(ClientSocketTest, ReceiveFailuresLoseTheConnection) {
+    // A short receive time-out stands for the 30 s of a release build.
+    ClientSocket::ReceiveTimeoutMs = 1500;
+    ClientSocket::MaxFrameLength = 4096;
+    struct Case {
+        const char* what;
+        std::function<void(int)> act;
+        const char* logged;
+    };
+    auto raw = [this](Bytes bytes) {
+        return [this, bytes](int c) {
+            Bytes good = gameserver::EncodeFrame({1, 9, {7}});
+            good.insert(good.end(), bytes.begin(), bytes.end());
+            server.SendRaw(c, good);
+        };
+    };
+    const Case cases[] = {
+        {"orderly close", [this](int c) { server.Close(c); }, "the server closed the connection"},
+        {"reset", [this](int c) { server.Reset(c); }, "Connection reset"},
+        {"length below 10", raw({0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}), "below 10"},
+        {"length above the limit", raw({0, 0, 0x10, 0x01}), "above the limit of 4096"},
+        {"negative length", raw({0xFF, 0xFF, 0xFF, 0xF0}), "below 10"},
+        {"silence", [](int) {}, "timed out"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        dispatched.clear();
+        ConnectAndWait(index);
+        c.act(index);
+        ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectionLost) == 1; }));
+        ASSERT_TRUE(FramesUntil([&] { return LoggedErrors("ClientSocket.ReceiveSorket: ") == index + 1; }));
+        EXPECT_TRUE(LoggedError(c.logged));
+        if (std::string(c.what).find("length") != std::string::npos) {
+            EXPECT_EQ(dispatched.size(), 1u);  // the whole frame before the bad one still arrives
+        }
+        ++index;
+    }
+}
+
+TEST_F(ClientSocketTest, ConnectFailuresAreReportedOnlyAfterAConnection) {
+    ServerConfig::Port = testing_support::UnusedLocalPort();
+    socket->Connect();
+    ASSERT_TRUE(FramesUntil([&] { return LoggedError("ConnectCallback:"); }));
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_TRUE(events.empty());  // the flag was never set
+    EXPECT_FALSE(socket->isConnect());
+
+    ServerConfig::Port = server.port();
+    ConnectAndWait();
+    ServerConfig::Port = testing_support::UnusedLocalPort();
+    socket->Connect();
+    ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectFailed) == 1; }));
+    EXPECT_THAT(events, ElementsAre(0, 1));
+}
+
+TEST_F(ClientSocketTest, FailuresOfAReplacedSocketAreIgnored) {
+    ConnectAndWait(0);
+    ConnectAndWait(1);
+    server.Reset(0);
+    ASSERT_TRUE(FramesUntil([&] { return LoggedError("ClientSocket.ReceiveSorket: "); }));
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_THAT(events, ElementsAre(0, 0));
+
+    // The current connection still works.
+    socket->Send(0, 3, {3});
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 1; }));
+    EXPECT_EQ(server.Received(1).size(), 1u);
+}
+
+TEST_F(ClientSocketTest, ClosedEndsTheConnectionQuietlyAndKeepsTheQueues) {
+    ConnectAndWait();
+    socket->Closed();
+    EXPECT_FALSE(socket->isConnect());
+    ASSERT_TRUE(server.WaitForEnd(0, 20));
+    socket->Send(8, 1, {});
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_THAT(events, ElementsAre(0));
+    EXPECT_FALSE(LoggedError("ClientSocket.ReceiveSorket: "));
+    EXPECT_THAT(Numbers(socket->Queues().sendMsgList), ElementsAre(8));
+    EXPECT_EQ(socket->Queues().sendMsgIndex, 0);
+}
+
+TEST_F(ClientSocketTest, OnDestroyEmptiesEveryQueueAndDropsTheHandlers) {
+    ConnectAndWait();
+    socket->IsSuspendSend(true);
+    socket->Send(1, 1, {});
+    server.Burst(0, 5, 1);
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.recMsgCount == 5; }));
+    socket->OnDestroy();
+    auto q = socket->Queues();
+    EXPECT_TRUE(q.sendMsgList.empty());
+    EXPECT_EQ(q.recMsgCount, 0u);
+    EXPECT_FALSE(socket->isConnect());
+    ASSERT_TRUE(server.WaitForEnd(0, 20));
+    server.Burst(0, 1, 1);  // the connection is gone; nothing arrives and no handler is called
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_TRUE(dispatched.empty());
+    EXPECT_THAT(events, ElementsAre(0));
+}
+
+TEST_F(ClientSocketTest, LogBytesWritesTheDecimalValuesWithoutSeparators) {
+    ClientSocket::LogBytes({1, 23, 4});
+    EXPECT_THAT(Logged(kestrel::LogType::Error), ElementsAre("1234"));
+}
+
+TEST_F(ClientSocketTest, SettingsAreCheckedAndAppliedTogether) {
+    auto file = kestrel::SettingsFile::Parse(
+        R"({"ClientSocket": {"MaxFrameLength": 9, "SendTimeoutMs": 0, "ReceiveTimeoutMs": 500}})",
+        "net.json");
+    try {
+        ClientSocket::ApplySettings(*file.Section("ClientSocket"));
+        ADD_FAILURE() << "bad settings were accepted";
+    } catch (const kestrel::SettingsError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("MaxFrameLength"));
+        EXPECT_THAT(e.what(), HasSubstr("SendTimeoutMs"));
+    }
+    EXPECT_EQ(ClientSocket::ReceiveTimeoutMs, 30000);
+    auto good = kestrel::SettingsFile::Parse(
+        R"({"ClientSocket": {"MaxFrameLength": 1024, "ReceiveTimeoutMs": 500}})", "net.json");
+    ClientSocket::ApplySettings(*good.Section("ClientSocket"));
+    EXPECT_EQ(ClientSocket::MaxFrameLength, 1024);
+    EXPECT_EQ(ClientSocket::ReceiveTimeoutMs, 500);
+    EXPECT_EQ(ClientSocket::SendTimeoutMs, 10000);
+}
+
+TEST_F(ClientSocketTest, OnIosTheFamilyComesFromTheIPv6Lookup) {
+    EXPECT_EQ(IPv6Utils::GetIPv6("game.example", "5200"), "game.example&&ipv4");
+    AssetDataPath::OS = AssetDataPath::OperatingSystem::IOS;
+    ServerConfig::Ip = "localhost";  // a name: the platform resolves it
+    ConnectAndWait();
+    socket->Send(0, 1, {1});
+    EXPECT_TRUE(FramesUntil([&] { return dispatched.size() == 1; }));
+}
+
+TEST_F(ClientSocketTest, LargeBurstsArriveIntact) {
+    // Enough data for receive buffers to be shared by the queued messages and then renewed.
+    ConnectAndWait();
+    constexpr int kCount = 3000;
+    server.Burst(0, kCount, 1000);
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == kCount; }));
+    for (int i = 0; i < kCount; ++i) {
+        const Dispatched& d = dispatched[static_cast<size_t>(i)];
+        ASSERT_EQ(d.sn, i + 1);
+        ASSERT_EQ(d.body.size(), 1000u);
+        for (size_t j = 0; j < d.body.size(); ++j)
+            ASSERT_EQ(d.body[j], static_cast<uint8_t>((d.sn + static_cast<int64_t>(j)) & 0xFF))
+                << "frame " << d.sn;
+    }
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scripthost/FrameManager.h"
+
+namespace {
+
+using ardenvale::FrameManager;
+using ardenvale::FrameTick;
+
+class FrameTickTest : public ::testing::Test {
+protected:
+    void TearDown() override { FrameManager::GetInstance()->Dispose(); }
+    void Update(int n = 1) {
+        for (int i = 0; i < n; ++i)
+            FrameManager::GetInstance()->Update();
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(FrameTickTest, FiresDuringTheNthUpdate) {
+    for (int frames : {1, 3}) {
+        calls.clear();
+        auto tick = FrameTick::Create(frames, [this] { calls.push_back("fired"); });
+        Update(frames - 1);
+        EXPECT_TRUE(calls.empty()) << frames;
+        Update();
+        EXPECT_EQ(calls.size(), 1u) << frames;
+        EXPECT_TRUE(tick->isDestroyed());
+        Update(3);
+        EXPECT_EQ(calls.size(), 1u) << "fires once";
+    }
+    EXPECT_EQ(FrameManager::GetInstance()->count(), 0u);
+}
+
+TEST_F(FrameTickTest, ZeroOrNegativeFramesFireDuringConstruction) {
+    for (int frames : {0, -5}) {
+        calls.clear();
+        auto tick = FrameTick::Create(frames, [this] { calls.push_back("fired"); });
+        EXPECT_EQ(calls.size(), 1u) << frames;
+        EXPECT_TRUE(tick->isDestroyed());
+        EXPECT_EQ(FrameManager::GetInstance()->count(), 0u) << "never registered";
+    }
+}
+
+TEST_F(FrameTickTest, TimersAddedOrRemovedByCallbacksCountFromTheNextUpdate) {
+    std::shared_ptr<FrameTick> later;
+    auto first = FrameTick::Create(1, [&] {
+        calls.push_back("first");
+        later = FrameTick::Create(1, [&] { calls.push_back("later"); });
+    });
+    Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
+    Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "later"}));
+
+    // A callback that cancels a timer due in the same pass: the cancelled one never fires.
+    calls.clear();
+    std::shared_ptr<FrameTick> victim;
+    auto killer = FrameTick::Create(1, [&] {
+        calls.push_back("killer");
+        victim->Destroy();
+    });
+    victim = FrameTick::Create(1, [&] { calls.push_back("victim"); });
+    Update(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"killer"}));
+    EXPECT_EQ(FrameManager::GetInstance()->count(), 0u);
+}
+
+TEST_F(FrameTickTest, DestroyCancelsAndAThrowingCallbackRepeatsUntilDestroyed) {
+    auto cancelled = FrameTick::Create(2, [this] { calls.push_back("cancelled"); });
+    Update();
+    cancelled->Destroy();
+    Update(3);
+    EXPECT_TRUE(calls.empty());
+
+    int attempts = 0;
+    auto failing = FrameTick::Create(1, [&] {
+        ++attempts;
+        throw std::runtime_error("script failed");
+    });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(Update(), std::runtime_error);
+    EXPECT_EQ(attempts, 3);
+    EXPECT_LE(failing->framesLeft(), 0);
+    failing->Destroy();
+    Update();
+    EXPECT_EQ(attempts, 3);
+
+    // A callback that destroys its own timer while it runs (the callback is let go of on Destroy).
+    std::shared_ptr<FrameTick> self;
+    std::string captured = "kept alive while running";
+    self = FrameTick::Create(1, [&self, captured, this] {
+        self->Destroy();
+        calls.push_back(captured);
+    });
+    Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"kept alive while running"}));
+}
+
+TEST_F(FrameTickTest, SecondManagerIsASingletonError) {
+    FrameManager::GetInstance();
+    try {
+        FrameManager second;
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "单件实例错误");
+    }
+}
+
+}  // namespace
