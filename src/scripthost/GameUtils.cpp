@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/io/File.h"
 #include "engine/io/Settings.h"
@@ -311,6 +313,33 @@ GameUtils::Bytes GameUtils::GetClipByte(const std::vector<float>& data) {
     for (float f : data)
         PutSample(out, f);
     return out;
+}
+
+std::vector<float> GameUtils::GetClipFloats(const std::shared_ptr<kestrel::AudioClip>& clip, int start, int end) {
+    if (kestrel::IsNull(clip)) throw std::invalid_argument("GameUtils.GetClipFloats: no clip");
+    std::vector<float> all(static_cast<size_t>(clip->samples()) * static_cast<size_t>(clip->channels()));
+    clip->GetData(all, 0);
+    if (start < 0 || end < start || static_cast<size_t>(end) > all.size())
+        throw std::invalid_argument("GameUtils.GetClipFloats: range [" + std::to_string(start) + ", " +
+                                    std::to_string(end) + ") is outside the clip's " +
+                                    std::to_string(all.size()) + " samples");
+    return std::vector<float>(all.begin() + start, all.begin() + end);
+}
+
+std::shared_ptr<kestrel::AudioClip> GameUtils::GetClip(const std::string& name, int iRoad, int frequency,
+                                                       const std::vector<float>& data) {
+    if (data.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        throw std::invalid_argument("GameUtils.GetClip: too many samples");
+    auto clip = kestrel::AudioClip::Create(name, static_cast<int>(data.size()), iRoad, frequency, false);
+    if (iRoad > 1) {
+        std::vector<float> spread;
+        spread.reserve(data.size() * static_cast<size_t>(iRoad));
+        for (float f : data) spread.insert(spread.end(), static_cast<size_t>(iRoad), f);
+        clip->SetData(spread, 0);
+    } else {
+        clip->SetData(data, 0);
+    }
+    return clip;
 }
 
 std::vector<float> GameUtils::GetFloatByByte(const Bytes& bytes) {

@@ -26,6 +26,10 @@ class Object;
 class SettingsSection;
 }  // namespace kestrel
 
+namespace kestrel {
+class AudioClip;
+}
+
 namespace ardenvale {
 
 class GameUtils {
@@ -101,6 +105,14 @@ public:
     static Bytes GetClipByte(const std::vector<float>& data);
     /// Each little-endian 16-bit pair ÷ 32767; an odd last byte is ignored.
     static std::vector<float> GetFloatByByte(const Bytes& bytes);
+    /// Every sample of the clip (interleaved), then the part [start, end). Throws
+    /// std::invalid_argument for a null clip or a range outside its samples.
+    static std::vector<float> GetClipFloats(const std::shared_ptr<kestrel::AudioClip>& clip, int start, int end);
+    /// A clip of data.size() samples with `iRoad` channels at `frequency` Hz, not streamed; with more
+    /// than one channel each sample goes to every channel. Throws std::invalid_argument for empty
+    /// data, a channel count or frequency the engine refuses.
+    static std::shared_ptr<kestrel::AudioClip> GetClip(const std::string& name, int iRoad, int frequency,
+                                                       const std::vector<float>& data);
 
     /// True when absent or destroyed.
     static bool IsNull(const std::shared_ptr<kestrel::Object>& obj);

@@ -80,6 +80,7 @@ kestrel::Routine TotalManager::StartUp() {
     try {
         kestrel::Application::targetFrameRate = 30;
         if (auto* sdk = Sdk()) sdk->CleanNotification();
+        kestrel::QualitySettings::SetQualityLevel(0);
         _frameManager = FrameManager::GetInstance();
         if (Services.create) Services.create();
         if (Services.writeDependencies) Services.writeDependencies();

@@ -288,6 +288,9 @@ TEST_F(ExportedModulesTest, ScriptFacingMembersReachTheFramework) {
         {"GameUtils.GetStrX2(GameUtils.GetStrByte('AZ'))", "415a"},
         {"#GameUtils.GetWav({0, 0.5, 1, 0.5}, 8000, 16000)", "48"},
         {"GameUtils.GetFloatByByte('\\255\\127\\0')[1]", "1.0"},
+        {"(function() local c = GameUtils.GetClip('v', 2, 8000, {0.5}) return c.channels .. ' ' .. "
+         "c.samples .. ' ' .. #GameUtils.GetClipFloats(c, 0, 2) end)()",
+         "2 1 2"},
         {"GameUtils.IsNull(nil)", "true"},
         {"(function() local n = 0 FrameTick(0, function() n = n + 1 end) return n end)()", "1"},
         {"type(TotalManager.GetInstance)", "function"},

@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
 #include "scripthost/GameUtils.h"
 
 using ardenvale::GameUtils;
@@ -141,6 +143,31 @@ TEST(GameUtilsAudio, SamplesAndPcmConvertBothWays) {
     EXPECT_FLOAT_EQ(floats[0], 1.0f);
     EXPECT_FLOAT_EQ(GameUtils::GetFloatByByte({0x00, 0x80})[0], -32768.0f / 32767.0f);
     EXPECT_TRUE(GameUtils::GetFloatByByte({}).empty());
+}
+
+TEST(GameUtilsAudio, ClipsSpreadOneChannelAndReadBackARange) {
+    auto mono = GameUtils::GetClip("voice", 1, 16000, {0.1f, 0.2f, 0.3f});
+    EXPECT_EQ(mono->name(), "voice");
+    EXPECT_EQ(mono->samples(), 3);
+    EXPECT_EQ(mono->channels(), 1);
+    EXPECT_EQ(mono->frequency(), 16000);
+    EXPECT_FALSE(mono->stream());
+    EXPECT_THAT(GameUtils::GetClipFloats(mono, 0, 3), testing::ElementsAre(0.1f, 0.2f, 0.3f));
+
+    // Two channels: every sample goes to both, so a frame is the same value twice.
+    auto stereo = GameUtils::GetClip("voice", 2, 8000, {0.5f, -0.25f});
+    EXPECT_EQ(stereo->samples(), 2);
+    EXPECT_EQ(stereo->channels(), 2);
+    EXPECT_THAT(GameUtils::GetClipFloats(stereo, 0, 4), testing::ElementsAre(0.5f, 0.5f, -0.25f, -0.25f));
+    EXPECT_THAT(GameUtils::GetClipFloats(stereo, 1, 3), testing::ElementsAre(0.5f, -0.25f));
+    EXPECT_TRUE(GameUtils::GetClipFloats(stereo, 2, 2).empty());
+
+    EXPECT_THROW(GameUtils::GetClipFloats(stereo, 3, 5), std::invalid_argument);  // past the end
+    EXPECT_THROW(GameUtils::GetClipFloats(stereo, 2, 1), std::invalid_argument);
+    EXPECT_THROW(GameUtils::GetClipFloats(nullptr, 0, 0), std::invalid_argument);
+    EXPECT_THROW(GameUtils::GetClip("empty", 1, 16000, {}), std::invalid_argument);
+    EXPECT_THROW(GameUtils::GetClip("x", 0, 16000, {0.0f}), std::invalid_argument);
+    EXPECT_THROW(GameUtils::GetClip("x", 1, 0, {0.0f}), std::invalid_argument);
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ TEST_F(HostTest, FrameOrderStartsWithOnLuaInitialization) {
         end
         Record('launch ran')
     )");
+    kestrel::QualitySettings::SetQualityLevel(2);
     TotalManager* host = StartHost();
     EXPECT_EQ(kestrel::Application::targetFrameRate, 30);
+    EXPECT_EQ(kestrel::QualitySettings::GetQualityLevel(), 0);
     EXPECT_EQ(sdk_->cleaned, 1);  // pending notifications cancelled at start-up
     EXPECT_EQ(Take(), (Lines{"create", "dependencies", "launch ran"}));
     Frames(3);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,13 @@ void Screen::SetResolution(int w, int h) {
     width = w;
     height = h;
     safeArea = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
+}
+
+void QualitySettings::SetQualityLevel(int index, bool) {
+    if (index < 0 || index >= static_cast<int>(names.size()))
+        throw std::out_of_range("QualitySettings.SetQualityLevel: level " + std::to_string(index) + " of " +
+                                std::to_string(names.size()));
+    level_ = index;
 }
 
 void SystemInfo::DetectHost() {

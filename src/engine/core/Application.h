@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/math/Math.h"
 
@@ -59,6 +60,17 @@ struct Screen {
     static inline bool fullScreen = false;
     /// Sets size and a safe area covering the whole screen.
     static void SetResolution(int w, int h);
+};
+
+/// The engine's quality levels: named presets the renderer reads (level 0 is the cheapest).
+struct QualitySettings {
+    static inline std::vector<std::string> names = {"Low", "Medium", "High"};
+    static int GetQualityLevel() { return level_; }
+    /// Selects the level `index` of `names`. Throws std::out_of_range for an index outside them.
+    static void SetQualityLevel(int index, bool applyExpensiveChanges = true);
+
+private:
+    static inline int level_ = 2;
 };
 
 enum class BatteryStatus { Unknown = 0, Charging = 1, Discharging = 2, NotCharging = 3, Full = 4 };

@@ -1,5 +1,6 @@
 // Engine types the scripts use to drive the framework.
 
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
@@ -152,6 +153,13 @@ void ExportObjects(lua_State* L) {
             [](std::shared_ptr<Object> o, float delay) { Object::Destroy(o, delay); })
         .Static("DestroyImmediate", &Object::DestroyImmediate)
         .Static("IsNull", [](std::shared_ptr<Object> o) { return IsNull(o); });
+
+    ClassBuilder<AudioClip>(L, "AudioClip")
+        .Base<Object>()
+        .Property("samples", [](AudioClip& c) { return c.samples(); })
+        .Property("channels", [](AudioClip& c) { return c.channels(); })
+        .Property("frequency", [](AudioClip& c) { return c.frequency(); })
+        .Property("length", [](AudioClip& c) { return c.length(); });
 
     ClassBuilder<GameObject>(L, "GameObject")
         .Base<Object>()

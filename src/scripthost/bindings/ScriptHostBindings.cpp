@@ -1,5 +1,6 @@
 // Script host module: the host itself, frame timers, script and data loading.
 
+#include "engine/audio/AudioClip.h"
 #include "scripthost/FrameManager.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
@@ -53,6 +54,8 @@ void ExportScriptHost(lua_State* L) {
         .Static("GetWav", &G::GetWav)
         .Static("GetClipByte", &G::GetClipByte)
         .Static("GetFloatByByte", &G::GetFloatByByte)
+        .Static("GetClipFloats", &G::GetClipFloats)
+        .Static("GetClip", &G::GetClip)
         .Static("IsNull", &G::IsNull);
 }
 
