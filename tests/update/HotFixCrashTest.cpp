@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,10 +88,29 @@ protected:
         published.Write("res/" + versionFile + "_" + std::to_string(kServerVersion), serverList);
     }
 
-    /// Starts the child; when `killAfter` is positive, kills it with SIGKILL once that much time has
-    /// passed (unless it ended before). A run that neither ends nor is killed within 30 s is killed
-    /// and reported as exit code -1.
-    Outcome Run(const std::string& resourceUrl, std::chrono::milliseconds killAfter) {
+    /// When a run is killed: once the device holds `newFiles` more downloaded files than when the run
+    /// began (0: at once), and `after` later. Counting files makes the kills land inside the download
+    /// however long the child takes to start (a sanitizer build starts several times slower).
+    struct KillPlan {
+        int newFiles = 0;
+        std::chrono::microseconds after{0};
+    };
+
+    /// Downloaded files on the device (the version file and temporaries not counted).
+    int DeviceFiles() {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(device.path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name != versionFile && name[0] != '.') ++n;
+        }
+        return n;
+    }
+
+    /// Starts the child; with a plan, kills it with SIGKILL at the planned moment (unless it ended
+    /// before). A run that neither ends nor is killed within 30 s is killed and reported as exit
+    /// code -1.
+    Outcome Run(const std::string& resourceUrl, std::optional<KillPlan> plan) {
         const std::string logPath = (logs.path() / ("run" + std::to_string(runs++) + ".log")).string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -113,18 +133,23 @@ protected:
         }
 
         const auto start = std::chrono::steady_clock::now();
-        const auto killAt = killAfter.count() > 0 ? start + killAfter : start + std::chrono::seconds(30);
+        const auto limit = start + std::chrono::seconds(30);
+        const int filesAtStart = DeviceFiles();
+        std::optional<std::chrono::steady_clock::time_point> killAt;
+        if (plan && plan->newFiles == 0) killAt = start + plan->after;
         int status = 0;
         for (;;) {
             pid_t done = waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
-            if (std::chrono::steady_clock::now() >= killAt) {
+            const auto now = std::chrono::steady_clock::now();
+            if (plan && !killAt && DeviceFiles() >= filesAtStart + plan->newFiles) killAt = now + plan->after;
+            if ((killAt && now >= *killAt) || now >= limit) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                out.killed = killAfter.count() > 0;
+                out.killed = plan.has_value() && now < limit;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         if (WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
         out.log = ReadFile(logPath);
@@ -182,11 +207,14 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
     NginxServer nginx(published.path());
     const std::string url = nginx.Url("/res");
 
-    // Delays spread over the update: during the start and the list fetch, then mid-download at
-    // moments that fall between, inside and after file saves. Each round resumes where the last one
-    // was killed, so the kills move through the whole update.
-    const std::vector<int> delaysMs = {3,  15,  40,  90,  60, 110, 75,  130,
-                                       50, 100, 85,  140, 65, 120, 95,  150};
+    // Kills spread over the update: during the start and the list fetch, then mid-download a few
+    // files into each run, at moments that fall between, inside and after file and list saves. Each
+    // round resumes where the last one was killed, so the kills move through the whole update.
+    using us = std::chrono::microseconds;
+    const std::vector<KillPlan> kills = {
+        {0, us(3000)},  {0, us(15000)}, {1, us(0)},    {1, us(700)},  {2, us(0)},    {1, us(3000)},
+        {2, us(1500)},  {3, us(0)},     {1, us(9000)}, {2, us(400)},  {3, us(2500)}, {1, us(200)},
+        {2, us(6000)},  {3, us(900)},   {1, us(1200)}, {2, us(20000)}};
     std::set<int> partialStates;  // row counts seen after kills, strictly between 0 and 50
     int finishedEarly = 0;
     std::set<std::string> kept;   // files the device lists (so holds) before the next start
@@ -206,9 +234,10 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
             EXPECT_EQ(kept.count(file), 0u) << "asked again for " << file << ", which the device held";
         }
     };
-    for (int delay : delaysMs) {
-        SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
-        Outcome o = Run(url, std::chrono::milliseconds(delay));
+    for (const KillPlan& plan : kills) {
+        SCOPED_TRACE("kill " + std::to_string(plan.after.count()) + " us after " + std::to_string(plan.newFiles) +
+                     " new files");
+        Outcome o = Run(url, plan);
         if (!o.killed) {
             // It finished before the kill: that must be a clean hand-over too.
             EXPECT_EQ(o.exitCode, 0) << o.log;
@@ -222,7 +251,7 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
         if (HasFailure()) break;
     }
 
-    Outcome last = Run(url, std::chrono::milliseconds(0));
+    Outcome last = Run(url, std::nullopt);
     EXPECT_FALSE(last.killed);
     EXPECT_EQ(last.exitCode, 0) << last.log;
     checkRequests();
@@ -254,7 +283,7 @@ TEST_F(HotFixCrashTest, TheChildReportsADamagedDeviceList) {
         SCOPED_TRACE(k.what);
         device.Write(versionFile, k.deviceList);
         if (!k.packagedList) fs::remove(package.path() / versionFile);
-        Outcome o = Run("http://127.0.0.1:9/res", std::chrono::milliseconds(0));
+        Outcome o = Run("http://127.0.0.1:9/res", std::nullopt);
         EXPECT_EQ(o.exitCode, 3) << o.log;
     }
 }
