@@ -50,15 +50,7 @@ DownLoader::DownLoader(const std::string& path) : _path(Lower(path)) {
 }
 
 HotFixManager* DownLoader::Updates() {
-    // The update manager is looked up, never created here: it runs the update when it starts.
-    static std::weak_ptr<HotFixManager> cached;
-    auto manager = cached.lock();
-    if (kestrel::IsNull(manager)) {
-        auto go = kestrel::GameObject::Find("HitFixManager");
-        manager = go ? go->GetComponent<HotFixManager>() : nullptr;
-        cached = manager;
-    }
-    return kestrel::IsNull(manager) ? nullptr : manager.get();
+    return HotFixManager::Existing();  // looked up, never created here: it runs the update when it starts
 }
 
 const std::string& DownLoader::BundlePath() {

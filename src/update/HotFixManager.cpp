@@ -40,6 +40,10 @@ std::optional<HotFixVersion> Parse(const HotFixBytes& bytes, const char* which) 
 
 }  // namespace
 
+HotFixManager* HotFixManager::Existing() {
+    return kestrel::IsNull(_instance) ? nullptr : _instance;
+}
+
 HotFixManager* HotFixManager::GetInstance() {
     if (!kestrel::IsNull(_instance)) return _instance;
     auto go = kestrel::GameObject::Create("HitFixManager");
@@ -210,8 +214,12 @@ void HotFixManager::Plan(const HotFixVersion& base) {
 void HotFixManager::OnForegroundComplete() {
     kestrel::Debug::Log("End HitFix!");
     if (_playAndDownFiles.empty()) {
-        if (!SaveNewVersion()) return;
+        // The server's list lands behind the download's flush, on its writer, while the game starts.
+        _hotFixWork->SaveVersion(std::move(_hotBytes));
+        _hotBytes.clear();
+        _hotBytes.shrink_to_fit();
     } else {
+        _hotFixWork->FinishWrites();  // the background download writes the same list next
         CreateHotFixPlayAndDown();
     }
     OnLaunch();

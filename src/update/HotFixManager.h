@@ -33,6 +33,9 @@ class HotFixManager : public kestrel::Behaviour {
 public:
     /// The manager, created on first use together with its surviving scene object.
     static HotFixManager* GetInstance();
+    /// The manager when there is one (null otherwise); never creates it, since a new manager starts
+    /// the update.
+    static HotFixManager* Existing();
     HotFixManager();
     ~HotFixManager() override;
 

@@ -82,7 +82,7 @@ void HotFixWork::Quit() {
 
 int HotFixWork::RequestsInFlight = 6;
 int64_t HotFixWork::PrefetchBytes = 4 * 1024 * 1024;
-float HotFixWork::ListInterval = 0.05f;
+float HotFixWork::ListInterval = 0.25f;
 const size_t HotFixWork::kWriteBacklog = 16 * 1024 * 1024;
 
 namespace {
@@ -122,8 +122,8 @@ void HotFixWork::Load() {
         const bool finished = _hotFixFileList.empty();
         WriteVersionFile(finished);
         if (finished) {
-            SyncWrites();
-            if (!_writes->idle()) return WaitForWrites(true);
+            // Done once every file is written; the flush to the disk goes on behind the game.
+            if (!_writes->written(_lastFileWrite)) return WaitForWrites(true);
             if (WritesFailed()) return ShowDiskSpacePrompt();
         }
         ShowProgress();
@@ -153,7 +153,29 @@ kestrel::Routine HotFixWork::LoadOnceWritten(std::weak_ptr<HotFixWork> weak, boo
 
 bool HotFixWork::WritesCaughtUp(bool all) const {
     if (!_writes->error().empty() || _writes->idle()) return true;
-    return !all && _writes->pendingBytes() <= kWriteBacklog;
+    return all ? _writes->written(_lastFileWrite) : _writes->pendingBytes() <= kWriteBacklog;
+}
+
+void HotFixWork::SaveVersion(std::vector<uint8_t> bytes) {
+    // After the flush of the files and the interim list: the server's list never lands first.
+    _writes->WriteAfterFlush(_localVersionPath, std::string(bytes.begin(), bytes.end()), kestrel::FileSync::Now);
+    HotFixManager::GetInstance()->StartCoroutine(ReportLateFailure(weak_from_this()));
+}
+
+void HotFixWork::FinishWrites() {
+    _writes->WaitIdle();
+}
+
+kestrel::Routine HotFixWork::ReportLateFailure(std::weak_ptr<HotFixWork> weak) {
+    for (;;) {
+        co_await kestrel::WaitForNextFrame{};
+        std::shared_ptr<HotFixWork> self = weak.lock();
+        if (!self) co_return;
+        if (!self->_writes->idle()) continue;
+        // The game runs already; the next start finds the interim list and checks again.
+        self->WritesFailed();
+        co_return;
+    }
 }
 
 void HotFixWork::WaitForWrites(bool all) {
@@ -237,7 +259,6 @@ bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
         _slots.clear();  // everything is asked for again after the answer
         // The player may leave at the prompt: what arrived is on the disk and listed first.
         WriteVersionFile(true);
-        SyncWrites();
         _writes->WaitIdle();
         if (WritesFailed()) {
             ShowDiskSpacePrompt();
@@ -298,7 +319,7 @@ void HotFixWork::Save(const HotFixBytes& bytes) {
         throw std::invalid_argument("HotFixWork: refused the file name \"" + _hotFixFile.Name + "\"");
     const uint64_t op =
         _writes->Write(HotFixManager::ExtendPath() + "/" + _hotFixFile.Name, bytes, kestrel::FileSync::Deferred);
-    _unsynced = true;
+    _lastFileWrite = op;
     _stringBuilder->append(HotFixFormat::RowLine(_hotFixFile, false));
     _listBehind = true;
     _savedRows.emplace_back(op, _stringBuilder->size());
@@ -324,18 +345,13 @@ void HotFixWork::WriteVersionFile(bool force) {
         }
         return;
     }
-    // Queued after the files it names: it lands only once they are whole.
-    _writes->Write(_localVersionPath, *_stringBuilder, kestrel::FileSync::Deferred);
-    _unsynced = true;
+    // After the flush of the files it names: the list on the disk never names a file that is not
+    // whole on the disk, even after a power cut. The next files are written meanwhile.
+    _writes->WriteAfterFlush(_localVersionPath, *_stringBuilder, kestrel::FileSync::Deferred);
     _listBehind = false;
     _lastListWrite = Now();
 }
 
-void HotFixWork::SyncWrites() {
-    if (!_unsynced) return;
-    _writes->Sync();
-    _unsynced = false;
-}
 
 void HotFixWork::SendSDKDownLoad() {
     const float now = Now();

@@ -11,13 +11,15 @@
 // earlier ones are saved (at most RequestsInFlight requests and PrefetchBytes of files not yet
 // saved), so small files do not wait for one round trip each.
 //
-// Both writes replace their file atomically (temporary file, then rename), so a stop at any moment
-// leaves a version file that names only files that are whole on the device, and the next start
-// fetches only the rest. The version file is written at the end of a frame in which files were
-// saved, at most every ListInterval seconds while files keep arriving, and always when the list
-// is done or a prompt stops it: rewriting the whole growing list after each of thousands of small files would
-// cost more than fetching them. The writes reach the disk together when the list is done or a
-// prompt stops it (File::SyncFiles) instead of one disk flush per write.
+// Both writes replace their file atomically (temporary file, then rename) on a background writer
+// that keeps their order, so a stop at any moment leaves a version file that names only files that
+// are whole on the device, and the next start fetches only the rest. The version file is written at
+// the end of a frame in which files were saved, at most every ListInterval seconds while files keep
+// arriving, and always when the list is done or a prompt stops it: rewriting the whole growing list
+// after each of thousands of small files would cost more than fetching them. Before each write of
+// the version file the files it names are flushed to the disk (File::SyncFiles, one flush for the
+// batch), so a power cut cannot leave it naming a file whose bytes never reached the disk. The
+// download completes once every file is written; the last flush goes on while the game starts.
 //
 // Lifetime: owned by its creator (the update manager); prompts and requests hold it weakly, so
 // dropping it cancels what is left. Thread: main.
@@ -66,6 +68,12 @@ public:
     void SendSDKDownLoad();
     /// Hides the progress bar and calls the completion.
     void OnCompletes();
+    /// After the completion: writes `bytes` (the server's list) as the device's version file once
+    /// the saved files are flushed to the disk, on the download's writer; the caller goes on at once.
+    /// A failure is logged (the next start finds the interim list and checks again).
+    void SaveVersion(std::vector<uint8_t> bytes);
+    /// Blocks until every write of the download, its flush included, is done.
+    void FinishWrites();
 
     double downloadedSize() const { return _size; }
     double totalSize() const { return _totalSizeNum; }
@@ -95,10 +103,11 @@ private:
     /// True (logged once) when a queued write failed.
     bool WritesFailed();
     void WaitForWrites(bool all);
-    /// True when the queued writes are done (`all`) or down to the backlog the download allows, or
-    /// stopped by a failure.
+    /// True when every file is written (`all`) or the queue is down to the backlog the download
+    /// allows, or the writes stopped on a failure.
     bool WritesCaughtUp(bool all) const;
     static kestrel::Routine LoadOnceWritten(std::weak_ptr<HotFixWork> weak, bool all);
+    static kestrel::Routine ReportLateFailure(std::weak_ptr<HotFixWork> weak);
     /// Writes the version file at the end of this frame, after every file saved in it, or once
     /// ListInterval passed since the last write.
     static kestrel::Routine WriteVersionFileLater(std::weak_ptr<HotFixWork> weak);
@@ -107,8 +116,6 @@ private:
     void ShowProgress();
     void RequestAhead();
     void OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, const HotFixBytes& bytes);
-    /// Queues the flush of the deferred writes to the disk.
-    void SyncWrites();
 
     std::shared_ptr<std::string> _stringBuilder;
     std::string _localVersionPath;
@@ -124,7 +131,6 @@ private:
     double _lastDownSize = 0;
     std::deque<std::shared_ptr<Slot>> _slots;  // requests of the head and the files after it
     bool _loading = false;                     // inside Load(): results are taken there
-    bool _unsynced = false;                    // writes not yet flushed to the disk
     bool _listBehind = false;                  // rows added since the version file was written
     bool _writeScheduled = false;              // a later write of the version file is pending
     bool _waitingForWrites = false;            // a routine resumes Load() once the writes caught up
@@ -132,6 +138,7 @@ private:
     bool _writeFailureLogged = false;
     std::unique_ptr<kestrel::FileWriteQueue> _writes;  // files and lists, in order, off the main thread
     size_t _listStart;                                 // length of the interim list before this download
+    uint64_t _lastFileWrite = 0;                       // the write operation of the last saved file
     std::vector<std::pair<uint64_t, size_t>> _savedRows;  // write operation, list length with its row
 };
 

@@ -173,7 +173,13 @@ protected:
         button->OnClick()->Invoke(button);
     }
 
-    std::string DeviceList() { return device.Read(versionFile); }
+    /// The device's version file once the download's writes have landed (the server's list is
+    /// written behind the flush of the files, after the hand-over).
+    std::string DeviceList() {
+        if (HotFixManager* manager = HotFixManager::Existing())
+            if (const auto& work = manager->Work()) work->FinishWrites();
+        return device.Read(versionFile);
+    }
     HotFixVersion DeviceVersion() { return HotFixFormat::ReadHotFixVersion(DeviceList()); }
     /// The row names of a list, in its order.
     static std::vector<std::string> Names(const HotFixVersion& v) {

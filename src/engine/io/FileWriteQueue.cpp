@@ -1,5 +1,6 @@
 #include "engine/io/FileWriteQueue.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -11,20 +12,21 @@ FileWriteQueue::~FileWriteQueue() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (writer_.joinable()) writer_.join();  // the writer hands its last flushes over before it ends
+    if (flusher_.joinable()) flusher_.join();
 }
 
 uint64_t FileWriteQueue::Write(std::string path, std::shared_ptr<const std::vector<uint8_t>> bytes,
                                FileSync sync) {
-    return Push(Op{Op::Kind::Bytes, std::move(path), std::move(bytes), {}, sync});
+    return Push(Op{Op::Kind::Bytes, std::move(path), std::move(bytes), {}, sync, 0, {}});
 }
 
 uint64_t FileWriteQueue::Write(std::string path, std::string text, FileSync sync) {
-    return Push(Op{Op::Kind::Text, std::move(path), nullptr, std::move(text), sync});
+    return Push(Op{Op::Kind::Text, std::move(path), nullptr, std::move(text), sync, 0, {}});
 }
 
-uint64_t FileWriteQueue::Sync() {
-    return Push(Op{Op::Kind::Sync, {}, nullptr, {}, FileSync::Now});
+uint64_t FileWriteQueue::WriteAfterFlush(std::string path, std::string text, FileSync sync) {
+    return Push(Op{Op::Kind::AfterFlush, std::move(path), nullptr, std::move(text), sync, 0, {}});
 }
 
 uint64_t FileWriteQueue::Push(Op op) {
@@ -32,60 +34,108 @@ uint64_t FileWriteQueue::Push(Op op) {
     {
         std::lock_guard lock(mutex_);
         number = op.number = ++queued_;
-        if (!error_.empty()) return number;  // stopped by a failure: nothing more lands
+        if (!error_.empty()) {  // stopped by a failure: nothing more lands
+            written_ = number;
+            return number;
+        }
         pendingBytes_ += op.size();
         queue_.push_back(std::move(op));
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        if (!writer_.joinable()) writer_ = std::thread([this] { RunWriter(); });
     }
     changed_.notify_all();
     return number;
 }
 
-void FileWriteQueue::Run() {
+std::string FileWriteQueue::Carry(const Op& op) {
+    try {
+        switch (op.kind) {
+            case Op::Kind::Bytes:
+                File::WriteAllBytesAtomic(op.path, *op.bytes, op.sync);
+                break;
+            case Op::Kind::Text:
+                File::WriteAllTextAtomic(op.path, op.text, op.sync);
+                break;
+            case Op::Kind::AfterFlush:
+                File::SyncFiles(op.flush);
+                File::WriteAllTextAtomic(op.path, op.text, op.sync);
+                break;
+        }
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        return what.empty() ? op.path + ": failed" : what;
+    }
+    return {};
+}
+
+void FileWriteQueue::Fail(uint64_t number, std::string what) {
+    if (!error_.empty()) return;
+    error_ = std::move(what);
+    failed_ = number;
+    for (const Op& dropped : queue_) pendingBytes_ -= dropped.size();
+    for (const Op& dropped : afterFlush_) pendingBytes_ -= dropped.size();
+    queue_.clear();
+    afterFlush_.clear();
+    written_ = queued_;
+}
+
+void FileWriteQueue::RunWriter() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and everything is done
+        if (queue_.empty()) {  // stopping, and everything is written or handed over
+            writerDone_ = true;
+            changed_.notify_all();
+            return;
+        }
         Op op = std::move(queue_.front());
         queue_.pop_front();
-        busy_ = true;
+        if (op.kind == Op::Kind::AfterFlush) {
+            op.flush = std::exchange(unflushed_, {});
+            afterFlush_.push_back(std::move(op));
+            written_ = std::max(written_, afterFlush_.back().number);
+            if (!flusher_.joinable()) flusher_ = std::thread([this] { RunFlusher(); });
+            changed_.notify_all();
+            continue;
+        }
+        writerBusy_ = true;
         lock.unlock();
-        std::string failure;
-        try {
-            switch (op.kind) {
-                case Op::Kind::Bytes:
-                    File::WriteAllBytesAtomic(op.path, *op.bytes, op.sync);
-                    if (op.sync == FileSync::Deferred) unsynced_.push_back(op.path);
-                    break;
-                case Op::Kind::Text:
-                    File::WriteAllTextAtomic(op.path, op.text, op.sync);
-                    if (op.sync == FileSync::Deferred) unsynced_.push_back(op.path);
-                    break;
-                case Op::Kind::Sync:
-                    File::SyncFiles(unsynced_);
-                    unsynced_.clear();
-                    break;
-            }
-        } catch (const std::exception& e) {
-            failure = e.what();
-            if (failure.empty()) failure = op.path + ": failed";
-        }
+        std::string failure = Carry(op);
         lock.lock();
-        busy_ = false;
+        writerBusy_ = false;
         pendingBytes_ -= op.size();
-        if (!failure.empty() && error_.empty()) {
-            error_ = std::move(failure);
-            failed_ = op.number;
-            for (const Op& dropped : queue_) pendingBytes_ -= dropped.size();
-            queue_.clear();
-        }
+        written_ = std::max(written_, op.number);
+        if (failure.empty() && op.sync == FileSync::Deferred) unflushed_.push_back(op.path);
+        if (!failure.empty()) Fail(op.number, std::move(failure));
+        changed_.notify_all();
+    }
+}
+
+void FileWriteQueue::RunFlusher() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !afterFlush_.empty() || writerDone_; });
+        if (afterFlush_.empty()) return;
+        Op op = std::move(afterFlush_.front());
+        afterFlush_.pop_front();
+        flusherBusy_ = true;
+        lock.unlock();
+        std::string failure = Carry(op);
+        lock.lock();
+        flusherBusy_ = false;
+        pendingBytes_ -= op.size();
+        if (!failure.empty()) Fail(op.number, std::move(failure));
         changed_.notify_all();
     }
 }
 
 bool FileWriteQueue::idle() const {
     std::lock_guard lock(mutex_);
-    return queue_.empty() && !busy_;
+    return queue_.empty() && afterFlush_.empty() && !writerBusy_ && !flusherBusy_;
+}
+
+bool FileWriteQueue::written(uint64_t op) const {
+    std::lock_guard lock(mutex_);
+    return written_ >= op;
 }
 
 size_t FileWriteQueue::pendingBytes() const {
@@ -105,7 +155,7 @@ uint64_t FileWriteQueue::failedOperation() const {
 
 void FileWriteQueue::WaitIdle() const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    changed_.wait(lock, [this] { return queue_.empty() && afterFlush_.empty() && !writerBusy_ && !flusherBusy_; });
 }
 
 }  // namespace kestrel

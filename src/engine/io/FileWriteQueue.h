@@ -1,18 +1,22 @@
 #pragma once
-// Atomic file replacements carried out one after another, in the order they were queued, on a
-// thread of the queue's own, so the thread that queues them never waits for the disk.
+// Atomic file replacements carried out in the order they were queued, on threads of the queue's
+// own, so the thread that queues them never waits for the disk.
 //
 //   FileWriteQueue writes;
 //   writes.Write(dir + "/a", bytes, FileSync::Deferred);
-//   writes.Write(dir + "/list", text, FileSync::Deferred);   // lands after "a"
-//   writes.Sync();                                            // both reach the disk
+//   writes.Write(dir + "/b", bytes, FileSync::Deferred);
+//   writes.WriteAfterFlush(dir + "/list", text, FileSync::Deferred);  // once "a" and "b" are on the disk
+//   writes.Write(dir + "/c", bytes, FileSync::Deferred);              // meanwhile
 //   ... later: if (writes.idle() && writes.error().empty()) done();
 //
-// The first operation that fails stops the queue: it and everything queued after it are dropped,
-// so a later write that depends on an earlier one (a list naming a file) never lands without it.
+// Plain writes run one after another on the writer thread. A write after a flush waits for the
+// files written before it to reach the disk, on a second thread, while the plain writes go on;
+// such writes land in their own order. The first operation that fails stops the queue: it and
+// everything not yet carried out are dropped, so a write that depends on an earlier one (a list
+// naming a file) never lands without it.
 //
-// Thread: Write, Sync and the observers are for the owning thread; the operations run on the
-// queue's thread. Lifetime: the destructor carries out what is still queued, then joins.
+// Thread: the queueing methods and the observers are for the owning thread. Lifetime: the
+// destructor carries out what is still queued, then joins.
 
 #include <condition_variable>
 #include <cstddef>
@@ -40,12 +44,15 @@ public:
     uint64_t Write(std::string path, std::shared_ptr<const std::vector<uint8_t>> bytes, FileSync sync);
     /// Queues File::WriteAllTextAtomic(path, text, sync).
     uint64_t Write(std::string path, std::string text, FileSync sync);
-    /// Queues File::SyncFiles of every file this queue wrote with FileSync::Deferred since the
-    /// last Sync.
-    uint64_t Sync();
+    /// Queues File::WriteAllTextAtomic(path, text, sync) for after File::SyncFiles of every file this
+    /// queue wrote with FileSync::Deferred before it (the earlier writes after a flush included).
+    uint64_t WriteAfterFlush(std::string path, std::string text, FileSync sync);
 
     /// True when every queued operation has been carried out or dropped.
     bool idle() const;
+    /// True once every plain write up to the operation numbered `op` was carried out (or dropped);
+    /// writes after a flush among them may still wait for their flush.
+    bool written(uint64_t op) const;
     /// Bytes queued and not yet written.
     size_t pendingBytes() const;
     /// Why the first failed operation failed ("<path>: <reason>"); empty while none failed.
@@ -58,28 +65,38 @@ public:
 
 private:
     struct Op {
-        enum class Kind { Bytes, Text, Sync } kind;
+        enum class Kind { Bytes, Text, AfterFlush } kind;
         std::string path;
         std::shared_ptr<const std::vector<uint8_t>> bytes;
         std::string text;
         FileSync sync = FileSync::Now;
         uint64_t number = 0;
+        std::vector<std::string> flush;  // AfterFlush: the files to flush first
         size_t size() const { return bytes ? bytes->size() : text.size(); }
     };
     uint64_t Push(Op op);
-    void Run();
+    void RunWriter();
+    void RunFlusher();
+    /// Records a failure (under the lock): stops both lanes.
+    void Fail(uint64_t number, std::string what);
+    static std::string Carry(const Op& op);  // carries out op; the failure text, or empty
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::deque<Op> queue_;
-    bool busy_ = false;      // the thread is carrying out an operation taken off the queue
+    std::deque<Op> queue_;        // the writer's lane
+    std::deque<Op> afterFlush_;   // the flusher's lane
+    bool writerBusy_ = false;
+    bool flusherBusy_ = false;
     bool stopping_ = false;
+    bool writerDone_ = false;  // the writer ended (it hands over every write after a flush first)
     size_t pendingBytes_ = 0;
     std::string error_;
-    std::vector<std::string> unsynced_;  // the queue thread's: deferred writes since the last Sync
-    uint64_t queued_ = 0;    // operations numbered so far
+    std::vector<std::string> unflushed_;  // the writer's: deferred writes not yet handed to a flush
+    uint64_t queued_ = 0;                 // operations numbered so far
+    uint64_t written_ = 0;                // the writer's progress, in order
     uint64_t failed_ = 0;
-    std::thread thread_;     // started with the first operation
+    std::thread writer_;   // started with the first operation
+    std::thread flusher_;  // started with the first write after a flush
 };
 
 }  // namespace kestrel

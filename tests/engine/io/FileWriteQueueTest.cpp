@@ -26,7 +26,6 @@ TEST(FileWriteQueueTest, WritesLandInOrderAndTheLastReplacementWins) {
     EXPECT_EQ(writes.Write(dir.str() + "/a", Bytes("first"), FileSync::Deferred), 1u);
     EXPECT_EQ(writes.Write(dir.str() + "/list", std::string("a\n"), FileSync::Deferred), 2u);
     writes.Write(dir.str() + "/a", Bytes("second"), FileSync::Now);
-    writes.Sync();
     writes.WaitIdle();
     EXPECT_TRUE(writes.idle());
     EXPECT_EQ(writes.pendingBytes(), 0u);
@@ -36,13 +35,33 @@ TEST(FileWriteQueueTest, WritesLandInOrderAndTheLastReplacementWins) {
     EXPECT_EQ(File::ReadAllText(dir.str() + "/list"), "a\n");
 }
 
+TEST(FileWriteQueueTest, WritesAfterAFlushLandInTheirOrderWhileTheFilesGoOn) {
+    TempDir dir;
+    FileWriteQueue writes;
+    uint64_t last = 0;
+    for (int round = 1; round <= 20; ++round) {
+        for (int i = 0; i < 5; ++i)
+            last = writes.Write(dir.str() + "/f" + std::to_string(round) + "_" + std::to_string(i),
+                                Bytes(std::string(2048, 'x')), FileSync::Deferred);
+        writes.WriteAfterFlush(dir.str() + "/list", "round " + std::to_string(round), FileSync::Deferred);
+    }
+    const uint64_t final = writes.WriteAfterFlush(dir.str() + "/list", "final", FileSync::Now);
+    EXPECT_EQ(final, last + 2);
+    writes.WaitIdle();
+    EXPECT_TRUE(writes.written(final));
+    EXPECT_EQ(writes.error(), "");
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/list"), "final");  // the last one queued, not an earlier one
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/f20_4").size(), 2048u);
+    EXPECT_EQ(writes.pendingBytes(), 0u);
+}
+
 TEST(FileWriteQueueTest, AFailureDropsEverythingQueuedAfterIt) {
     TempDir dir;
     fs::create_directories(dir.path() / "taken");  // a folder where a file should go
     FileWriteQueue writes;
     writes.Write(dir.str() + "/a", Bytes("a"), FileSync::Deferred);
     const uint64_t bad = writes.Write(dir.str() + "/taken", Bytes("b"), FileSync::Deferred);
-    writes.Write(dir.str() + "/list", std::string("a\nb\n"), FileSync::Deferred);  // names the failed one
+    writes.WriteAfterFlush(dir.str() + "/list", "a\nb\n", FileSync::Deferred);  // names the failed one
     writes.WaitIdle();
     EXPECT_EQ(writes.failedOperation(), bad);
     EXPECT_THAT(writes.error(), HasSubstr("taken"));
