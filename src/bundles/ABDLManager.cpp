@@ -7,6 +7,7 @@
 #include "bundles/ABDownLoader.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
 #include "launch/AssetDataPath.h"
@@ -16,16 +17,6 @@
 #include "update/HotFixVersion.h"
 
 namespace ardenvale {
-
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
 
 ABDLManager* ABDLManager::GetInstance() {
     if (!_instance) new ABDLManager();  // lives for the process; the constructor registers it
@@ -38,7 +29,7 @@ ABDLManager::ABDLManager() {
 }
 
 std::shared_ptr<ardenvale::DownLoader> ABDLManager::DownLoader(const std::string& path1) {
-    std::string name = Lower(path1);
+    std::string name = kestrel::AsciiLower(path1);
     auto it = _downLoader.find(name);
     if (it != _downLoader.end()) return it->second;
     auto loader = std::make_shared<ardenvale::DownLoader>(name);
@@ -118,7 +109,7 @@ void ABDLManager::Dispose() {
 }
 
 std::vector<std::string> ABDLManager::GetDependencies(const std::string& path, bool contain) {
-    const std::string name = Lower(path);
+    const std::string name = kestrel::AsciiLower(path);
     std::vector<std::string> out = _dependencies[name];
     if (contain) out.push_back(name);
     return out;
@@ -144,7 +135,7 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::str
     std::vector<uint32_t> requested;
     requested.reserve(paths.size());
     for (const std::string& p : paths)
-        requested.push_back(Id(Lower(p)));
+        requested.push_back(Id(kestrel::AsciiLower(p)));
 
     Walk& w = _walk;
     const size_t count = _names.size();
@@ -273,7 +264,7 @@ void ABDLManager::WriteDependencies() {
 
 std::string ABDLManager::GetFullPathByMd5(const std::string& str, bool isExtension) {
     std::string name = HotFixFormat::GetMd5ByString(str);
-    if (isExtension) name += kestrel::Path::Extension(Lower(str));
+    if (isExtension) name += kestrel::Path::Extension(kestrel::AsciiLower(str));
     const std::string data = HotFixManager::ExtendPath() + "/" + name;
     if (kestrel::File::Exists(data)) return data;
     return AssetDataPath::SandPath + "/" + name;

@@ -6,6 +6,7 @@
 #include "bundles/BundleHost.h"
 #include "engine/assets/PackagedAssets.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
 #include "launch/AssetDataPath.h"
@@ -17,19 +18,13 @@ namespace ardenvale {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
-DownLoader::DownLoader(const std::string& path) : _path(Lower(path)) {
+DownLoader::DownLoader(const std::string& path) : _path(kestrel::AsciiLower(path)) {
     _isBundle = !StartsWith(_path, "cs") && AssetDataPath::IsAssetBundle;
     _md5Path = HotFixFormat::GetMd5ByString(_path);
     const std::string extension = kestrel::Path::Extension(_path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/Utf8.h"
+#include "engine/io/Digest.h"
 #include "engine/io/Settings.h"
 #include "launch/AssetDataPath.h"
 #include "launch/L.h"
@@ -383,17 +384,7 @@ std::string ServerConfig::GetMD5HashFromString(const std::string& account, const
         }
         ascii.push_back(cp < 0x80 ? static_cast<char>(cp) : '?');
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(ascii.data(), ascii.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("ServerConfig.GetMD5HashFromString: MD5 is not available");
-    static const char* kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xF]);
-    }
-    return hex;
+    return kestrel::Md5Hex(ascii);
 }
 
 int ServerConfig::GetWeekIndexOfDay(DateTime start, DateTime end) {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/net/WebRequest.h"
 #include "launch/AssetDataPath.h"
@@ -13,16 +14,6 @@
 #include "update/HotFixVersion.h"
 
 namespace ardenvale {
-
-namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-}  // namespace
 
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -92,7 +83,7 @@ kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
     if (request.error().empty()) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(request.TakeData());
         if (kind == HotFixPathStatus::HttpWebReques && !_expectedMd5.empty() &&
-            HotFixFormat::Md5Hex(*bytes) != Lower(_expectedMd5)) {
+            HotFixFormat::Md5Hex(*bytes) != kestrel::AsciiLower(_expectedMd5)) {
             _error = "HotFixDownLoader: " + url + " does not match its digest (got " +
                      HotFixFormat::Md5Hex(*bytes) + ", " + std::to_string(bytes->size()) + " bytes)";
         } else {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/io/Digest.h"
 #include "launch/AssetDataPath.h"
 
 namespace ardenvale {
@@ -245,18 +246,7 @@ std::string HotFixFormat::Write(const HotFixVersion& version, HotFixListStyle st
 }
 
 std::string HotFixFormat::Md5Hex(std::span<const uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 is not available");
-    static const char* kHex = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xF]);
-    }
-    return hex;
+    return kestrel::Md5Hex(bytes);
 }
 
 std::string HotFixFormat::GetMd5ByString(const std::string& s) {

@@ -21,6 +21,7 @@
 #include "PackCommand.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Json.h"
 #include "engine/render/Texture2D.h"
@@ -35,18 +36,12 @@ namespace {
 constexpr char kFilePrefix[9] = "AVBUNDLE";  // the 8 bytes the client skips
 constexpr const char* kManifestBundle = "streamingassets";
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 AssetKind KindOf(const std::string& path) {
-    const std::string p = Lower(path);
+    const std::string p = kestrel::AsciiLower(path);
     if (EndsWith(p, ".scene.json")) return AssetKind::Scene;
     if (EndsWith(p, ".json")) return AssetKind::ObjectTemplate;
     if (EndsWith(p, ".png") || EndsWith(p, ".jpg") || EndsWith(p, ".jpeg")) return AssetKind::Texture;
@@ -123,7 +118,7 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
         const std::string at = where + ": bundles[" + std::to_string(i) + "]";
         if (!b.IsObject()) throw PackError(at + " must be an object");
         BundleEntry bundle;
-        bundle.name = Lower(StringMember(b, "name", at, true));
+        bundle.name = kestrel::AsciiLower(StringMember(b, "name", at, true));
         if (bundle.name == kManifestBundle)
             throw PackError(at + ": \"streamingassets\" is the manifest's bundle");
         if (!names.insert(bundle.name).second)
@@ -162,7 +157,7 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
             for (rapidjson::SizeType d = 0; d < deps->value.Size(); ++d) {
                 if (!deps->value[d].IsString())
                     throw PackError(at + ".dependencies[" + std::to_string(d) + "] must be a string");
-                bundle.dependencies.push_back(Lower(deps->value[d].GetString()));
+                bundle.dependencies.push_back(kestrel::AsciiLower(deps->value[d].GetString()));
             }
         }
         bundles.push_back(std::move(bundle));

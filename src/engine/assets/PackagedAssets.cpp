@@ -9,18 +9,13 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 
 namespace fs = std::filesystem;
 
 namespace kestrel {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -50,7 +45,7 @@ std::vector<fs::directory_entry> Entries(const fs::path& dir) {
 
 /// 0 template, 1 image, 2 other file; nullopt for what is not an asset.
 std::optional<int> Rank(const std::string& fileName) {
-    const std::string lower = Lower(fileName);
+    const std::string lower = kestrel::AsciiLower(fileName);
     if (EndsWith(lower, ".scene.json")) return std::nullopt;
     if (EndsWith(lower, ".json")) return 0;
     if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) return 1;
@@ -68,7 +63,8 @@ std::optional<std::string> ResolveFolder(const std::vector<std::string>& parts, 
             found = parts[i];
         } else {
             for (const auto& e : Entries(dir))
-                if (e.is_directory(ec) && Lower(e.path().filename().string()) == Lower(parts[i])) {
+                if (e.is_directory(ec) &&
+                    kestrel::AsciiLower(e.path().filename().string()) == kestrel::AsciiLower(parts[i])) {
                     found = e.path().filename().string();
                     break;
                 }
@@ -98,7 +94,7 @@ std::optional<std::string> ResolveFile(const std::string& name) {
     if (parts.empty()) return std::nullopt;
     auto folder = ResolveFolder(parts, parts.size() - 1);
     if (!folder) return std::nullopt;
-    const std::string wanted = Lower(parts.back());
+    const std::string wanted = kestrel::AsciiLower(parts.back());
     std::optional<std::string> best;
     int bestRank = 3;
     std::error_code ec;
@@ -108,7 +104,7 @@ std::optional<std::string> ResolveFile(const std::string& name) {
         const std::optional<int> rank = Rank(file);
         const size_t dot = file.find_last_of('.');
         const std::string stem = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-        if (!rank || Lower(stem) != wanted || *rank >= bestRank) continue;
+        if (!rank || kestrel::AsciiLower(stem) != wanted || *rank >= bestRank) continue;
         bestRank = *rank;
         best = (folder->empty() ? "" : *folder + "/") + file;
     }

@@ -5,20 +5,12 @@
 
 #include <stdexcept>
 
+#include "engine/io/Digest.h"
+
 namespace ardenvale::detail {
 
 std::string Md5Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 is not available");
-    static const char* kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xF]);
-    }
-    return hex;
+    return kestrel::Md5Hex(text);
 }
 
 std::vector<uint8_t> HmacSha1(std::string_view key, std::span<const uint8_t> data) {
