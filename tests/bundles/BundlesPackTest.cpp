@@ -1,7 +1,5 @@
 // The real pack tool builds bundles from a content description; the client's manager reads them.
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -13,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Texture2D.h"
+#include "support/Command.h"
 
 using namespace bundles_test;
 using testing::ElementsAre;
@@ -21,21 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int code;
-    std::string output;
-};
+using RunResult = testing_support::CommandResult;
 
 RunResult Pack(const std::string& args) {
-    std::string cmd = std::string(ARDENVALE_PACK_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return testing_support::RunCommand(std::string(ARDENVALE_PACK_BIN) + " " + args);
 }
 
 std::string Png() {

@@ -1,7 +1,6 @@
 // The sample script package, built by the real pack tool and run by the host from its bundles.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
+#include "support/Command.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 
@@ -24,21 +24,10 @@ using namespace ardenvale;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int code;
-    std::string output;
-};
+using RunResult = testing_support::CommandResult;
 
 RunResult Pack(const std::string& args) {
-    std::string cmd = std::string(ARDENVALE_PACK_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return testing_support::RunCommand(std::string(ARDENVALE_PACK_BIN) + " " + args);
 }
 
 std::string Settings() {

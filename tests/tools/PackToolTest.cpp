@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "engine/io/File.h"
+#include "support/Command.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"
 
@@ -19,21 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int code;
-    std::string output;
-};
+using RunResult = testing_support::CommandResult;
 
 RunResult Pack(const std::string& args) {
-    std::string cmd = std::string(ARDENVALE_PACK_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return testing_support::RunCommand(std::string(ARDENVALE_PACK_BIN) + " " + args);
 }
 
 std::vector<std::string> Names(const fs::path& dir) {
