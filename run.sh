@@ -1,27 +1,120 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the client and runs it on the sample content for a bounded
-# time from a fresh data directory. Extra arguments go to the client (see --help).
+# Installs what is missing, builds the client and the development tools, packs the sample content,
+# starts the development servers and runs the client twice for a bounded time: first from an empty
+# data directory (it updates from the packaged resource version 1 to version 2 on the server), then
+# again on the same directory (nothing left to download). Prints each milestone the client's log
+# shows and a summary; stops the servers; exits 0 only when every milestone of both runs was reached.
+# Extra arguments go to the client (see build/bin/ardenvale-client --help).
+#   RUN_SECONDS   how long each client run lasts (default 8)
+#   BUILD_DIR     the build directory (default build)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target ardenvale-client
+build="${BUILD_DIR:-build}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target ardenvale-client ardenvale-pack ardenvale-devserver
 
-data="run/persistent"
+seconds="${RUN_SECONDS:-8}"
+run="run"
+mkdir -p "$run"
+content/pack-sample.sh "$build/bin" "$run/sample"
+
+# The development servers, on ports the system picks; stopped however this script ends.
+rm -rf "$run/dev"
+"$build/bin/ardenvale-devserver" --run-dir "$run/dev" --resources "$run/sample/server/res" \
+  --client-settings content/settings/development.json >"$run/devserver.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 1 200); do
+  [ -f "$run/dev/devserver.json" ] && break
+  kill -0 "$server" 2>/dev/null || { cat "$run/devserver.log" >&2; echo "run.sh: the development servers did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -f "$run/dev/devserver.json" ] || { echo "run.sh: the development servers are not ready after 20 s" >&2; exit 1; }
+echo "== $(grep -m1 'ready' "$run/devserver.log")"
+
+# Milestones: a name and the start of the client log line that shows it (after the time stamp and
+# "Log: "; the last such line is shown). The first run must update; the second must find nothing to
+# download.
+first=(
+  "configuration|HotFixManager: the update takes over"
+  "update plan|HotFixManager: update plan from version 1 to 2"
+  "update progress|HotFixWork: "
+  "update done|End HitFix!"
+  "scripts started|Sample: scripts started on resource version 2"
+  "bundle loaded|Sample: bundle sample/panel.prefab loaded"
+  "connected|Session: connected to"
+  "messages exchanged|Session: messages exchanged:"
+  "background download|Sample: background download complete: "
+)
+second=(
+  "configuration|HotFixManager: the update takes over"
+  "update plan|HotFixManager: resources are current at version 2: nothing to download"
+  "scripts started|Sample: scripts started on resource version 2"
+  "bundle loaded|Sample: bundle sample/panel.prefab loaded"
+  "connected|Session: connected to"
+  "messages exchanged|Session: messages exchanged:"
+  "background download|Sample: background download complete: nothing to download"
+)
+
+data="$run/persistent"
 rm -rf "$data"
-mkdir -p "$data"
-echo "== ardenvale-client: sample content, data directory $data"
-set +e
-./build/bin/ardenvale-client \
-  --streaming-assets content/streaming-assets \
-  --resources content/resources \
-  --settings content/settings/development.json \
-  --persistent "$data" \
-  --log run/client.log \
-  --seconds 3 "$@"
-code=$?
-set -e
-echo "== ardenvale-client exited with $code (log: run/client.log)"
-exit $code
+missing=0
+summary=()
+
+resource_requests() { grep -c '^http: GET /res/' "$run/devserver.log" || true; }
+
+# run_client NUMBER TITLE MILESTONES...
+run_client() {
+  local number="$1" title="$2"
+  shift 2
+  local log="$run/client-$number.log" before after code reached=0 total=$#
+  rm -f "$log"  # the client appends to its log: each run judges its own lines only
+  before=$(resource_requests)
+  echo "== client run $number ($title), ${seconds}s, data directory $data, log $log"
+  set +e
+  "$build/bin/ardenvale-client" \
+    --streaming-assets "$run/sample/streaming-assets" \
+    --resources content/resources \
+    --settings "$run/dev/client-settings.json" \
+    --persistent "$data" \
+    --log "$log" \
+    --seconds "$seconds" "${EXTRA_ARGS[@]}" >/dev/null 2>"$run/client-$number.stderr"
+  code=$?
+  set -e
+  after=$(resource_requests)
+  for m in "$@"; do
+    local name="${m%%|*}" pattern="${m#*|}" line
+    line="$(grep -F "Log: $pattern" "$log" | tail -n 1 | sed 's/^[0-9:.]* Log: //' || true)"
+    if [ -n "$line" ]; then
+      printf '   %-20s %s\n' "$name" "${line:0:100}"
+      reached=$((reached + 1))
+    else
+      printf '   %-20s MISSING (no line "%s")\n' "$name" "$pattern"
+      missing=$((missing + 1))
+    fi
+  done
+  local errors
+  errors=$(grep -c -E '^[0-9:.]* (Error|Exception):' "$log" || true)
+  if [ "$code" -ne 0 ]; then
+    echo "   the client exited with $code: $(head -c 300 "$run/client-$number.stderr")"
+    missing=$((missing + 1))
+  fi
+  summary+=("$(printf 'run %s  %-28s %d/%d milestones  %3d resource requests  %d error lines  exit %d' \
+    "$number" "$title" "$reached" "$total" "$((after - before))" "$errors" "$code")")
+}
+
+EXTRA_ARGS=("$@")
+run_client 1 "empty data directory" "${first[@]}"
+run_client 2 "same data directory" "${second[@]}"
+
+echo "== summary"
+for line in "${summary[@]}"; do echo "   $line"; done
+echo "   logs: $run/client-1.log, $run/client-2.log, $run/devserver.log"
+if [ "$missing" -ne 0 ]; then
+  echo "== $missing milestones missing"
+  exit 1
+fi
+echo "== every milestone reached"

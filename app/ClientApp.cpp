@@ -15,6 +15,7 @@
 #include "engine/core/Scene.h"
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
+#include "engine/net/WebRequest.h"
 #include "engine/render/GlDevice.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderAssets.h"
@@ -64,9 +65,27 @@ std::string Directory(const std::string& flag, const std::string& path, bool cre
     return s;
 }
 
+// "WebRequest": "TrustedCaFile", a PEM file of extra roots that HTTPS requests trust besides the
+// system's (a relative path counts from the settings file's folder). Verification stays on.
+void ApplyWebRequestSettings(const kestrel::SettingsSection& section) {
+    std::string caFile;
+    kestrel::SettingsBinder b;
+    b.Bind("TrustedCaFile", &caFile);
+    b.Apply(section);
+    if (caFile.empty()) return;
+    fs::path ca(caFile);
+    if (ca.is_relative()) ca = fs::absolute(section.fileName()).parent_path() / ca;
+    try {
+        kestrel::WebRequest::SetTrustedCaFile(ca.lexically_normal().string());
+    } catch (const std::exception& e) {
+        throw StartupError("settings file " + section.fileName() + ": WebRequest.TrustedCaFile: " + e.what());
+    }
+}
+
 void ApplySettingsFile(const std::string& path) {
     if (path.empty()) return;
     kestrel::SettingsFile file = kestrel::SettingsFile::Load(path);
+    if (auto* s = file.Section("WebRequest")) ApplyWebRequestSettings(*s);
     if (auto* s = file.Section("AssetDataPath")) AssetDataPath::ApplySettings(*s);
     if (auto* s = file.Section("SDKForAndroid")) SDKForAndroid::ApplySettings(*s);
     if (auto* s = file.Section("ServerConfig")) ServerConfig::ApplySettings(*s);

@@ -6,6 +6,18 @@ local Config = require "Config/Sample"
 local Protocol = require "Game/Protocol"
 local Heartbeat = require "Game/Heartbeat"
 
+-- The sample game (connection, bundles, background download) comes with the full sample package;
+-- without it the package runs on its own. Any other failure of the module is an error.
+local function optional(name)
+    local ok, module = pcall(require, name)
+    if ok then return module end
+    local message = tostring(module)
+    local absent = message:find("NotFind", 1, true) or message:find("not found", 1, true)
+    if absent and message:find(name, 1, true) then return nil end
+    error(module, 0)
+end
+local Sample = optional "Game/Sample"
+
 local settings = assert(json.decode(Config.settings))
 
 -- "1.4.2" → {1, 4, 2}
@@ -23,10 +35,12 @@ function LaunchStart()
     heartbeat = Heartbeat.new(settings.heartbeatSeconds, settings.timerFrames)
     Debug.Log(string.format("%s %d.%d.%d started: %s", settings.greeting, v[1], v[2], v[3],
                             json.encode({hello.player_id, hello.name})))
+    if Sample then Sample.start() end
 end
 
 function LaunchUpdate()
     heartbeat:update(Time.deltaTime)
+    if Sample then Sample.update(Time.deltaTime) end
 end
 
 function LaunchLateUpdate()

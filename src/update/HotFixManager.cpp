@@ -154,7 +154,11 @@ void HotFixManager::ChooseBase() {
         _localVersion = *_inSideVersion;
     }
     const HotFixVersion& base = _localVersion;
-    if (base.IsResFull && base.ResVersion == ServerConfig::ResVersion) return OnLaunch();
+    if (base.IsResFull && base.ResVersion == ServerConfig::ResVersion) {
+        kestrel::Debug::Log("HotFixManager: resources are current at version " +
+                            std::to_string(base.ResVersion) + ": nothing to download");
+        return OnLaunch();
+    }
 
     kestrel::Debug::Log("ExtendPath: " + ExtendPath());
     auto loader = HotFixDownLoader::Create(_versionFileName);
@@ -192,6 +196,18 @@ void HotFixManager::Plan(const HotFixVersion& base) {
         else
             foreground.push_back(s);
     }
+
+    auto bytes = [](const std::vector<HotFixFile>& files) {
+        double total = 0;
+        for (const HotFixFile& f : files)
+            total += static_cast<double>(f.Size);
+        return GetSizeString(total);
+    };
+    kestrel::Debug::Log(
+        "HotFixManager: update plan from version " + std::to_string(base.ResVersion) + " to " +
+        std::to_string(server.ResVersion) + ": " + std::to_string(foreground.size()) + " files (" +
+        bytes(foreground) + ") before the game, " + std::to_string(_playAndDownFiles.size()) + " files (" +
+        bytes(_playAndDownFiles) + ") in the background, " + std::to_string(kept.size()) + " kept");
 
     _stringBuilder = std::make_shared<std::string>(HotFixFormat::HeaderLine(server.ResVersion, false));
     for (const HotFixFile& b : base.ResFileByName)

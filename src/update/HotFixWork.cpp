@@ -195,6 +195,11 @@ bool HotFixWork::WritesFailed() {
 }
 
 void HotFixWork::ShowProgress() {
+    if (_size != _loggedSize) {
+        _loggedSize = _size;
+        kestrel::Debug::Log("HotFixWork: " + HotFixFormat::GetSizeString(_size) + " of " + _totalSize +
+                            " received, " + std::to_string(_hotFixFileList.size()) + " files to go");
+    }
     HotFixWindow::ShowBubbleTips(L::Language(13) + HotFixFormat::GetSizeString(_size) + "/" + _totalSize,
                                  false);
     HotFixWindow::SetSliderValue(_totalSizeNum > 0 ? static_cast<float>(_size / _totalSizeNum) : 0.0f);

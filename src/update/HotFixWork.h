@@ -125,6 +125,7 @@ private:
     double _size = 0;
     std::string _totalSize;
     double _totalSizeNum = 0;
+    double _loggedSize = -1;  // progress last written to the log
     float lastSendTimer = 0;
     double lastDownSize = 0;
     float _lastSendTimer = 0;
