@@ -23,8 +23,10 @@ content/pack-sample.sh "$build/bin" "$run/sample"
 
 # The development servers, on ports the system picks; stopped however this script ends.
 rm -rf "$run/dev"
+# Each resource is answered a quarter of a second late, as over a slow network, so that the update
+# window shows its progress for a few frames.
 "$build/bin/ardenvale-devserver" --run-dir "$run/dev" --resources "$run/sample/server/res" \
-  --client-settings content/settings/development.json >"$run/devserver.log" 2>&1 &
+  --resource-delay-ms 250 --client-settings content/settings/development.json >"$run/devserver.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do
@@ -66,10 +68,10 @@ summary=()
 
 resource_requests() { grep -c '^http: GET /res/' "$run/devserver.log" || true; }
 
-# run_client NUMBER TITLE MILESTONES...
+# run_client NUMBER TITLE CLIENT-OPTIONS MILESTONES...
 run_client() {
-  local number="$1" title="$2"
-  shift 2
+  local number="$1" title="$2" options="$3"
+  shift 3
   local log="$run/client-$number.log" before after code reached=0 total=$#
   rm -f "$log"  # the client appends to its log: each run judges its own lines only
   before=$(resource_requests)
@@ -81,7 +83,7 @@ run_client() {
     --settings "$run/dev/client-settings.json" \
     --persistent "$data" \
     --log "$log" \
-    --seconds "$seconds" "${EXTRA_ARGS[@]}" >/dev/null 2>"$run/client-$number.stderr"
+    --seconds "$seconds" $options "${EXTRA_ARGS[@]}" >/dev/null 2>"$run/client-$number.stderr"
   code=$?
   set -e
   after=$(resource_requests)
@@ -106,9 +108,22 @@ run_client() {
     "$number" "$title" "$reached" "$total" "$((after - before))" "$errors" "$code")")
 }
 
+# The first run writes a frame every tenth of a second; the last one taken while the update window
+# showed the download is kept as run/update-window.png.
 EXTRA_ARGS=("$@")
-run_client 1 "empty data directory" "${first[@]}"
-run_client 2 "same data directory" "${second[@]}"
+rm -rf "$run/frames" "$run/update-window.png"
+run_client 1 "empty data directory" "--screenshot $run/frames --screenshot-every 6" "${first[@]}"
+frame=$(awk '/Log: Start HitFix!/ {on = 1} /Log: End HitFix!/ {on = 0}
+             on && /Log: ardenvale-client: frame written to / {f = $NF} END {print f}' "$run/client-1.log")
+if [ -n "$frame" ] && [ -f "$frame" ]; then
+  cp "$frame" "$run/update-window.png"
+  printf '   %-20s %s (from %s)\n' "update window frame" "$run/update-window.png" "$frame"
+else
+  printf '   %-20s MISSING (no frame written during the download)\n' "update window frame"
+  missing=$((missing + 1))
+fi
+rm -rf "$run/frames"
+run_client 2 "same data directory" "" "${second[@]}"
 
 echo "== summary"
 for line in "${summary[@]}"; do echo "   $line"; done

@@ -188,7 +188,9 @@ int RunClient(const ClientOptions& o) {
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%06ld.png", frames);
                 try {
-                    kestrel::ScreenCapture::CaptureScreenshot((fs::path(o.screenshotDir) / name).string());
+                    const std::string path = (fs::path(o.screenshotDir) / name).string();
+                    kestrel::ScreenCapture::CaptureScreenshot(path);
+                    kestrel::Debug::Log("ardenvale-client: frame written to " + path);
                 } catch (const std::exception& e) {
                     kestrel::Debug::LogError(std::string("ardenvale-client: ") + e.what());
                 }
