@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <utility>
 
 namespace kestrel {
@@ -12,7 +13,7 @@ FileWriteQueue::~FileWriteQueue() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (writer_.joinable()) writer_.join();  // the writer hands its last flushes over before it ends
+    for (std::thread& w : writers_) w.join();  // the writers hand the last flushes over before they end
     if (flusher_.joinable()) flusher_.join();
 }
 
@@ -35,12 +36,15 @@ uint64_t FileWriteQueue::Push(Op op) {
         std::lock_guard lock(mutex_);
         number = op.number = ++queued_;
         if (!error_.empty()) {  // stopped by a failure: nothing more lands
-            written_ = number;
+            MarkWritten(number);
             return number;
         }
         pendingBytes_ += op.size();
         queue_.push_back(std::move(op));
-        if (!writer_.joinable()) writer_ = std::thread([this] { RunWriter(); });
+        if (writers_.empty()) {
+            writersRunning_ = kWriters;
+            for (int i = 0; i < kWriters; ++i) writers_.emplace_back([this] { RunWriter(); });
+        }
     }
     changed_.notify_all();
     return number;
@@ -73,17 +77,33 @@ void FileWriteQueue::Fail(uint64_t number, std::string what) {
     failed_ = number;
     for (const Op& dropped : queue_) pendingBytes_ -= dropped.size();
     for (const Op& dropped : afterFlush_) pendingBytes_ -= dropped.size();
+    for (const Op& dropped : queue_) MarkWritten(dropped.number);
     queue_.clear();
     afterFlush_.clear();
-    written_ = queued_;
+}
+
+bool FileWriteQueue::CanTakeFront() const {
+    const Op& front = queue_.front();
+    if (front.kind == Op::Kind::AfterFlush) return inFlight_.empty();  // every earlier file is written
+    for (const Op* busy : inFlight_)
+        if (busy->path == front.path) return false;  // replacements of one path keep their order
+    return true;
+}
+
+void FileWriteQueue::MarkWritten(uint64_t number) {
+    writtenOutOfOrder_.insert(number);
+    while (!writtenOutOfOrder_.empty() && *writtenOutOfOrder_.begin() <= written_ + 1) {
+        written_ = std::max(written_, *writtenOutOfOrder_.begin());
+        writtenOutOfOrder_.erase(writtenOutOfOrder_.begin());
+    }
 }
 
 void FileWriteQueue::RunWriter() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        changed_.wait(lock, [this] { return (stopping_ && queue_.empty()) || (!queue_.empty() && CanTakeFront()); });
         if (queue_.empty()) {  // stopping, and everything is written or handed over
-            writerDone_ = true;
+            if (--writersRunning_ == 0) writerDone_ = true;
             changed_.notify_all();
             return;
         }
@@ -91,19 +111,20 @@ void FileWriteQueue::RunWriter() {
         queue_.pop_front();
         if (op.kind == Op::Kind::AfterFlush) {
             op.flush = std::exchange(unflushed_, {});
+            const uint64_t number = op.number;
             afterFlush_.push_back(std::move(op));
-            written_ = std::max(written_, afterFlush_.back().number);
+            MarkWritten(number);
             if (!flusher_.joinable()) flusher_ = std::thread([this] { RunFlusher(); });
             changed_.notify_all();
             continue;
         }
-        writerBusy_ = true;
+        inFlight_.push_back(&op);
         lock.unlock();
         std::string failure = Carry(op);
         lock.lock();
-        writerBusy_ = false;
+        inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), &op));
         pendingBytes_ -= op.size();
-        written_ = std::max(written_, op.number);
+        MarkWritten(op.number);
         if (failure.empty() && op.sync == FileSync::Deferred) unflushed_.push_back(op.path);
         if (!failure.empty()) Fail(op.number, std::move(failure));
         changed_.notify_all();
@@ -130,7 +151,7 @@ void FileWriteQueue::RunFlusher() {
 
 bool FileWriteQueue::idle() const {
     std::lock_guard lock(mutex_);
-    return queue_.empty() && afterFlush_.empty() && !writerBusy_ && !flusherBusy_;
+    return queue_.empty() && afterFlush_.empty() && inFlight_.empty() && !flusherBusy_;
 }
 
 bool FileWriteQueue::written(uint64_t op) const {
@@ -155,7 +176,7 @@ uint64_t FileWriteQueue::failedOperation() const {
 
 void FileWriteQueue::WaitIdle() const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && afterFlush_.empty() && !writerBusy_ && !flusherBusy_; });
+    changed_.wait(lock, [this] { return queue_.empty() && afterFlush_.empty() && inFlight_.empty() && !flusherBusy_; });
 }
 
 }  // namespace kestrel

@@ -9,9 +9,10 @@
 //   writes.Write(dir + "/c", bytes, FileSync::Deferred);              // meanwhile
 //   ... later: if (writes.idle() && writes.error().empty()) done();
 //
-// Plain writes run one after another on the writer thread. A write after a flush waits for the
-// files written before it to reach the disk, on a second thread, while the plain writes go on;
-// such writes land in their own order. The first operation that fails stops the queue: it and
+// Plain writes run on a few writer threads, side by side for different files and in queue order
+// for one path. A write after a flush waits until every write queued before it is done and those
+// files reached the disk, on a thread of its own, while the plain writes go on; such writes land
+// in their own order. The first operation that fails stops the queue: it and
 // everything not yet carried out are dropped, so a write that depends on an earlier one (a list
 // naming a file) never lands without it.
 //
@@ -24,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +78,8 @@ private:
     };
     uint64_t Push(Op op);
     void RunWriter();
+    bool CanTakeFront() const;         // under the lock
+    void MarkWritten(uint64_t number);  // under the lock
     void RunFlusher();
     /// Records a failure (under the lock): stops both lanes.
     void Fail(uint64_t number, std::string what);
@@ -85,7 +89,7 @@ private:
     mutable std::condition_variable changed_;
     std::deque<Op> queue_;        // the writer's lane
     std::deque<Op> afterFlush_;   // the flusher's lane
-    bool writerBusy_ = false;
+    std::vector<const Op*> inFlight_;  // plain writes being carried out now
     bool flusherBusy_ = false;
     bool stopping_ = false;
     bool writerDone_ = false;  // the writer ended (it hands over every write after a flush first)
@@ -93,9 +97,12 @@ private:
     std::string error_;
     std::vector<std::string> unflushed_;  // the writer's: deferred writes not yet handed to a flush
     uint64_t queued_ = 0;                 // operations numbered so far
-    uint64_t written_ = 0;                // the writer's progress, in order
+    uint64_t written_ = 0;                // the writers' progress: every operation up to it is written
+    std::set<uint64_t> writtenOutOfOrder_;  // written beyond written_
     uint64_t failed_ = 0;
-    std::thread writer_;   // started with the first operation
+    static constexpr int kWriters = 3;   // plain writes of different files go on side by side
+    int writersRunning_ = 0;
+    std::vector<std::thread> writers_;  // started with the first operation
     std::thread flusher_;  // started with the first write after a flush
 };
 
