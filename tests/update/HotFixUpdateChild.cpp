@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
             nextFrame += frame;
             std::this_thread::sleep_until(nextFrame);
         }
+        // The game runs on after the hand-over; the server's list lands behind the last flush.
+        if (HotFixManager* m = HotFixManager::Existing())
+            if (const auto& work = m->Work()) work->FinishWrites();
     } catch (const std::exception& e) {
         Exit(2, e.what());
     }
