@@ -1,6 +1,7 @@
 #include "net/ClientSocket.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +29,7 @@ constexpr int kEventsPerDelivery = 10;
 constexpr int kEventFrames = 3;
 constexpr size_t kMessagesPerFrame = 50;
 constexpr size_t kReceiveChunk = 256 * 1024;
+constexpr size_t kSpareBuffers = 32;  // 8 MiB kept for bursts at most
 
 /// Empties a scratch list on every way out of a scope.
 template <class List>
@@ -111,9 +113,25 @@ void ClientSocket::ReceiveSorket(std::shared_ptr<TcpSocket> socket) {
     try {
         FrameParser parser(MaxFrameLength);
         std::shared_ptr<uint8_t[]> buffer;
+        // Buffers that queued messages pointed into come back once those are dispatched; reusing
+        // them spares the system handing out (and faulting in) fresh memory for every chunk.
+        std::vector<std::shared_ptr<uint8_t[]>> spare;
+        auto nextBuffer = [&] {
+            for (auto& b : spare)
+                if (b.use_count() == 1) {
+                    // The last message let go of it on the main thread: see its reads before writing.
+                    std::atomic_thread_fence(std::memory_order_acquire);
+                    return b;
+                }
+            if (spare.size() < kSpareBuffers) {
+                spare.emplace_back(new uint8_t[kReceiveChunk]);
+                return spare.back();
+            }
+            return std::shared_ptr<uint8_t[]>(new uint8_t[kReceiveChunk]);
+        };
         while (socket->connected()) {
-            // A buffer that queued messages still point into stays theirs; otherwise it is reused.
-            if (!buffer || buffer.use_count() > 1) buffer.reset(new uint8_t[kReceiveChunk]);
+            buffer.reset();  // still held by the messages that point into it, if any
+            buffer = nextBuffer();
             const size_t n = socket->Receive(buffer.get(), kReceiveChunk);
             if (n == 0) {
                 if (socket->closed()) return;  // closed on this side
