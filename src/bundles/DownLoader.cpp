@@ -5,7 +5,6 @@
 
 #include "bundles/BundleHost.h"
 #include "engine/assets/PackagedAssets.h"
-#include "engine/core/GameObject.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"

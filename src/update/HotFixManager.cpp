@@ -155,12 +155,12 @@ void HotFixManager::ChooseBase() {
     }
     const HotFixVersion& base = _localVersion;
     if (base.IsResFull && base.ResVersion == ServerConfig::ResVersion) {
-        kestrel::Debug::Log("HotFixManager: resources are current at version " +
-                            std::to_string(base.ResVersion) + ": nothing to download");
+        L::Log("HotFixManager: resources are current at version " + std::to_string(base.ResVersion) +
+               ": nothing to download");
         return OnLaunch();
     }
 
-    kestrel::Debug::Log("ExtendPath: " + ExtendPath());
+    L::Log("ExtendPath: " + ExtendPath());
     auto loader = HotFixDownLoader::Create(_versionFileName);
     loader->SetHttpWebVersion(std::to_string(ServerConfig::ResVersion));
     loader->Load(HotFixPathStatus::HttpWebReques,
@@ -203,11 +203,10 @@ void HotFixManager::Plan(const HotFixVersion& base) {
             total += static_cast<double>(f.Size);
         return GetSizeString(total);
     };
-    kestrel::Debug::Log(
-        "HotFixManager: update plan from version " + std::to_string(base.ResVersion) + " to " +
-        std::to_string(server.ResVersion) + ": " + std::to_string(foreground.size()) + " files (" +
-        bytes(foreground) + ") before the game, " + std::to_string(_playAndDownFiles.size()) + " files (" +
-        bytes(_playAndDownFiles) + ") in the background, " + std::to_string(kept.size()) + " kept");
+    L::Log("HotFixManager: update plan from version " + std::to_string(base.ResVersion) + " to " +
+           std::to_string(server.ResVersion) + ": " + std::to_string(foreground.size()) + " files (" +
+           bytes(foreground) + ") before the game, " + std::to_string(_playAndDownFiles.size()) + " files (" +
+           bytes(_playAndDownFiles) + ") in the background, " + std::to_string(kept.size()) + " kept");
 
     _stringBuilder = std::make_shared<std::string>(HotFixFormat::HeaderLine(server.ResVersion, false));
     for (const HotFixFile& b : base.ResFileByName)
@@ -222,13 +221,13 @@ void HotFixManager::Plan(const HotFixVersion& base) {
         OnLaunch();
         return;
     }
-    kestrel::Debug::Log("Start HitFix!");
+    L::Log("Start HitFix!");
     _hotFixWork = HotFixWork::Create(_versionFileName, _stringBuilder, std::move(foreground),
                                      [this] { OnForegroundComplete(); });
 }
 
 void HotFixManager::OnForegroundComplete() {
-    kestrel::Debug::Log("End HitFix!");
+    L::Log("End HitFix!");
     if (_playAndDownFiles.empty()) {
         // The server's list lands behind the download's flush, on its writer, while the game starts.
         _hotFixWork->SaveVersion(std::move(_hotBytes));
@@ -242,10 +241,10 @@ void HotFixManager::OnForegroundComplete() {
 }
 
 void HotFixManager::CreateHotFixPlayAndDown() {
-    kestrel::Debug::Log("Start HotFixPlayAndDown!");
+    L::Log("Start HotFixPlayAndDown!");
     _hotFixPlayAndDown =
         HotFixPlayAndDown::Create(_versionFileName, _stringBuilder, _playAndDownFiles, [this] {
-            if (SaveNewVersion()) kestrel::Debug::Log("End HotFixPlayAndDown!");
+            if (SaveNewVersion()) L::Log("End HotFixPlayAndDown!");
         });
 }
 
@@ -270,7 +269,7 @@ void HotFixManager::OnLaunch() {
     HotFixWindow::SetdownloadSpeedTxt("");
     HotFixWindow::ShowBubbleTips(L::Language(4), false);
     _launched = true;
-    kestrel::Debug::Log("HotFixManager.OnLaunch: handing over to the script host");
+    L::Log("HotFixManager.OnLaunch: handing over to the script host");
     if (auto start = StartScriptHost)
         start();
     else

@@ -110,8 +110,8 @@ void HotFixWork::Load() {
     for (;;) {
         if (WritesFailed()) return ShowDiskSpacePrompt();
         while (!_slots.empty() && _slots.front()->done) {
-            if (_writes->pendingBytes() > static_cast<size_t>(std::max<int64_t>(PrefetchBytes, 0)) +
-                                              kWriteBacklog) {
+            if (_writes->pendingBytes() >
+                static_cast<size_t>(std::max<int64_t>(PrefetchBytes, 0)) + kWriteBacklog) {
                 WaitForWrites(false);  // the disk is behind: go on once it caught up
                 break;
             }
@@ -158,7 +158,8 @@ bool HotFixWork::WritesCaughtUp(bool all) const {
 
 void HotFixWork::SaveVersion(std::vector<uint8_t> bytes) {
     // After the flush of the files and the interim list: the server's list never lands first.
-    _writes->WriteAfterFlush(_localVersionPath, std::string(bytes.begin(), bytes.end()), kestrel::FileSync::Now);
+    _writes->WriteAfterFlush(_localVersionPath, std::string(bytes.begin(), bytes.end()),
+                             kestrel::FileSync::Now);
     HotFixManager::GetInstance()->StartCoroutine(ReportLateFailure(weak_from_this()));
 }
 
@@ -197,8 +198,8 @@ bool HotFixWork::WritesFailed() {
 void HotFixWork::ShowProgress() {
     if (_size != _loggedSize) {
         _loggedSize = _size;
-        kestrel::Debug::Log("HotFixWork: " + HotFixFormat::GetSizeString(_size) + " of " + _totalSize +
-                            " received, " + std::to_string(_hotFixFileList.size()) + " files to go");
+        L::Log("HotFixWork: " + HotFixFormat::GetSizeString(_size) + " of " + _totalSize + " received, " +
+               std::to_string(_hotFixFileList.size()) + " files to go");
     }
     HotFixWindow::ShowBubbleTips(L::Language(13) + HotFixFormat::GetSizeString(_size) + "/" + _totalSize,
                                  false);
@@ -213,7 +214,8 @@ void HotFixWork::ShowProgress() {
 
 void HotFixWork::RequestAhead() {
     int64_t ahead = 0;  // bytes of requested files after the head
-    for (size_t i = 0; i < _hotFixFileList.size() && static_cast<int>(i) < std::max(1, RequestsInFlight); ++i) {
+    for (size_t i = 0; i < _hotFixFileList.size() && static_cast<int>(i) < std::max(1, RequestsInFlight);
+         ++i) {
         const HotFixFile& file = _hotFixFileList[i];
         if (i > 0) {
             ahead += file.Size;
@@ -281,7 +283,7 @@ bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
         return false;
     }
     try {
-        Save(bytes);
+        SaveHotFixFile(bytes);
         SendSDKDownLoad();
         _size += static_cast<double>(_hotFixFile.Size);
         _hotFixFileList.pop_front();
@@ -315,15 +317,11 @@ void HotFixWork::ShowDiskSpacePrompt() {
         L::Language(8), [](bool) { Quit(); }, true);
 }
 
-void HotFixWork::SaveHotFixFile(const std::vector<uint8_t>& bytes) {
-    Save(std::make_shared<const std::vector<uint8_t>>(bytes));
-}
-
-void HotFixWork::Save(const HotFixBytes& bytes) {
+void HotFixWork::SaveHotFixFile(const HotFixBytes& bytes) {
     if (!IsPlainFileName(_hotFixFile.Name))
         throw std::invalid_argument("HotFixWork: refused the file name \"" + _hotFixFile.Name + "\"");
-    const uint64_t op =
-        _writes->Write(HotFixManager::ExtendPath() + "/" + _hotFixFile.Name, bytes, kestrel::FileSync::Deferred);
+    const uint64_t op = _writes->Write(HotFixManager::ExtendPath() + "/" + _hotFixFile.Name, bytes,
+                                       kestrel::FileSync::Deferred);
     _lastFileWrite = op;
     _stringBuilder->append(HotFixFormat::RowLine(_hotFixFile, false));
     _listBehind = true;
@@ -356,7 +354,6 @@ void HotFixWork::WriteVersionFile(bool force) {
     _listBehind = false;
     _lastListWrite = Now();
 }
-
 
 void HotFixWork::SendSDKDownLoad() {
     const float now = Now();

@@ -63,7 +63,7 @@ public:
     /// Saves the head file (through the write queue: it is on the disk once the queue reaches it)
     /// and adds its row to the interim list, written to the version file after it. Throws for a
     /// name that is not a plain file name; a failed write shows the disk-space prompt.
-    void SaveHotFixFile(const std::vector<uint8_t>& bytes);
+    void SaveHotFixFile(const HotFixBytes& bytes);
     /// Reports progress to the platform SDK, at most once a second.
     void SendSDKDownLoad();
     /// Hides the progress bar and calls the completion.
@@ -98,8 +98,6 @@ private:
     /// Queues the write of the version file when it is behind and `force` is set; otherwise
     /// schedules it for the end of the frame (or ListInterval after the last one).
     void WriteVersionFile(bool force);
-    /// Saves the head file through the write queue and adds its row to the interim list.
-    void Save(const HotFixBytes& bytes);
     /// True (logged once) when a queued write failed.
     bool WritesFailed();
     void WaitForWrites(bool all);

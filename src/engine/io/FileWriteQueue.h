@@ -95,7 +95,7 @@ private:
     bool writerDone_ = false;  // the writer ended (it hands over every write after a flush first)
     size_t pendingBytes_ = 0;
     std::string error_;
-    std::vector<std::string> unflushed_;  // the writer's: deferred writes not yet handed to a flush
+    std::vector<std::string> unflushed_;  // deferred writes done and not yet handed to a flush
     uint64_t queued_ = 0;                 // operations numbered so far
     uint64_t written_ = 0;                // the writers' progress: every operation up to it is written
     std::set<uint64_t> writtenOutOfOrder_;  // written beyond written_
