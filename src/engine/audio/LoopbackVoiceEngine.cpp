@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <utility>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -16,13 +17,7 @@ std::string Flag(bool on) {
 
 template <class F>
 void Guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Debug::LogException(e);
-    } catch (...) {
-        Debug::LogException("unknown exception in a voice completion handler", Debug::StackText(1));
-    }
+    Debug::Guarded(std::forward<F>(f), "a voice completion handler");
 }
 
 }  // namespace

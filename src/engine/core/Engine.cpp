@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -19,13 +20,7 @@ constexpr int kMaxFixedStepsPerFrame = 10;
 
 template <class F>
 void Guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Debug::LogException(e);
-    } catch (...) {
-        Debug::LogException("unknown exception", Debug::StackText(1));
-    }
+    Debug::Guarded(std::forward<F>(f), "an engine callback");
 }
 }  // namespace
 

@@ -26,6 +26,18 @@ public:
     static void LogException(const std::exception& e);
     /// Logs an exception whose stack is already known (a script traceback, say).
     static void LogException(const std::string& message, const std::string& stack);
+    /// Runs `f`; whatever it throws is logged as an exception and goes no further. `what` names the
+    /// callers' kind of code for throws that are not std::exception ("a tween callback").
+    template <class F>
+    static void Guarded(F&& f, const char* what) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            LogException(e);
+        } catch (...) {
+            LogException(std::string("unknown exception in ") + what, StackText(1));
+        }
+    }
     static void Write(LogType type, const std::string& message, const std::string& stack);
 
     /// Registers a receiver; returns an id for RemoveReceiver. Thread: main.

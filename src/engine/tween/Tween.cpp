@@ -59,13 +59,7 @@ void Raise(const std::function<void()>& callback) {
     if (!callback) return;
     // A copy: the callback may replace itself on the tween it belongs to.
     std::function<void()> f = callback;
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Debug::LogException(e);
-    } catch (...) {
-        Debug::LogException("unknown exception in a tween callback", Debug::StackText(1));
-    }
+    Debug::Guarded(f, "a tween callback");
 }
 
 class TweenManager {
