@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// Beyond this many files a flush syncs their file systems as a whole.
+constexpr size_t kSyncFilesOneByOne = 8;
+
 std::string Reason(int error) {
     return std::strerror(error);
 }
@@ -250,8 +253,29 @@ void File::WriteAllTextAtomic(const std::string& path, std::string_view text, Fi
 }
 
 void File::SyncFiles(const std::vector<std::string>& paths) {
+    const std::set<std::string> unique(paths.begin(), paths.end());
     std::set<std::string> dirs;
-    for (const std::string& path : std::set<std::string>(paths.begin(), paths.end())) {
+    for (const std::string& path : unique) dirs.insert(ParentOf(path));
+    if (unique.size() > kSyncFilesOneByOne) {
+        // One flush of each file system instead of one per file: every flush of a file waits for
+        // the device to empty its cache, which for thousands of small files costs far more than
+        // writing them.
+        std::set<dev_t> synced;
+        for (const std::string& dir : dirs) {
+            int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0) {
+                if (errno == ENOENT) continue;
+                throw IoError("cannot open directory", dir, Reason(errno));
+            }
+            Fd guard(fd);
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) throw IoError("cannot flush", dir, Reason(errno));
+            if (!synced.insert(st.st_dev).second) continue;
+            if (::syncfs(fd) != 0) throw IoError("cannot flush", dir, Reason(errno));
+        }
+        return;
+    }
+    for (const std::string& path : unique) {
         int fd = OpenRetrying(path.c_str(), O_RDONLY);
         if (fd < 0) {
             if (errno == ENOENT) continue;
@@ -259,7 +283,6 @@ void File::SyncFiles(const std::vector<std::string>& paths) {
         }
         Fd guard(fd);
         if (::fdatasync(fd) != 0) throw IoError("cannot flush", path, Reason(errno));
-        dirs.insert(ParentOf(path));
     }
     for (const std::string& dir : dirs) SyncDirectory(dir);
 }

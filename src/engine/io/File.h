@@ -36,8 +36,9 @@ public:
     static void WriteAllTextAtomic(const std::string& path, std::string_view text,
                                    FileSync sync = FileSync::Now);
     /// Flushes the data of each file in `paths` to the disk, then each of their directories (so
-    /// deferred replacements become durable). A path that no longer exists is skipped. Flushing a
-    /// batch costs little more than one flush: the first commits what the others need. Throws
+    /// deferred replacements become durable). A path that no longer exists is skipped. A batch of
+    /// more than a few files flushes their file systems as a whole instead (one wait for the device
+    /// rather than one per file; whatever else is waiting to be written there goes too). Throws
     /// IoError when the system reports a failure.
     static void SyncFiles(const std::vector<std::string>& paths);
     /// Removes the temporary files that atomic writes of processes no longer running left in

@@ -12,6 +12,7 @@ FileWriteQueue::~FileWriteQueue() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    work_.notify_all();
     changed_.notify_all();
     for (std::thread& w : writers_) w.join();  // the writers hand the last flushes over before they end
     if (flusher_.joinable()) flusher_.join();
@@ -46,7 +47,8 @@ uint64_t FileWriteQueue::Push(Op op) {
             for (int i = 0; i < kWriters; ++i) writers_.emplace_back([this] { RunWriter(); });
         }
     }
-    changed_.notify_all();
+    // One idle writer can take it; a writer that finishes looks at the queue again anyway.
+    work_.notify_one();
     return number;
 }
 
@@ -101,7 +103,7 @@ void FileWriteQueue::MarkWritten(uint64_t number) {
 void FileWriteQueue::RunWriter() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return (stopping_ && queue_.empty()) || (!queue_.empty() && CanTakeFront()); });
+        work_.wait(lock, [this] { return (stopping_ && queue_.empty()) || (!queue_.empty() && CanTakeFront()); });
         if (queue_.empty()) {  // stopping, and everything is written or handed over
             if (--writersRunning_ == 0) writerDone_ = true;
             changed_.notify_all();
@@ -127,6 +129,7 @@ void FileWriteQueue::RunWriter() {
         MarkWritten(op.number);
         if (failure.empty() && op.sync == FileSync::Deferred) unflushed_.push_back(op.path);
         if (!failure.empty()) Fail(op.number, std::move(failure));
+        if (!queue_.empty()) work_.notify_one();  // what this write held back may go now, beside ours
         changed_.notify_all();
     }
 }

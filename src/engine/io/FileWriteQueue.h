@@ -86,7 +86,8 @@ private:
     static std::string Carry(const Op& op);  // carries out op; the failure text, or empty
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    mutable std::condition_variable changed_;  // progress, for the flusher and the waiters
+    std::condition_variable work_;             // something for the writers
     std::deque<Op> queue_;        // the writer's lane
     std::deque<Op> afterFlush_;   // the flusher's lane
     std::vector<const Op*> inFlight_;  // plain writes being carried out now
