@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide decision on HTTPS server certificates. Every HTTPS connection the engine opens
 // verifies the server's chain against the trusted roots and the certificate's names against the host
-// it asked for, then asks this decision. Thread: the decision runs on the thread that polls web
-// requests (the main thread); SetCallback may be called from any thread.
+// it asked for, then asks this decision. Thread: the decision runs on the engine's transfer thread,
+// so the callback must be safe to call from there; SetCallback may be called from any thread.
 
 #include <cstdint>
 #include <functional>

@@ -4,9 +4,12 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -31,6 +37,7 @@ namespace {
 
 constexpr const char* kUserAgent = "Kestrel/1.0";
 constexpr int64_t kMaxReserve = 64 * 1024 * 1024;
+constexpr int kConnectionsPerHost = 6;
 
 const std::string& EmptyString() {
     static const std::string empty;
@@ -322,12 +329,301 @@ std::string HostOfUrl(const char* url) {
     return host;
 }
 
-// ---- the transfer loop ----
+// ---- the transfer thread ----
 
+/// The digest of what went into `ctx`, as lowercase hex; empty when OpenSSL fails.
+std::string FinishDigest(EVP_MD_CTX* ctx) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) return {};
+    static const char* kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < len; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+/// MD5, fetched once: asking OpenSSL by name for every body costs more than hashing a small one.
+const EVP_MD* Md5() {
+    static const EVP_MD* md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? fetched : EVP_md5();
+    }();
+    return md;
+}
+
+std::string Md5Of(const std::vector<uint8_t>& bytes) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx) return {};
+    std::string hex;
+    if (EVP_DigestInit_ex(ctx, Md5(), nullptr) == 1 && EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1)
+        hex = FinishDigest(ctx);
+    EVP_MD_CTX_free(ctx);
+    return hex;
+}
+
+/// One HTTP transfer. The main thread fills in the request, then hands it to the transfer thread,
+/// which alone touches the rest until it hands the finished transfer back through NetState::done.
+/// The progress counters may be read at any time.
+struct Transfer {
+    // The request: set before the hand-over, read-only afterwards.
+    std::string method;
+    std::string url;
+    std::vector<uint8_t> body;
+    bool hasBody = false;
+    std::string contentType;
+    std::vector<WebRequest::Header> requestHeaders;
+    double timeout = 0.0;
+    int redirectLimit = 32;
+    bool computeMd5 = false;
+
+    // The transfer thread's.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::shared_ptr<TlsCheck> tls = std::make_shared<TlsCheck>();
+    EVP_MD_CTX* md5 = nullptr;
+
+    // The outcome: written by the transfer thread, read by the main thread once handed back.
+    long responseCode = 0;
+    std::string statusLine;
+    std::vector<WebRequest::Header> responseHeaders;
+    int64_t contentLength = -1;
+    std::vector<uint8_t> data;
+    std::string md5Hex;
+    WebRequestResult result = WebRequestResult::InProgress;
+    std::string error;
+
+    std::atomic<uint64_t> received{0};
+    std::atomic<int64_t> expected{-1};
+    std::atomic<bool> cancelled{false};
+    WebRequest::Impl* owner = nullptr;  // main thread only; null once the request let go
+
+    ~Transfer() {
+        if (headerList) curl_slist_free_all(headerList);
+        if (md5) EVP_MD_CTX_free(md5);
+    }
+
+    bool HasRequestHeader(const char* name) const {
+        for (auto& h : requestHeaders)
+            if (EqualsIgnoreCase(h.first, name)) return true;
+        return false;
+    }
+    void AppendHeader(const std::string& line) { headerList = curl_slist_append(headerList, line.c_str()); }
+
+    /// Starts the body over (a new response after a redirect or an interim answer).
+    void ResetBody() {
+        statusLine.clear();
+        responseHeaders.clear();
+        data.clear();
+        contentLength = -1;
+        received.store(0, std::memory_order_relaxed);
+        expected.store(-1, std::memory_order_relaxed);
+        if (md5) EVP_DigestInit_ex(md5, Md5(), nullptr);
+    }
+
+    /// Makes the easy handle; false with `error` set when curl refuses.
+    bool Setup(CURL* reused, bool fresh) {
+        easy = reused ? reused : curl_easy_init();
+        if (!easy) {
+            error = "libcurl could not create a transfer";
+            return false;
+        }
+        if (computeMd5) {
+            md5 = EVP_MD_CTX_new();
+            if (!md5 || EVP_DigestInit_ex(md5, Md5(), nullptr) != 1) {
+                error = "cannot compute the body's digest";
+                return false;
+            }
+        }
+        errorBuffer[0] = '\0';
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, redirectLimit > 0 ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit));
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        if (timeout > 0)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000.0 + 0.5));
+        if (fresh) {
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        }
+
+        // Certificates: our verification (chain, host, process decision) replaces curl's own.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+
+        static const char kEmptyBody[] = "";
+        if (method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else {
+            if (method == "POST") {
+                curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            } else {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            }
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
+        }
+
+        for (auto& [name, value] : requestHeaders)
+            AppendHeader(value.empty() ? name + ";" : name + ": " + value);
+        if (hasBody && !HasRequestHeader("Content-Type"))
+            AppendHeader(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType);
+        if (!HasRequestHeader("Expect")) AppendHeader("Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        return true;
+    }
+
+    /// The outcome once curl reports the transfer finished.
+    void Finish(CURLcode code) {
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        if (code != CURLE_OK) {
+            std::string text =
+                errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (tls->checked && tls->rejected)
+                text += " (certificate rejected for " + tls->host + ": " + ToString(tls->errors) + ")";
+            result = WebRequestResult::ConnectionError;
+            error = std::move(text);
+            return;
+        }
+        if (md5) md5Hex = FinishDigest(md5);
+        if (responseCode >= 400) {
+            result = WebRequestResult::ProtocolError;
+            error = StatusText();
+            return;
+        }
+        result = WebRequestResult::Success;
+    }
+
+    std::string StatusText() const {
+        std::string line = statusLine;
+        if (line.empty()) line = "HTTP " + std::to_string(responseCode);
+        // "HTTP/2 404" carries no reason phrase; add the standard one.
+        size_t firstSpace = line.find(' ');
+        bool hasReason =
+            firstSpace != std::string::npos && line.find(' ', firstSpace + 1) != std::string::npos;
+        if (!hasReason)
+            if (const char* reason = ReasonPhrase(responseCode)) line += std::string(" ") + reason;
+        return line;
+    }
+
+    static size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        if (self->cancelled.load(std::memory_order_relaxed)) return 0;
+        try {
+            // Past what was reserved up front, a body that keeps to its announced length grows to
+            // it in one step instead of doubling (which would hold twice a large body at once).
+            std::vector<uint8_t>& data = self->data;
+            const size_t needed = data.size() + n;
+            if (needed > data.capacity() && self->contentLength > 0 &&
+                static_cast<uint64_t>(self->contentLength) >= needed)
+                data.reserve(static_cast<size_t>(self->contentLength));
+            data.insert(data.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
+        } catch (...) {
+            return 0;  // out of memory: curl fails the transfer
+        }
+        if (self->md5) EVP_DigestUpdate(self->md5, ptr, n);
+        self->received.store(self->data.size(), std::memory_order_relaxed);
+        return n;
+    }
+
+    static size_t OnHeader(char* buffer, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        try {
+            std::string line(buffer, n);
+            if (line.rfind("HTTP/", 0) == 0) {
+                // A new response (after a redirect or an interim answer) replaces what came before.
+                self->ResetBody();
+                self->statusLine = Trim(line);
+                return n;
+            }
+            size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0) return n;
+            std::string name = Trim(line.substr(0, colon));
+            std::string value = Trim(line.substr(colon + 1));
+            if (EqualsIgnoreCase(name, "Content-Length")) {
+                char* end = nullptr;
+                long long len = std::strtoll(value.c_str(), &end, 10);
+                if (end && *end == '\0' && len >= 0) {
+                    self->contentLength = len;
+                    self->expected.store(len, std::memory_order_relaxed);
+                    self->data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
+                }
+            }
+            self->responseHeaders.emplace_back(std::move(name), std::move(value));
+        } catch (...) {
+            return 0;
+        }
+        return n;
+    }
+
+    static CURLcode OnSslContext(CURL* curl, void* sslContext, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        auto* ctx = static_cast<SSL_CTX*>(sslContext);
+        try {
+            char* effective = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+            self->tls->host = HostOfUrl(effective ? effective : self->url.c_str());
+            self->tls->checked = false;
+            self->tls->rejected = false;
+
+            std::string error;
+            X509_STORE* store = AcquireStore(&error);
+            if (!store) {
+                std::snprintf(self->errorBuffer, sizeof self->errorBuffer,
+                              "Cannot load trusted certificates: %s", error.c_str());
+                return CURLE_SSL_CACERT_BADFILE;
+            }
+            SSL_CTX_set_cert_store(ctx, store);  // takes our reference
+
+            int index = TlsCheckIndex();
+            delete static_cast<std::shared_ptr<TlsCheck>*>(SSL_CTX_get_ex_data(ctx, index));
+            auto* holder = new std::shared_ptr<TlsCheck>(self->tls);
+            SSL_CTX_set_ex_data(ctx, index, holder);
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_cert_verify_callback(ctx, VerifyServerCertificate, holder->get());
+            return CURLE_OK;
+        } catch (...) {
+            return CURLE_SSL_CERTPROBLEM;
+        }
+    }
+};
+
+/// The transfers' shared state. The transfer thread owns the curl multi handle and every running
+/// transfer; the main thread hands transfers over (toStart, toCancel) and takes finished ones back
+/// (done), under `mutex`.
 struct NetState {
-    CURLM* multi = nullptr;
-    uint64_t multiGeneration = 0;  // validation generation the cached connections were checked under
-    int transfers = 0;             // easy handles in the multi
+    std::mutex mutex;
+    std::condition_variable finished;  // a transfer was handed back
+    std::vector<std::shared_ptr<Transfer>> toStart;
+    std::vector<std::shared_ptr<Transfer>> toCancel;
+    std::vector<std::shared_ptr<Transfer>> done;
+    bool stopping = false;
+    int wakeFd = -1;    // an eventfd the transfer thread waits on besides its sockets
+    pid_t thread = 0;   // the process whose transfer thread runs (a forked child starts its own)
+    std::thread worker;
+
+    // Main thread only.
     std::vector<WebRequest::Impl*> requests;  // not yet done; owned by their handles
     bool hookRegistered = false;
     bool polling = false;
@@ -338,38 +634,193 @@ NetState& Net() {
     return *state;
 }
 
-void EnsureHook() {
-    auto& net = Net();
-    if (net.hookRegistered) return;
-    // Engine::Reset keeps hooks, so one registration serves the whole process.
-    Engine::Get().AddHook(FramePhase::BeforeRoutines, [] { WebRequest::PollAll(); });
-    net.hookRegistered = true;
+void Wake(NetState& net) {
+    const uint64_t one = 1;
+    if (net.wakeFd >= 0) (void)!::write(net.wakeFd, &one, sizeof one);
 }
 
-/// Makes sure the multi handle exists. When the validation rules changed and no transfer runs, it is
-/// renewed, which drops every connection checked under the old rules; while transfers still run, new
-/// ones use fresh, unshared connections instead (see StartTransfer).
-bool EnsureMulti(std::string* error) {
+/// The transfer thread: runs every transfer on one curl multi handle until the process ends.
+void RunTransfers(NetState& net) {
+    CURLM* multi = nullptr;
+    uint64_t multiGeneration = 0;  // validation generation the cached connections were checked under
+    std::vector<std::shared_ptr<Transfer>> running;
+    std::vector<std::shared_ptr<Transfer>> starting, cancelling, finished;
+    // Easy handles of finished transfers, reset for the next ones: they keep their buffers.
+    std::vector<CURL*> spare;
+    constexpr size_t kSpareHandles = 16;
+
+    auto release = [&](Transfer& t) {
+        if (!t.easy) return;
+        curl_multi_remove_handle(multi, t.easy);
+        if (spare.size() < kSpareHandles) {
+            curl_easy_reset(t.easy);
+            spare.push_back(t.easy);
+        } else {
+            curl_easy_cleanup(t.easy);
+        }
+        t.easy = nullptr;
+    };
+    auto landed = [&](std::shared_ptr<Transfer> t) {
+        release(*t);
+        running.erase(std::remove(running.begin(), running.end(), t), running.end());
+        finished.push_back(std::move(t));
+    };
+
+    for (;;) {
+        {
+            std::lock_guard lock(net.mutex);
+            if (net.stopping) break;
+            starting.swap(net.toStart);
+            cancelling.swap(net.toCancel);
+        }
+        for (auto& t : cancelling) {
+            release(*t);
+            running.erase(std::remove(running.begin(), running.end(), t), running.end());
+        }
+        cancelling.clear();
+        for (auto& t : starting) {
+            if (t->cancelled.load()) continue;
+            // When the validation rules changed, the multi handle is renewed once no transfer runs,
+            // which drops every connection checked under the old rules; meanwhile new transfers use
+            // fresh, unshared connections.
+            const uint64_t generation = CertificateValidation::generation();
+            if (multi && multiGeneration != generation && running.empty()) {
+                curl_multi_cleanup(multi);
+                multi = nullptr;
+            }
+            if (!multi) {
+                for (CURL* easy : spare) curl_easy_cleanup(easy);  // they belonged to the old connections
+                spare.clear();
+                multi = curl_multi_init();
+                multiGeneration = generation;
+                // Like a browser: a few connections to one host, further requests wait their turn
+                // in the loop and take the next free connection without a round trip to the caller.
+                if (multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
+            }
+            if (!multi) {
+                t->result = WebRequestResult::ConnectionError;
+                t->error = "libcurl could not create a transfer loop";
+                finished.push_back(t);
+                continue;
+            }
+            CURL* reused = nullptr;
+            if (!spare.empty()) {
+                reused = spare.back();
+                spare.pop_back();
+            }
+            if (!t->Setup(reused, multiGeneration != generation)) {
+                t->result = WebRequestResult::ConnectionError;
+                landed(t);
+                continue;
+            }
+            CURLMcode mc = curl_multi_add_handle(multi, t->easy);
+            if (mc != CURLM_OK) {
+                curl_easy_cleanup(t->easy);
+                t->easy = nullptr;
+                t->result = WebRequestResult::ConnectionError;
+                t->error = std::string("libcurl could not start the transfer: ") + curl_multi_strerror(mc);
+                finished.push_back(t);
+                continue;
+            }
+            running.push_back(t);
+        }
+        starting.clear();
+
+        if (multi && !running.empty()) {
+            int still = 0;
+            curl_multi_perform(multi, &still);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* easy = msg->easy_handle;
+                CURLcode code = msg->data.result;  // msg is invalid once the handle is removed
+                Transfer* raw = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+                auto it = std::find_if(running.begin(), running.end(),
+                                       [raw](const std::shared_ptr<Transfer>& t) { return t.get() == raw; });
+                if (it == running.end()) continue;
+                std::shared_ptr<Transfer> t = *it;
+                t->Finish(code);
+                landed(std::move(t));
+            }
+        }
+        if (!finished.empty()) {
+            {
+                std::lock_guard lock(net.mutex);
+                for (auto& t : finished) net.done.push_back(std::move(t));
+            }
+            finished.clear();
+            net.finished.notify_all();
+        }
+
+        curl_waitfd wake{net.wakeFd, CURL_WAIT_POLLIN, 0};
+        if (multi) {
+            curl_multi_poll(multi, &wake, 1, 1000, nullptr);
+        } else {
+            pollfd p{net.wakeFd, POLLIN, 0};
+            ::poll(&p, 1, 1000);
+        }
+        uint64_t count = 0;
+        (void)!::read(net.wakeFd, &count, sizeof count);
+    }
+    for (auto& t : running) release(*t);
+    for (CURL* easy : spare) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+}
+
+void StopTransfers() {
+    auto& net = Net();
+    {
+        std::lock_guard lock(net.mutex);
+        if (net.thread != ::getpid() || !net.worker.joinable()) return;
+        net.stopping = true;
+    }
+    Wake(net);
+    net.worker.join();
+}
+
+/// Starts the transfer thread of this process if it is not running; false with `error` when it
+/// cannot be.
+bool EnsureTransferThread(std::string* error) {
     auto& net = Net();
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) {
         *error = "libcurl could not be initialised";
         return false;
     }
-    uint64_t generation = CertificateValidation::generation();
-    if (net.multi && net.multiGeneration != generation && net.transfers == 0) {
-        curl_multi_cleanup(net.multi);
-        net.multi = nullptr;
+    if (net.thread == ::getpid()) return true;
+    // In a forked child the parent's thread does not exist here: forget it without touching it.
+    if (net.worker.joinable()) (void)new std::thread(std::move(net.worker));
+    if (net.wakeFd >= 0) ::close(net.wakeFd);
+    net.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (net.wakeFd < 0) {
+        *error = std::string("cannot start the transfer thread: ") + std::strerror(errno);
+        return false;
     }
-    if (!net.multi) {
-        net.multi = curl_multi_init();
-        if (!net.multi) {
-            *error = "libcurl could not create a transfer loop";
-            return false;
-        }
-        net.multiGeneration = generation;
+    net.toStart.clear();
+    net.toCancel.clear();
+    net.done.clear();
+    net.stopping = false;
+    try {
+        net.worker = std::thread([&net] { RunTransfers(net); });
+    } catch (const std::exception& e) {
+        *error = std::string("cannot start the transfer thread: ") + e.what();
+        return false;
     }
+    // Before OpenSSL's own clean-up at exit (registered earlier by curl_global_init), so no
+    // handshake runs while it tears down.
+    static const bool registered = std::atexit(StopTransfers) == 0;
+    (void)registered;
+    net.thread = ::getpid();
     return true;
+}
+
+void EnsureHook() {
+    auto& net = Net();
+    if (net.hookRegistered) return;
+    // Engine::Reset keeps hooks, so one registration serves the whole process.
+    Engine::Get().AddHook(FramePhase::BeforeRoutines, [] { WebRequest::PollAll(); });
+    net.hookRegistered = true;
 }
 
 }  // namespace
@@ -391,18 +842,16 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
     std::vector<Header> requestHeaders;
     double timeout = 0.0;
     int redirectLimit = 32;
+    bool computeMd5 = false;
 
     State state = State::Pending;
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    std::shared_ptr<TlsCheck> tls = std::make_shared<TlsCheck>();
+    std::shared_ptr<Transfer> transfer;  // while running over HTTP
 
     long responseCode = 0;
-    std::string statusLine;
     std::vector<Header> responseHeaders;
     int64_t contentLength = -1;
     std::vector<uint8_t> data;
+    std::string md5Hex;
     WebRequestResult result = WebRequestResult::InProgress;
     std::string error;
     std::shared_ptr<Texture2D> texture;
@@ -410,7 +859,7 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
 
     Impl() { Net().requests.push_back(this); }
     ~Impl() {
-        ReleaseTransfer();
+        CancelTransfer();
         Unregister();
     }
 
@@ -420,25 +869,37 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
     }
 
     void Complete(WebRequestResult r, std::string text) {
-        ReleaseTransfer();
+        CancelTransfer();
         result = r;
         error = std::move(text);
         state = State::Done;
         Unregister();
     }
 
-    void ReleaseTransfer() {
-        if (easy) {
-            auto& net = Net();
-            if (net.multi) curl_multi_remove_handle(net.multi, easy);
-            curl_easy_cleanup(easy);
-            easy = nullptr;
-            --net.transfers;
+    /// Takes the outcome of the transfer the thread handed back.
+    void Land(Transfer& t) {
+        transfer.reset();
+        t.owner = nullptr;
+        responseCode = t.responseCode;
+        responseHeaders = std::move(t.responseHeaders);
+        contentLength = t.contentLength;
+        data = std::move(t.data);
+        md5Hex = std::move(t.md5Hex);
+        Complete(t.result, std::move(t.error));
+    }
+
+    /// Lets go of a running transfer; the transfer thread drops it.
+    void CancelTransfer() {
+        if (!transfer) return;
+        auto& net = Net();
+        transfer->owner = nullptr;
+        transfer->cancelled.store(true);
+        {
+            std::lock_guard lock(net.mutex);
+            net.toCancel.push_back(std::move(transfer));
         }
-        if (headerList) {
-            curl_slist_free_all(headerList);
-            headerList = nullptr;
-        }
+        transfer.reset();
+        Wake(net);
     }
 
     /// Starts a pending request. File reads and invalid addresses complete here.
@@ -491,194 +952,32 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         ::close(fd);
         data = std::move(bytes);
         contentLength = static_cast<int64_t>(data.size());
+        if (computeMd5) md5Hex = Md5Of(data);
         Complete(WebRequestResult::Success, {});
     }
-
-    bool HasRequestHeader(const char* name) const {
-        for (auto& h : requestHeaders)
-            if (EqualsIgnoreCase(h.first, name)) return true;
-        return false;
-    }
-
-    void AppendHeader(const std::string& line) { headerList = curl_slist_append(headerList, line.c_str()); }
 
     void StartTransfer() {
         std::string setupError;
-        if (!EnsureMulti(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
-        auto& net = Net();
-        bool fresh = net.multiGeneration != CertificateValidation::generation();
-        easy = curl_easy_init();
-        if (!easy) return Complete(WebRequestResult::ConnectionError, "libcurl could not create a transfer");
-        ++net.transfers;
-        errorBuffer[0] = '\0';
-
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, redirectLimit > 0 ? 1L : 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit));
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        if (timeout > 0)
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000.0 + 0.5));
-        if (fresh) {
-            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        }
-
-        // Certificates: our verification (chain, host, process decision) replaces curl's own.
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::OnSslContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-
-        static const char kEmptyBody[] = "";
-        if (method == "GET") {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        } else {
-            if (method == "POST") {
-                curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            } else {
-                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-            }
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
-        }
-
-        for (auto& [name, value] : requestHeaders)
-            AppendHeader(value.empty() ? name + ";" : name + ": " + value);
-        if (hasBody && !HasRequestHeader("Content-Type"))
-            AppendHeader(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType);
-        if (!HasRequestHeader("Expect")) AppendHeader("Expect:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-
-        CURLMcode mc = curl_multi_add_handle(net.multi, easy);
-        if (mc != CURLM_OK) {
-            curl_easy_cleanup(easy);
-            easy = nullptr;
-            --net.transfers;
-            return Complete(WebRequestResult::ConnectionError,
-                            std::string("libcurl could not start the transfer: ") + curl_multi_strerror(mc));
-        }
+        if (!EnsureTransferThread(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
+        auto t = std::make_shared<Transfer>();
+        t->method = method;
+        t->url = url;
+        t->body = std::move(body);
+        t->hasBody = hasBody;
+        t->contentType = contentType;
+        t->requestHeaders = requestHeaders;
+        t->timeout = timeout;
+        t->redirectLimit = redirectLimit;
+        t->computeMd5 = computeMd5;
+        t->owner = this;
+        transfer = t;
         state = State::Running;
-    }
-
-    /// Called when curl reports the transfer finished.
-    void FinishTransfer(CURLcode code) {
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
-        if (code != CURLE_OK) {
-            std::string text =
-                errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            if (tls->checked && tls->rejected)
-                text += " (certificate rejected for " + tls->host + ": " + ToString(tls->errors) + ")";
-            return Complete(WebRequestResult::ConnectionError, text);
+        auto& net = Net();
+        {
+            std::lock_guard lock(net.mutex);
+            net.toStart.push_back(std::move(t));
         }
-        if (responseCode >= 400) return Complete(WebRequestResult::ProtocolError, StatusText());
-        Complete(WebRequestResult::Success, {});
-    }
-
-    std::string StatusText() const {
-        std::string line = statusLine;
-        if (line.empty()) line = "HTTP " + std::to_string(responseCode);
-        // "HTTP/2 404" carries no reason phrase; add the standard one.
-        size_t firstSpace = line.find(' ');
-        bool hasReason =
-            firstSpace != std::string::npos && line.find(' ', firstSpace + 1) != std::string::npos;
-        if (!hasReason)
-            if (const char* reason = ReasonPhrase(responseCode)) line += std::string(" ") + reason;
-        return line;
-    }
-
-    static size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        size_t n = size * count;
-        try {
-            // Past what was reserved up front, a body that keeps to its announced length grows to
-            // it in one step instead of doubling (which would hold twice a large body at once).
-            std::vector<uint8_t>& data = self->data;
-            const size_t needed = data.size() + n;
-            if (needed > data.capacity() && self->contentLength > 0 &&
-                static_cast<uint64_t>(self->contentLength) >= needed)
-                data.reserve(static_cast<size_t>(self->contentLength));
-            data.insert(data.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
-        } catch (...) {
-            return 0;  // out of memory: curl fails the transfer
-        }
-        return n;
-    }
-
-    static size_t OnHeader(char* buffer, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        size_t n = size * count;
-        try {
-            std::string line(buffer, n);
-            if (line.rfind("HTTP/", 0) == 0) {
-                // A new response (after a redirect or an interim answer) replaces what came before.
-                self->statusLine = Trim(line);
-                self->responseHeaders.clear();
-                self->data.clear();
-                self->contentLength = -1;
-                return n;
-            }
-            size_t colon = line.find(':');
-            if (colon == std::string::npos || colon == 0) return n;
-            std::string name = Trim(line.substr(0, colon));
-            std::string value = Trim(line.substr(colon + 1));
-            if (EqualsIgnoreCase(name, "Content-Length")) {
-                char* end = nullptr;
-                long long len = std::strtoll(value.c_str(), &end, 10);
-                if (end && *end == '\0' && len >= 0) {
-                    self->contentLength = len;
-                    self->data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
-                }
-            }
-            self->responseHeaders.emplace_back(std::move(name), std::move(value));
-        } catch (...) {
-            return 0;
-        }
-        return n;
-    }
-
-    static CURLcode OnSslContext(CURL* curl, void* sslContext, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        auto* ctx = static_cast<SSL_CTX*>(sslContext);
-        try {
-            char* effective = nullptr;
-            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-            self->tls->host = HostOfUrl(effective ? effective : self->url.c_str());
-            self->tls->checked = false;
-            self->tls->rejected = false;
-
-            std::string error;
-            X509_STORE* store = AcquireStore(&error);
-            if (!store) {
-                std::snprintf(self->errorBuffer, sizeof self->errorBuffer,
-                              "Cannot load trusted certificates: %s", error.c_str());
-                return CURLE_SSL_CACERT_BADFILE;
-            }
-            SSL_CTX_set_cert_store(ctx, store);  // takes our reference
-
-            int index = TlsCheckIndex();
-            delete static_cast<std::shared_ptr<TlsCheck>*>(SSL_CTX_get_ex_data(ctx, index));
-            auto* holder = new std::shared_ptr<TlsCheck>(self->tls);
-            SSL_CTX_set_ex_data(ctx, index, holder);
-            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-            SSL_CTX_set_cert_verify_callback(ctx, VerifyServerCertificate, holder->get());
-            return CURLE_OK;
-        } catch (...) {
-            return CURLE_SSL_CERTPROBLEM;
-        }
+        Wake(net);
     }
 };
 
@@ -789,13 +1088,17 @@ void WebRequest::SetRedirectLimit(int limit) {
 
 WebRequest& WebRequest::Send() {
     if (!impl_ || impl_->state != Impl::State::Pending || impl_->kind != Impl::Kind::Http) return *this;
-    auto keep = impl_;
-    keep->Start();
-    if (keep->state == Impl::State::Running) {
-        int running = 0;
-        curl_multi_perform(Net().multi, &running);  // gets the connection going; results come at a poll
-    }
+    impl_->Start();  // on its way to the transfer thread, which starts it at once
     return *this;
+}
+
+void WebRequest::ComputeMd5() {
+    RequireNotStarted("ComputeMd5");
+    impl_->computeMd5 = true;
+}
+
+const std::string& WebRequest::md5() const {
+    return impl_ && impl_->state == Impl::State::Done ? impl_->md5Hex : EmptyString();
 }
 
 void WebRequest::Abort() {
@@ -806,18 +1109,20 @@ void WebRequest::Abort() {
 bool WebRequest::Wait(double timeoutSeconds) {
     if (!impl_) return true;
     auto keep = impl_;
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
     Send();
+    auto& net = Net();
     while (true) {
-        if (Net().polling) return isDone();  // called from inside a poll: nothing can progress here
+        if (net.polling) return isDone();  // called from inside a poll: nothing can progress here
         PollAll();
         if (isDone()) return true;
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        int waitMs = static_cast<int>(std::clamp<long long>(left, 1, 100));
-        if (Net().multi) curl_multi_poll(Net().multi, nullptr, 0, waitMs, nullptr);
+        std::unique_lock lock(net.mutex);
+        net.finished.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(100)),
+                                [&net] { return !net.done.empty(); });
     }
 }
 
@@ -832,20 +1137,18 @@ void WebRequest::PollAll() {
     std::vector<std::shared_ptr<Impl>> live;
     live.reserve(net.requests.size());
     for (Impl* r : net.requests)
-        if (auto s = r->weak_from_this().lock()) live.push_back(std::move(s));
-    for (auto& r : live)
-        if (r->state == Impl::State::Pending) r->Start();
-    if (!net.multi || net.transfers == 0) return;
-    int running = 0;
-    curl_multi_perform(net.multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(net.multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        CURL* easy = msg->easy_handle;
-        CURLcode code = msg->data.result;  // msg is invalid once the handle is removed
-        Impl* impl = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &impl);
-        if (impl && impl->easy == easy) impl->FinishTransfer(code);
+        if (r->state == Impl::State::Pending)
+            if (auto s = r->weak_from_this().lock()) live.push_back(std::move(s));
+    for (auto& r : live) r->Start();
+    std::vector<std::shared_ptr<Transfer>> finished;
+    {
+        std::lock_guard lock(net.mutex);
+        finished.swap(net.done);
+    }
+    for (auto& t : finished) {
+        if (!t->owner) continue;  // aborted or dropped meanwhile
+        std::shared_ptr<Impl> owner = t->owner->shared_from_this();
+        owner->Land(*t);
     }
 }
 
@@ -876,8 +1179,11 @@ bool WebRequest::isDone() const {
 
 float WebRequest::progress() const {
     if (isDone()) return 1.0f;
-    if (impl_->contentLength <= 0) return 0.0f;
-    double p = static_cast<double>(impl_->data.size()) / static_cast<double>(impl_->contentLength);
+    if (!impl_->transfer) return 0.0f;
+    const int64_t expected = impl_->transfer->expected.load(std::memory_order_relaxed);
+    if (expected <= 0) return 0.0f;
+    const uint64_t received = impl_->transfer->received.load(std::memory_order_relaxed);
+    double p = static_cast<double>(received) / static_cast<double>(expected);
     return static_cast<float>(std::clamp(p, 0.0, 1.0));
 }
 
@@ -934,7 +1240,9 @@ std::string WebRequest::text() const {
 }
 
 uint64_t WebRequest::downloadedBytes() const {
-    return impl_ ? impl_->data.size() : 0;
+    if (!impl_) return 0;
+    if (impl_->transfer) return impl_->transfer->received.load(std::memory_order_relaxed);
+    return impl_->data.size();
 }
 
 std::shared_ptr<Texture2D> WebRequest::texture() const {

@@ -8,8 +8,9 @@
 //
 // Addresses: "http://" and "https://" go over the network; "file://" addresses and plain paths
 // (no "scheme://") are read from disk. A request made with Get/Post/Put starts at the next poll
-// unless Send() starts it at once; file reads complete at that poll. Polling happens once a frame
-// (before routines resume), in PollAll(), and in Wait().
+// unless Send() starts it at once; file reads complete at that poll. Network transfers run on the
+// engine's transfer thread, so a frame never waits for a socket; their results are taken in once
+// a frame (before routines resume), in PollAll(), and in Wait().
 //
 // A request fails, with a non-empty error() and isDone() true, when the transfer does not complete
 // (no connection, reset, timeout, a body shorter than announced, a rejected certificate), when the
@@ -17,7 +18,9 @@
 // when the file cannot be read, or when it is aborted. The response body is kept either way.
 //
 // WebRequest is a handle: copies share one request. When the last handle goes, a request still in
-// flight is aborted. Thread: main only (create, poll, read results and drop handles there).
+// flight is aborted. Thread: main only (create, poll, read results and drop handles there); the
+// response (status, headers, body) is there once the request is done, and progress() and
+// downloadedBytes() follow the transfer while it runs.
 // Request bodies and header values are never logged.
 
 #include <cstdint>
@@ -69,6 +72,12 @@ public:
     /// Starts the request now instead of at the next poll (file reads still complete at the next poll).
     /// No effect once started. Returns this handle.
     WebRequest& Send();
+    /// Has the MD5 digest of the response body computed while it arrives (off the main thread), for
+    /// md5(). Before the start only.
+    void ComputeMd5();
+    /// The body's MD5 digest as lowercase hex, once done, when ComputeMd5() asked for it (even for an
+    /// error status); empty otherwise and for a transfer that did not complete.
+    const std::string& md5() const;
     /// Stops the request; it is done at once with error "Request aborted". No effect once done.
     void Abort();
     /// Polls until this request is done or `timeoutSeconds` of real time pass; returns isDone().
@@ -92,7 +101,7 @@ public:
     /// Headers of the final response in arrival order.
     const std::vector<Header>& responseHeaders() const;
 
-    /// The response body (or file contents) received so far.
+    /// The response body (or file contents), once done; empty before.
     const std::vector<uint8_t>& data() const;
     /// Moves the body out of a finished request (no copy); data() is empty afterwards. Before the
     /// request is done it returns nothing and leaves the body alone.
@@ -103,7 +112,7 @@ public:
     /// request failed or the body is not a decodable image. Only once done.
     std::shared_ptr<Texture2D> texture() const;
 
-    /// Runs one poll of every request: starts pending ones, moves transfers, finishes completed ones.
+    /// Runs one poll of every request: starts pending ones and finishes those whose transfers ended.
     /// The engine calls this once a frame; call it yourself when no frames run.
     static void PollAll();
     /// Requests started and not yet done (pending ones included).
