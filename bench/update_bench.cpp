@@ -166,7 +166,8 @@ void SetUpEngine() {
 struct RunResult {
     bool done = false;
     long frames = 0;
-    double flushSeconds = 0;  // from the last file taken in to the end: writes and the disk flush
+    double seconds = 0;         // from the start to the completion: the game may start
+    double durableSeconds = 0;  // from the start until every write of the update is on the disk
     std::string error;
 };
 
@@ -175,16 +176,14 @@ struct RunResult {
 RunResult RunWork(const TempDir& device, const std::vector<HotFixFile>& files, double framePeriod = 0) {
     kestrel::Application::persistentDataPath = device.str();
     RunResult result;
+    const auto start = std::chrono::steady_clock::now();
     auto work = HotFixWork::Create(HotFixFormat::VersionFileName(), std::make_shared<std::string>("1\n"),
                                    files, [&result] { result.done = true; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    const auto deadline = start + std::chrono::seconds(300);
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(framePeriod));
-    auto nextFrame = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point allIn{};
+    auto nextFrame = start;
     while (!result.done) {
-        if (allIn == std::chrono::steady_clock::time_point{} && work->pending().empty())
-            allIn = std::chrono::steady_clock::now();
         if (framePeriod > 0) {
             std::this_thread::sleep_until(nextFrame);
             nextFrame += period;
@@ -197,14 +196,15 @@ RunResult RunWork(const TempDir& device, const std::vector<HotFixFile>& files, d
         kestrel::Engine::Get().Step(1.0 / 60.0);
         ++result.frames;
     }
-    if (allIn == std::chrono::steady_clock::time_point{}) allIn = std::chrono::steady_clock::now();
-    result.flushSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - allIn).count();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    work->FinishWrites();  // the game would go on meanwhile; the last flush lands here
+    result.durableSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 
 double g_plainSeconds = 0;
 double g_clientSeconds = 0;
-double g_clientFlushSeconds = 0;
+double g_clientDurableSeconds = 0;
 double g_clientFramesPerFile = 0;
 double g_saveSeconds[2] = {0, 0};
 double g_cappedFramesPerFile = 0;
@@ -212,34 +212,33 @@ double g_cappedFramesPerFile = 0;
 void BM_HotFixWork_2000x8KiB(benchmark::State& state) {
     Published& pub = Files();
     SetUpEngine();
-    double total = 0, flush = 0;
+    double total = 0, durable = 0;
     long frames = 0;
+    // Every device directory stays until the end: removing 2000 files just before the next run
+    // would make that run's file creations pay for the removal (ext4 skips inodes freed moments ago).
+    std::vector<std::unique_ptr<TempDir>> used;
     for (auto _ : state) {
-        state.PauseTiming();
         auto device = std::make_unique<TempDir>();
-        state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
         RunResult r = RunWork(*device, pub.small);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        flush += r.flushSeconds;
-        frames += r.frames;
-        state.PauseTiming();
         if (!r.error.empty()) {
             state.SkipWithError(r.error.c_str());
             break;
         }
+        state.SetIterationTime(r.seconds);
+        total += r.seconds;
+        durable += r.durableSeconds;
+        frames += r.frames;
         const std::string last = device->Read(pub.small.back().Name);
         if (last.size() != kSmallSize || Md5Hex(last.data(), last.size()) != pub.small.back().MD5) {
             state.SkipWithError("the last file on the device is wrong");
             break;
         }
-        device.reset();
-        state.ResumeTiming();
+        used.push_back(std::move(device));
     }
     const double n = static_cast<double>(state.iterations());
     g_clientSeconds = total / n;
-    g_clientFlushSeconds = flush / n;
-    state.counters["flush_s"] = g_clientFlushSeconds;
+    g_clientDurableSeconds = durable / n;
+    state.counters["durable_s"] = g_clientDurableSeconds;
     g_clientFramesPerFile = static_cast<double>(frames) / n / kSmallCount;
     state.counters["frames_per_file"] = g_clientFramesPerFile;
     state.counters["files_per_s"] = benchmark::Counter(n * kSmallCount, benchmark::Counter::kIsRate);
@@ -396,8 +395,8 @@ void BM_HotFixWork_256MiB(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainCurl_2000x8KiB)->Name("PlainCurl/2000x8KiB")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HotFixWork_2000x8KiB)->Name("HotFixWork/2000x8KiB")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCurl_2000x8KiB)->Name("PlainCurl/2000x8KiB")->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HotFixWork_2000x8KiB)->Name("HotFixWork/2000x8KiB")->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SaveOnly_2000x8KiB)->Name("SaveOnly/2000x8KiB")->ArgName("with_list")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HotFixWork_Capped60fps)->Name("HotFixWork/60x8KiB_60fps")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HotFixWork_256MiB)->Name("HotFixWork/256MiB")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -412,10 +411,10 @@ int main(int argc, char** argv) {
     if (g_plainSeconds > 0 && g_clientSeconds > 0) {
         std::printf("\n2000 files of 8 KiB: plain libcurl loop %.3f s, HotFixWork %.3f s, ratio client/plain %.2f\n",
                     g_plainSeconds, g_clientSeconds, g_clientSeconds / g_plainSeconds);
+        std::printf("  HotFixWork's time runs until it completes: every file written, the game may start; the last\n"
+                    "  flush to the disk goes on behind the game and lands %.3f s after the start (ratio %.2f)\n",
+                    g_clientDurableSeconds, g_clientDurableSeconds / g_plainSeconds);
         std::printf("  frames per file %.2f with frames back to back\n", g_clientFramesPerFile);
-        std::printf("  of the client's time, %.3f s come after the last file arrived: its writes and the flush "
-                    "to the disk (the plain loop keeps nothing)\n",
-                    g_clientFlushSeconds);
     }
     if (g_saveSeconds[1] > 0)
         std::printf("  the update's writes alone: %.3f s (the files without the version file: %.3f s)\n",

@@ -77,15 +77,16 @@ kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
         }
     }
     const std::string url = Address(kind);
+    const bool check = kind == HotFixPathStatus::HttpWebReques && !_expectedMd5.empty();
     auto request = kestrel::WebRequest::Get(url);
-    request.Send();  // on the wire now, not at the next frame's poll
+    if (check) request.ComputeMd5();  // while the body arrives, off the main thread
+    request.Send();                   // on the wire now, not at the next frame's poll
     co_await request;
     if (request.error().empty()) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(request.TakeData());
-        if (kind == HotFixPathStatus::HttpWebReques && !_expectedMd5.empty() &&
-            HotFixFormat::Md5Hex(*bytes) != kestrel::AsciiLower(_expectedMd5)) {
-            _error = "HotFixDownLoader: " + url + " does not match its digest (got " +
-                     HotFixFormat::Md5Hex(*bytes) + ", " + std::to_string(bytes->size()) + " bytes)";
+        if (check && request.md5() != kestrel::AsciiLower(_expectedMd5)) {
+            _error = "HotFixDownLoader: " + url + " does not match its digest (got " + request.md5() + ", " +
+                     std::to_string(bytes->size()) + " bytes)";
         } else {
             _bytes = std::move(bytes);
         }

@@ -50,6 +50,7 @@ HotFixWork::HotFixWork(const std::string& versionFileName, std::shared_ptr<std::
       _completesFunc(std::move(completesFunc)),
       _writes(std::make_unique<kestrel::FileWriteQueue>()),
       _listStart(_stringBuilder->size()) {
+    _lastListWrite = Now();  // the first interim write comes ListInterval after the start
     for (const HotFixFile& f : _hotFixFileList)
         _totalSizeNum += static_cast<double>(f.Size);
     _totalSize = HotFixFormat::GetSizeString(_totalSizeNum);
@@ -80,9 +81,9 @@ void HotFixWork::Quit() {
     SDKManager::GetInstance()->MsdkApi->QuitNow();
 }
 
-int HotFixWork::RequestsInFlight = 6;
+int HotFixWork::RequestsInFlight = 16;
 int64_t HotFixWork::PrefetchBytes = 4 * 1024 * 1024;
-float HotFixWork::ListInterval = 0.25f;
+float HotFixWork::ListInterval = 1.0f;
 const size_t HotFixWork::kWriteBacklog = 16 * 1024 * 1024;
 
 namespace {
@@ -213,15 +214,24 @@ void HotFixWork::ShowProgress() {
 }
 
 void HotFixWork::RequestAhead() {
+    // Keeps RequestsInFlight requests running, counting from the head; files that arrived ahead
+    // of their turn wait in their slots (PrefetchBytes of them at most) and free their request for
+    // the next file.
+    const int limit = std::max(1, RequestsInFlight);
     int64_t ahead = 0;  // bytes of requested files after the head
-    for (size_t i = 0; i < _hotFixFileList.size() && static_cast<int>(i) < std::max(1, RequestsInFlight);
-         ++i) {
+    int running = 0;
+    for (size_t i = 0; i < _hotFixFileList.size(); ++i) {
         const HotFixFile& file = _hotFixFileList[i];
         if (i > 0) {
             ahead += file.Size;
             if (ahead > PrefetchBytes) break;
         }
-        if (i < _slots.size()) continue;  // already requested
+        if (i < _slots.size()) {
+            if (!_slots[i]->done) ++running;
+            continue;
+        }
+        if (running >= limit) break;
+        ++running;
         auto slot = std::make_shared<Slot>();
         slot->loader = HotFixDownLoader::Create(file.Name);
         slot->loader->SetHttpWebVersion(file.MD5);
@@ -250,9 +260,12 @@ void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, 
     slot->done = true;
     slot->evt = evt;
     slot->bytes = bytes;
-    if (isHead && !_loading) {
+    if (_loading) return;  // Load takes the results in order
+    if (isHead) {
         _slots.pop_front();
         HotFixDownLoaderEvent(evt, bytes);
+    } else if (!_waitingForWrites && !_hotFixFileList.empty()) {
+        RequestAhead();  // its request is free for the next file
     }
 }
 

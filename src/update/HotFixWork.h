@@ -47,7 +47,9 @@ public:
                                               std::vector<HotFixFile> hotFixFileList,
                                               HotFixCompletes completesFunc);
 
-    /// Requests in flight at most (the head file's included); 1 downloads one file at a time.
+    /// Requests running at most (the head file's included); 1 downloads one file at a time. The
+    /// transfer loop keeps a few connections to the server and starts each queued request as soon as
+    /// one is free, so this is how far the download runs ahead of the frames.
     static int RequestsInFlight;
     /// Bytes of requested files not yet saved, at most, beyond the head file: large files are not
     /// fetched ahead.
@@ -133,7 +135,7 @@ private:
     bool _listBehind = false;                  // rows added since the version file was written
     bool _writeScheduled = false;              // a later write of the version file is pending
     bool _waitingForWrites = false;            // a routine resumes Load() once the writes caught up
-    float _lastListWrite = -1e9f;
+    float _lastListWrite = 0;
     bool _writeFailureLogged = false;
     std::unique_ptr<kestrel::FileWriteQueue> _writes;  // files and lists, in order, off the main thread
     size_t _listStart;                                 // length of the interim list before this download

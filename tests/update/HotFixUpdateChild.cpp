@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
         ServerConfig::Resource = argv[3];
         ServerConfig::ResVersion = std::stoi(argv[4]);
         HotFixWork::RequestsInFlight = std::stoi(argv[5]);
+        // The version file after every frame that saved files, so kills find many interim lists.
+        HotFixWork::ListInterval = 0;
 
         bool handedOver = false;
         HotFixManager::StartScriptHost = [&handedOver] { handedOver = true; };
