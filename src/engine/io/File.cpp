@@ -255,8 +255,8 @@ void File::WriteAllTextAtomic(const std::string& path, std::string_view text, Fi
 void File::SyncFiles(const std::vector<std::string>& paths) {
     const std::set<std::string> unique(paths.begin(), paths.end());
     std::set<std::string> dirs;
-    for (const std::string& path : unique) dirs.insert(ParentOf(path));
     if (unique.size() > kSyncFilesOneByOne) {
+        for (const std::string& path : unique) dirs.insert(ParentOf(path));
         // One flush of each file system instead of one per file: every flush of a file waits for
         // the device to empty its cache, which for thousands of small files costs far more than
         // writing them.
@@ -283,6 +283,7 @@ void File::SyncFiles(const std::vector<std::string>& paths) {
         }
         Fd guard(fd);
         if (::fdatasync(fd) != 0) throw IoError("cannot flush", path, Reason(errno));
+        dirs.insert(ParentOf(path));
     }
     for (const std::string& dir : dirs) SyncDirectory(dir);
 }

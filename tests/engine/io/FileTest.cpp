@@ -23,6 +23,27 @@ std::vector<std::string> Names(const std::vector<std::string>& paths) {
     return out;
 }
 
+// One by one for a few files, the file system as a whole for a batch: either way missing paths are
+// skipped and a path that cannot be opened is an error.
+TEST(FileTest, SyncFilesSkipsMissingPathsAndReportsUnopenableOnes) {
+    TempDir dir;
+    File::WriteAllTextAtomic(dir.str() + "/plain.txt", "x");
+    for (const int count : {2, 40}) {
+        SCOPED_TRACE(std::to_string(count) + " files");
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(dir.str() + "/f" + std::to_string(count) + "-" + std::to_string(i));
+            File::WriteAllBytesAtomic(paths.back(), std::vector<uint8_t>(100, 7), FileSync::Deferred);
+        }
+        paths.push_back(dir.str() + "/missing");
+        paths.push_back(dir.str() + "/no-such-dir/missing");
+        EXPECT_NO_THROW(File::SyncFiles(paths));
+
+        paths.push_back(dir.str() + "/plain.txt/child");  // its parent is a file
+        EXPECT_THROW(File::SyncFiles(paths), IoError);
+    }
+}
+
 TEST(FileTest, ReadErrorsNameThePathAndTheReason) {
     TempDir dir;
     std::string missing = dir.str() + "/missing.bin";

@@ -267,6 +267,54 @@ TEST_F(WebRequestTest, ProgressFollowsTheAnnouncedLength) {
     EXPECT_EQ(request.progress(), 1.0f);
 }
 
+TEST_F(WebRequestTest, BodyDigestIsComputedWhileTheBodyArrives) {
+    auto file = dir.Write("digest/on-disk.bin", "on disk");
+    struct Case {
+        const char* name;
+        std::string url;
+        bool ask;
+        std::string md5;  // expected; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"bytes", server.Url("/bytes"), true, "e2c865db4162bed963bfaa9ef6ac18f0"},
+        {"the final response after a redirect", server.Url("/moved"), true, "5eb63bbbe01eeed093cb22bb8f5acdc3"},
+        {"an error status still has its body's digest", server.Url("/status/404"), true,
+         "2f01b1a3b2c88896fab7fdfb29fbb53b"},
+        {"a file", "file://" + file.string(), true, "f4bfaef6216dfc685387b3cd6d251017"},
+        {"not asked for", server.Url("/text"), false, ""},
+        {"a transfer that did not complete", server.Url("/short"), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = WebRequest::Get(c.url);
+        if (c.ask) request.ComputeMd5();
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.md5(), c.md5);
+        EXPECT_THROW(request.ComputeMd5(), std::logic_error);
+    }
+}
+
+TEST_F(WebRequestTest, RequestsBeyondTheConnectionsToOneHostWaitForAFreeOne) {
+    // Eight held requests: six connections reach the server, two wait in the transfer loop and go
+    // out as soon as connections are free again.
+    std::vector<WebRequest> held;
+    for (int i = 0; i < 8; ++i)
+        held.push_back(WebRequest::Get(server.Url("/held")).Send());
+    ASSERT_TRUE(FramesUntil([&] { return server.requests().size() == 6; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Frames(2);
+    EXPECT_EQ(server.requests().size(), 6u);
+    for (const WebRequest& r : held)
+        EXPECT_FALSE(r.isDone());
+    gate.Open();
+    for (WebRequest& r : held) {
+        ASSERT_TRUE(FramesUntilDone(r));
+        EXPECT_EQ(r.error(), "");
+        EXPECT_EQ(r.text(), "late");
+    }
+    EXPECT_EQ(server.requests().size(), 8u);
+}
+
 TEST_F(WebRequestTest, WaitPollsWithoutFrames) {
     auto request = WebRequest::Get(server.Url("/text"));
     ASSERT_TRUE(request.Wait(20.0));
