@@ -37,7 +37,7 @@ namespace {
 
 constexpr const char* kUserAgent = "Kestrel/1.0";
 constexpr int64_t kMaxReserve = 64 * 1024 * 1024;
-constexpr int kConnectionsPerHost = 6;
+constexpr int kConnectionsPerHost = 3;  // on each transfer thread
 
 const std::string& EmptyString() {
     static const std::string empty;
@@ -400,6 +400,7 @@ struct Transfer {
     std::atomic<int64_t> expected{-1};
     std::atomic<bool> cancelled{false};
     WebRequest::Impl* owner = nullptr;  // main thread only; null once the request let go
+    int worker = 0;                     // the transfer thread it was handed to
 
     ~Transfer() {
         if (headerList) curl_slist_free_all(headerList);
@@ -609,19 +610,28 @@ struct Transfer {
     }
 };
 
-/// The transfers' shared state. The transfer thread owns the curl multi handle and every running
-/// transfer; the main thread hands transfers over (toStart, toCancel) and takes finished ones back
-/// (done), under `mutex`.
+/// One transfer thread: it owns its curl multi handle and every transfer handed to it.
+struct Worker {
+    std::vector<std::shared_ptr<Transfer>> toStart;   // under NetState::mutex
+    std::vector<std::shared_ptr<Transfer>> toCancel;  // under NetState::mutex
+    bool stopping = false;                            // under NetState::mutex
+    int wakeFd = -1;  // an eventfd the thread waits on besides its sockets
+    std::thread thread;
+    int assigned = 0;  // main thread only: transfers handed over and not yet back
+};
+
+/// Two threads share the transfers (each takes the next one while it has fewer than the other), so
+/// a stream of small requests is not held up by one thread's processing.
+constexpr int kTransferThreads = 2;
+
+/// The transfers' shared state. The main thread hands transfers to a worker (toStart, toCancel)
+/// and takes finished ones back (done), under `mutex`.
 struct NetState {
     std::mutex mutex;
     std::condition_variable finished;  // a transfer was handed back
-    std::vector<std::shared_ptr<Transfer>> toStart;
-    std::vector<std::shared_ptr<Transfer>> toCancel;
     std::vector<std::shared_ptr<Transfer>> done;
-    bool stopping = false;
-    int wakeFd = -1;    // an eventfd the transfer thread waits on besides its sockets
-    pid_t thread = 0;   // the process whose transfer thread runs (a forked child starts its own)
-    std::thread worker;
+    Worker workers[kTransferThreads];
+    pid_t owner = 0;  // the process whose transfer threads run (a forked child starts its own)
 
     // Main thread only.
     std::vector<WebRequest::Impl*> requests;  // not yet done; owned by their handles
@@ -634,13 +644,13 @@ NetState& Net() {
     return *state;
 }
 
-void Wake(NetState& net) {
+void Wake(Worker& worker) {
     const uint64_t one = 1;
-    if (net.wakeFd >= 0) (void)!::write(net.wakeFd, &one, sizeof one);
+    if (worker.wakeFd >= 0) (void)!::write(worker.wakeFd, &one, sizeof one);
 }
 
-/// The transfer thread: runs every transfer on one curl multi handle until the process ends.
-void RunTransfers(NetState& net) {
+/// A transfer thread: runs its transfers on one curl multi handle until the process ends.
+void RunTransfers(NetState& net, Worker& self) {
     CURLM* multi = nullptr;
     uint64_t multiGeneration = 0;  // validation generation the cached connections were checked under
     std::vector<std::shared_ptr<Transfer>> running;
@@ -669,9 +679,9 @@ void RunTransfers(NetState& net) {
     for (;;) {
         {
             std::lock_guard lock(net.mutex);
-            if (net.stopping) break;
-            starting.swap(net.toStart);
-            cancelling.swap(net.toCancel);
+            if (self.stopping) break;
+            starting.swap(self.toStart);
+            cancelling.swap(self.toCancel);
         }
         for (auto& t : cancelling) {
             release(*t);
@@ -753,15 +763,15 @@ void RunTransfers(NetState& net) {
             net.finished.notify_all();
         }
 
-        curl_waitfd wake{net.wakeFd, CURL_WAIT_POLLIN, 0};
+        curl_waitfd wake{self.wakeFd, CURL_WAIT_POLLIN, 0};
         if (multi) {
             curl_multi_poll(multi, &wake, 1, 1000, nullptr);
         } else {
-            pollfd p{net.wakeFd, POLLIN, 0};
+            pollfd p{self.wakeFd, POLLIN, 0};
             ::poll(&p, 1, 1000);
         }
         uint64_t count = 0;
-        (void)!::read(net.wakeFd, &count, sizeof count);
+        (void)!::read(self.wakeFd, &count, sizeof count);
     }
     for (auto& t : running) release(*t);
     for (CURL* easy : spare) curl_easy_cleanup(easy);
@@ -772,46 +782,56 @@ void StopTransfers() {
     auto& net = Net();
     {
         std::lock_guard lock(net.mutex);
-        if (net.thread != ::getpid() || !net.worker.joinable()) return;
-        net.stopping = true;
+        if (net.owner != ::getpid()) return;
+        for (Worker& w : net.workers) w.stopping = true;
     }
-    Wake(net);
-    net.worker.join();
+    for (Worker& w : net.workers) {
+        Wake(w);
+        if (w.thread.joinable()) w.thread.join();
+    }
 }
 
-/// Starts the transfer thread of this process if it is not running; false with `error` when it
-/// cannot be.
-bool EnsureTransferThread(std::string* error) {
+/// Starts the transfer threads of this process if they are not running; false with `error` when
+/// they cannot be.
+bool EnsureTransferThreads(std::string* error) {
     auto& net = Net();
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) {
         *error = "libcurl could not be initialised";
         return false;
     }
-    if (net.thread == ::getpid()) return true;
-    // In a forked child the parent's thread does not exist here: forget it without touching it.
-    if (net.worker.joinable()) (void)new std::thread(std::move(net.worker));
-    if (net.wakeFd >= 0) ::close(net.wakeFd);
-    net.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (net.wakeFd < 0) {
-        *error = std::string("cannot start the transfer thread: ") + std::strerror(errno);
-        return false;
+    if (net.owner == ::getpid()) return true;
+    for (Worker& w : net.workers) {
+        // In a forked child the parent's threads do not exist here: forget them without touching them.
+        if (w.thread.joinable()) (void)new std::thread(std::move(w.thread));
+        if (w.wakeFd >= 0) ::close(w.wakeFd);
+        w.toStart.clear();
+        w.toCancel.clear();
+        w.stopping = false;
+        w.assigned = 0;
+        w.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
-    net.toStart.clear();
-    net.toCancel.clear();
     net.done.clear();
-    net.stopping = false;
-    try {
-        net.worker = std::thread([&net] { RunTransfers(net); });
-    } catch (const std::exception& e) {
-        *error = std::string("cannot start the transfer thread: ") + e.what();
-        return false;
+    for (Worker& w : net.workers) {
+        if (w.wakeFd < 0) {
+            *error = std::string("cannot start the transfer threads: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    for (Worker& w : net.workers) {
+        try {
+            w.thread = std::thread([&net, &w] { RunTransfers(net, w); });
+        } catch (const std::exception& e) {
+            *error = std::string("cannot start the transfer threads: ") + e.what();
+            StopTransfers();
+            return false;
+        }
     }
     // Before OpenSSL's own clean-up at exit (registered earlier by curl_global_init), so no
     // handshake runs while it tears down.
     static const bool registered = std::atexit(StopTransfers) == 0;
     (void)registered;
-    net.thread = ::getpid();
+    net.owner = ::getpid();
     return true;
 }
 
@@ -878,6 +898,7 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
 
     /// Takes the outcome of the transfer the thread handed back.
     void Land(Transfer& t) {
+        --Net().workers[t.worker].assigned;
         transfer.reset();
         t.owner = nullptr;
         responseCode = t.responseCode;
@@ -888,18 +909,20 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         Complete(t.result, std::move(t.error));
     }
 
-    /// Lets go of a running transfer; the transfer thread drops it.
+    /// Lets go of a running transfer; its transfer thread drops it.
     void CancelTransfer() {
         if (!transfer) return;
         auto& net = Net();
+        Worker& worker = net.workers[transfer->worker];
+        --worker.assigned;
         transfer->owner = nullptr;
         transfer->cancelled.store(true);
         {
             std::lock_guard lock(net.mutex);
-            net.toCancel.push_back(std::move(transfer));
+            worker.toCancel.push_back(std::move(transfer));
         }
         transfer.reset();
-        Wake(net);
+        Wake(worker);
     }
 
     /// Starts a pending request. File reads and invalid addresses complete here.
@@ -958,7 +981,7 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
 
     void StartTransfer() {
         std::string setupError;
-        if (!EnsureTransferThread(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
+        if (!EnsureTransferThreads(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
         auto t = std::make_shared<Transfer>();
         t->method = method;
         t->url = url;
@@ -970,14 +993,18 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         t->redirectLimit = redirectLimit;
         t->computeMd5 = computeMd5;
         t->owner = this;
+        auto& net = Net();
+        for (int i = 1; i < kTransferThreads; ++i)
+            if (net.workers[i].assigned < net.workers[t->worker].assigned) t->worker = i;
+        Worker& worker = net.workers[t->worker];
+        ++worker.assigned;
         transfer = t;
         state = State::Running;
-        auto& net = Net();
         {
             std::lock_guard lock(net.mutex);
-            net.toStart.push_back(std::move(t));
+            worker.toStart.push_back(std::move(t));
         }
-        Wake(net);
+        Wake(worker);
     }
 };
 
