@@ -15,8 +15,9 @@
 // that keeps their order, so a stop at any moment leaves a version file that names only files that
 // are whole on the device, and the next start fetches only the rest. The version file is written at
 // the end of a frame in which files were saved, at most every ListInterval seconds while files keep
-// arriving, and always when the list is done or a prompt stops it: rewriting the whole growing list
-// after each of thousands of small files would cost more than fetching them. Before each write of
+// arriving (the first time ListInterval after the start), and always when the list is done or a
+// prompt stops it: rewriting the whole growing list after each of thousands of small files would
+// cost more than fetching them, and every write waits for the disk to flush what it names. Before each write of
 // the version file the files it names are flushed to the disk (File::SyncFiles, one flush for the
 // batch), so a power cut cannot leave it naming a file whose bytes never reached the disk. The
 // download completes once every file is written; the last flush goes on while the game starts.

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide decision on HTTPS server certificates. Every HTTPS connection the engine opens
 // verifies the server's chain against the trusted roots and the certificate's names against the host
-// it asked for, then asks this decision. Thread: the decision runs on the engine's transfer thread,
+// it asked for, then asks this decision. Thread: the decision runs on the engine's transfer threads,
 // so the callback must be safe to call from there; SetCallback may be called from any thread.
 
 #include <cstdint>

@@ -1115,7 +1115,7 @@ void WebRequest::SetRedirectLimit(int limit) {
 
 WebRequest& WebRequest::Send() {
     if (!impl_ || impl_->state != Impl::State::Pending || impl_->kind != Impl::Kind::Http) return *this;
-    impl_->Start();  // on its way to the transfer thread, which starts it at once
+    impl_->Start();  // on its way to a transfer thread, which starts it at once
     return *this;
 }
 

@@ -9,8 +9,9 @@
 // Addresses: "http://" and "https://" go over the network; "file://" addresses and plain paths
 // (no "scheme://") are read from disk. A request made with Get/Post/Put starts at the next poll
 // unless Send() starts it at once; file reads complete at that poll. Network transfers run on the
-// engine's transfer thread, so a frame never waits for a socket; their results are taken in once
-// a frame (before routines resume), in PollAll(), and in Wait().
+// engine's transfer threads, so a frame never waits for a socket; their results are taken in once
+// a frame (before routines resume), in PollAll(), and in Wait(). Six connections at most go to one
+// host at a time; further requests to it wait in turn for a free one.
 //
 // A request fails, with a non-empty error() and isDone() true, when the transfer does not complete
 // (no connection, reset, timeout, a body shorter than announced, a rejected certificate), when the
