@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -28,6 +27,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/io/Digest.h"
 #include "engine/net/CertificateValidation.h"
 #include "engine/render/Texture2D.h"
 
@@ -331,39 +331,6 @@ std::string HostOfUrl(const char* url) {
 
 // ---- the transfer thread ----
 
-/// The digest of what went into `ctx`, as lowercase hex; empty when OpenSSL fails.
-std::string FinishDigest(EVP_MD_CTX* ctx) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) return {};
-    static const char* kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
-}
-
-/// MD5, fetched once: asking OpenSSL by name for every body costs more than hashing a small one.
-const EVP_MD* Md5() {
-    static const EVP_MD* md = [] {
-        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-        return fetched ? fetched : EVP_md5();
-    }();
-    return md;
-}
-
-std::string Md5Of(const std::vector<uint8_t>& bytes) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx) return {};
-    std::string hex;
-    if (EVP_DigestInit_ex(ctx, Md5(), nullptr) == 1 && EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1)
-        hex = FinishDigest(ctx);
-    EVP_MD_CTX_free(ctx);
-    return hex;
-}
-
 /// One HTTP transfer. The main thread fills in the request, then hands it to the transfer thread,
 /// which alone touches the rest until it hands the finished transfer back through NetState::done.
 /// The progress counters may be read at any time.
@@ -384,7 +351,7 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::shared_ptr<TlsCheck> tls = std::make_shared<TlsCheck>();
-    EVP_MD_CTX* md5 = nullptr;
+    std::unique_ptr<Md5Stream> md5;  // when asked for
 
     // The outcome: written by the transfer thread, read by the main thread once handed back.
     long responseCode = 0;
@@ -404,7 +371,6 @@ struct Transfer {
 
     ~Transfer() {
         if (headerList) curl_slist_free_all(headerList);
-        if (md5) EVP_MD_CTX_free(md5);
     }
 
     bool HasRequestHeader(const char* name) const {
@@ -422,7 +388,7 @@ struct Transfer {
         contentLength = -1;
         received.store(0, std::memory_order_relaxed);
         expected.store(-1, std::memory_order_relaxed);
-        if (md5) EVP_DigestInit_ex(md5, Md5(), nullptr);
+        if (md5) md5->Restart();
     }
 
     /// Makes the easy handle; false with `error` set when curl refuses.
@@ -433,9 +399,10 @@ struct Transfer {
             return false;
         }
         if (computeMd5) {
-            md5 = EVP_MD_CTX_new();
-            if (!md5 || EVP_DigestInit_ex(md5, Md5(), nullptr) != 1) {
-                error = "cannot compute the body's digest";
+            try {
+                md5 = std::make_unique<Md5Stream>();
+            } catch (const std::exception& e) {
+                error = std::string("cannot compute the body's digest: ") + e.what();
                 return false;
             }
         }
@@ -505,7 +472,7 @@ struct Transfer {
             error = std::move(text);
             return;
         }
-        if (md5) md5Hex = FinishDigest(md5);
+        if (md5) md5Hex = md5->Hex();
         if (responseCode >= 400) {
             result = WebRequestResult::ProtocolError;
             error = StatusText();
@@ -542,7 +509,11 @@ struct Transfer {
         } catch (...) {
             return 0;  // out of memory: curl fails the transfer
         }
-        if (self->md5) EVP_DigestUpdate(self->md5, ptr, n);
+        try {
+            if (self->md5) self->md5->Update(ptr, n);
+        } catch (...) {
+            return 0;
+        }
         self->received.store(self->data.size(), std::memory_order_relaxed);
         return n;
     }
@@ -975,7 +946,7 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         ::close(fd);
         data = std::move(bytes);
         contentLength = static_cast<int64_t>(data.size());
-        if (computeMd5) md5Hex = Md5Of(data);
+        if (computeMd5) md5Hex = Md5Hex(data);
         Complete(WebRequestResult::Success, {});
     }
 
