@@ -758,7 +758,8 @@ void StopTransfers() {
     }
     for (Worker& w : net.workers) {
         Wake(w);
-        if (w.thread.joinable()) w.thread.join();
+        // An exit from inside a transfer (a certificate callback) cannot wait for its own thread.
+        if (w.thread.joinable() && w.thread.get_id() != std::this_thread::get_id()) w.thread.join();
     }
 }
 
