@@ -331,20 +331,33 @@ std::string HostOfUrl(const char* url) {
 
 // ---- the transfer thread ----
 
-/// One HTTP transfer. The main thread fills in the request, then hands it to the transfer thread,
-/// which alone touches the rest until it hands the finished transfer back through NetState::done.
-/// The progress counters may be read at any time.
-struct Transfer {
-    // The request: set before the hand-over, read-only afterwards.
+/// What a request asks for. Set up on the main thread; a transfer gets its own copy at the start.
+struct RequestSpec {
     std::string method;
     std::string url;
     std::vector<uint8_t> body;
     bool hasBody = false;
     std::string contentType;
-    std::vector<WebRequest::Header> requestHeaders;
+    std::vector<WebRequest::Header> headers;
     double timeout = 0.0;
     int redirectLimit = 32;
     bool computeMd5 = false;
+};
+
+/// What came back for a request.
+struct Response {
+    long code = 0;
+    std::vector<WebRequest::Header> headers;
+    int64_t contentLength = -1;
+    std::vector<uint8_t> data;
+    std::string md5Hex;  // when the request asked for it
+};
+
+/// One HTTP transfer. The main thread fills in the request, then hands it to the transfer thread,
+/// which alone touches the rest until it hands the finished transfer back through NetState::done.
+/// The progress counters may be read at any time.
+struct Transfer {
+    RequestSpec request;  // set before the hand-over, read-only afterwards
 
     // The transfer thread's.
     CURL* easy = nullptr;
@@ -354,12 +367,8 @@ struct Transfer {
     std::unique_ptr<Md5Stream> md5;  // when asked for
 
     // The outcome: written by the transfer thread, read by the main thread once handed back.
-    long responseCode = 0;
+    Response response;
     std::string statusLine;
-    std::vector<WebRequest::Header> responseHeaders;
-    int64_t contentLength = -1;
-    std::vector<uint8_t> data;
-    std::string md5Hex;
     WebRequestResult result = WebRequestResult::InProgress;
     std::string error;
 
@@ -374,7 +383,7 @@ struct Transfer {
     }
 
     bool HasRequestHeader(const char* name) const {
-        for (auto& h : requestHeaders)
+        for (auto& h : request.headers)
             if (EqualsIgnoreCase(h.first, name)) return true;
         return false;
     }
@@ -383,9 +392,9 @@ struct Transfer {
     /// Starts the body over (a new response after a redirect or an interim answer).
     void ResetBody() {
         statusLine.clear();
-        responseHeaders.clear();
-        data.clear();
-        contentLength = -1;
+        response.headers.clear();
+        response.data.clear();
+        response.contentLength = -1;
         received.store(0, std::memory_order_relaxed);
         expected.store(-1, std::memory_order_relaxed);
         if (md5) md5->Restart();
@@ -398,7 +407,7 @@ struct Transfer {
             error = "libcurl could not create a transfer";
             return false;
         }
-        if (computeMd5) {
+        if (request.computeMd5) {
             try {
                 md5 = std::make_unique<Md5Stream>();
             } catch (const std::exception& e) {
@@ -407,22 +416,22 @@ struct Transfer {
             }
         }
         errorBuffer[0] = '\0';
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, redirectLimit > 0 ? 1L : 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit));
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.redirectLimit > 0 ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.redirectLimit));
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        if (timeout > 0)
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000.0 + 0.5));
+        if (request.timeout > 0)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout * 1000.0 + 0.5));
         if (fresh) {
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -436,23 +445,23 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
 
         static const char kEmptyBody[] = "";
-        if (method == "GET") {
+        if (request.method == "GET") {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else {
-            if (method == "POST") {
+            if (request.method == "POST") {
                 curl_easy_setopt(easy, CURLOPT_POST, 1L);
             } else {
-                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             }
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
+                             request.body.empty() ? kEmptyBody : reinterpret_cast<const char*>(request.body.data()));
         }
 
-        for (auto& [name, value] : requestHeaders)
+        for (auto& [name, value] : request.headers)
             AppendHeader(value.empty() ? name + ";" : name + ": " + value);
-        if (hasBody && !HasRequestHeader("Content-Type"))
-            AppendHeader(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType);
+        if (request.hasBody && !HasRequestHeader("Content-Type"))
+            AppendHeader(request.contentType.empty() ? "Content-Type:" : "Content-Type: " + request.contentType);
         if (!HasRequestHeader("Expect")) AppendHeader("Expect:");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
         return true;
@@ -460,7 +469,7 @@ struct Transfer {
 
     /// The outcome once curl reports the transfer finished.
     void Finish(CURLcode code) {
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.code);
         if (code != CURLE_OK) {
             std::string text =
                 errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
@@ -472,8 +481,8 @@ struct Transfer {
             error = std::move(text);
             return;
         }
-        if (md5) md5Hex = md5->Hex();
-        if (responseCode >= 400) {
+        if (md5) response.md5Hex = md5->Hex();
+        if (response.code >= 400) {
             result = WebRequestResult::ProtocolError;
             error = StatusText();
             return;
@@ -483,13 +492,13 @@ struct Transfer {
 
     std::string StatusText() const {
         std::string line = statusLine;
-        if (line.empty()) line = "HTTP " + std::to_string(responseCode);
+        if (line.empty()) line = "HTTP " + std::to_string(response.code);
         // "HTTP/2 404" carries no reason phrase; add the standard one.
         size_t firstSpace = line.find(' ');
         bool hasReason =
             firstSpace != std::string::npos && line.find(' ', firstSpace + 1) != std::string::npos;
         if (!hasReason)
-            if (const char* reason = ReasonPhrase(responseCode)) line += std::string(" ") + reason;
+            if (const char* reason = ReasonPhrase(response.code)) line += std::string(" ") + reason;
         return line;
     }
 
@@ -500,11 +509,11 @@ struct Transfer {
         try {
             // Past what was reserved up front, a body that keeps to its announced length grows to
             // it in one step instead of doubling (which would hold twice a large body at once).
-            std::vector<uint8_t>& data = self->data;
+            std::vector<uint8_t>& data = self->response.data;
             const size_t needed = data.size() + n;
-            if (needed > data.capacity() && self->contentLength > 0 &&
-                static_cast<uint64_t>(self->contentLength) >= needed)
-                data.reserve(static_cast<size_t>(self->contentLength));
+            if (needed > data.capacity() && self->response.contentLength > 0 &&
+                static_cast<uint64_t>(self->response.contentLength) >= needed)
+                data.reserve(static_cast<size_t>(self->response.contentLength));
             data.insert(data.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
         } catch (...) {
             return 0;  // out of memory: curl fails the transfer
@@ -514,7 +523,7 @@ struct Transfer {
         } catch (...) {
             return 0;
         }
-        self->received.store(self->data.size(), std::memory_order_relaxed);
+        self->received.store(self->response.data.size(), std::memory_order_relaxed);
         return n;
     }
 
@@ -537,12 +546,12 @@ struct Transfer {
                 char* end = nullptr;
                 long long len = std::strtoll(value.c_str(), &end, 10);
                 if (end && *end == '\0' && len >= 0) {
-                    self->contentLength = len;
+                    self->response.contentLength = len;
                     self->expected.store(len, std::memory_order_relaxed);
-                    self->data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
+                    self->response.data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
                 }
             }
-            self->responseHeaders.emplace_back(std::move(name), std::move(value));
+            self->response.headers.emplace_back(std::move(name), std::move(value));
         } catch (...) {
             return 0;
         }
@@ -555,7 +564,7 @@ struct Transfer {
         try {
             char* effective = nullptr;
             curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-            self->tls->host = HostOfUrl(effective ? effective : self->url.c_str());
+            self->tls->host = HostOfUrl(effective ? effective : self->request.url.c_str());
             self->tls->checked = false;
             self->tls->rejected = false;
 
@@ -823,27 +832,15 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
     enum class Kind { Http, File, Invalid };
     enum class State { Pending, Running, Done };
 
-    std::string method;
-    std::string url;
+    RequestSpec request;
     Kind kind = Kind::Invalid;
     std::string filePath;
     std::string invalidReason;
-    std::vector<uint8_t> body;
-    bool hasBody = false;
-    std::string contentType;
-    std::vector<Header> requestHeaders;
-    double timeout = 0.0;
-    int redirectLimit = 32;
-    bool computeMd5 = false;
 
     State state = State::Pending;
     std::shared_ptr<Transfer> transfer;  // while running over HTTP
 
-    long responseCode = 0;
-    std::vector<Header> responseHeaders;
-    int64_t contentLength = -1;
-    std::vector<uint8_t> data;
-    std::string md5Hex;
+    Response response;
     WebRequestResult result = WebRequestResult::InProgress;
     std::string error;
     std::shared_ptr<Texture2D> texture;
@@ -873,11 +870,7 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         --Net().workers[t.worker].assigned;
         transfer.reset();
         t.owner = nullptr;
-        responseCode = t.responseCode;
-        responseHeaders = std::move(t.responseHeaders);
-        contentLength = t.contentLength;
-        data = std::move(t.data);
-        md5Hex = std::move(t.md5Hex);
+        response = std::move(t.response);
         Complete(t.result, std::move(t.error));
     }
 
@@ -945,9 +938,9 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
             bytes.insert(bytes.end(), buffer, buffer + n);
         }
         ::close(fd);
-        data = std::move(bytes);
-        contentLength = static_cast<int64_t>(data.size());
-        if (computeMd5) md5Hex = Md5Hex(data);
+        response.data = std::move(bytes);
+        response.contentLength = static_cast<int64_t>(response.data.size());
+        if (request.computeMd5) response.md5Hex = Md5Hex(response.data);
         Complete(WebRequestResult::Success, {});
     }
 
@@ -955,15 +948,9 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         std::string setupError;
         if (!EnsureTransferThreads(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
         auto t = std::make_shared<Transfer>();
-        t->method = method;
-        t->url = url;
-        t->body = std::move(body);
-        t->hasBody = hasBody;
-        t->contentType = contentType;
-        t->requestHeaders = requestHeaders;
-        t->timeout = timeout;
-        t->redirectLimit = redirectLimit;
-        t->computeMd5 = computeMd5;
+        std::vector<uint8_t> body = std::move(request.body);  // moved, not copied: only the transfer sends it
+        t->request = request;
+        t->request.body = std::move(body);
         t->owner = this;
         auto& net = Net();
         for (int i = 1; i < kTransferThreads; ++i)
@@ -988,11 +975,11 @@ WebRequest WebRequest::Create(std::string method, const std::string& url, std::v
                               bool hasBody, const std::string& contentType) {
     EnsureHook();
     auto impl = std::make_shared<Impl>();
-    impl->method = std::move(method);
-    impl->url = url;
-    impl->body = std::move(body);
-    impl->hasBody = hasBody;
-    impl->contentType = contentType;
+    impl->request.method = std::move(method);
+    impl->request.url = url;
+    impl->request.body = std::move(body);
+    impl->request.hasBody = hasBody;
+    impl->request.contentType = contentType;
 
     size_t sep = url.find("://");
     bool hasScheme =
@@ -1067,22 +1054,22 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
     if (EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding"))
         throw std::invalid_argument("WebRequest::SetRequestHeader: header '" + name +
                                     "' is set by the transfer itself");
-    for (auto& h : impl_->requestHeaders)
+    for (auto& h : impl_->request.headers)
         if (EqualsIgnoreCase(h.first, name)) {
             h.second = value;
             return;
         }
-    impl_->requestHeaders.emplace_back(name, value);
+    impl_->request.headers.emplace_back(name, value);
 }
 
 void WebRequest::SetTimeout(double seconds) {
     RequireNotStarted("SetTimeout");
-    impl_->timeout = seconds > 0 ? seconds : 0.0;
+    impl_->request.timeout = seconds > 0 ? seconds : 0.0;
 }
 
 void WebRequest::SetRedirectLimit(int limit) {
     RequireNotStarted("SetRedirectLimit");
-    impl_->redirectLimit = std::max(0, limit);
+    impl_->request.redirectLimit = std::max(0, limit);
 }
 
 WebRequest& WebRequest::Send() {
@@ -1093,11 +1080,11 @@ WebRequest& WebRequest::Send() {
 
 void WebRequest::ComputeMd5() {
     RequireNotStarted("ComputeMd5");
-    impl_->computeMd5 = true;
+    impl_->request.computeMd5 = true;
 }
 
 const std::string& WebRequest::md5() const {
-    return impl_ && impl_->state == Impl::State::Done ? impl_->md5Hex : EmptyString();
+    return impl_ && impl_->state == Impl::State::Done ? impl_->response.md5Hex : EmptyString();
 }
 
 void WebRequest::Abort() {
@@ -1187,11 +1174,11 @@ float WebRequest::progress() const {
 }
 
 const std::string& WebRequest::url() const {
-    return impl_ ? impl_->url : EmptyString();
+    return impl_ ? impl_->request.url : EmptyString();
 }
 
 const std::string& WebRequest::method() const {
-    return impl_ ? impl_->method : EmptyString();
+    return impl_ ? impl_->request.method : EmptyString();
 }
 
 WebRequestResult WebRequest::result() const {
@@ -1204,13 +1191,13 @@ const std::string& WebRequest::error() const {
 }
 
 long WebRequest::responseCode() const {
-    return impl_ ? impl_->responseCode : 0;
+    return impl_ ? impl_->response.code : 0;
 }
 
 std::string WebRequest::GetResponseHeader(const std::string& name) const {
     std::string out;
     if (!impl_) return out;
-    for (auto& [n, v] : impl_->responseHeaders) {
+    for (auto& [n, v] : impl_->response.headers) {
         if (!EqualsIgnoreCase(n, name)) continue;
         if (!out.empty()) out += ", ";
         out += v;
@@ -1220,17 +1207,17 @@ std::string WebRequest::GetResponseHeader(const std::string& name) const {
 
 const std::vector<WebRequest::Header>& WebRequest::responseHeaders() const {
     static const std::vector<Header> none;
-    return impl_ ? impl_->responseHeaders : none;
+    return impl_ ? impl_->response.headers : none;
 }
 
 const std::vector<uint8_t>& WebRequest::data() const {
     static const std::vector<uint8_t> none;
-    return impl_ ? impl_->data : none;
+    return impl_ ? impl_->response.data : none;
 }
 
 std::vector<uint8_t> WebRequest::TakeData() {
     if (!impl_ || impl_->state != Impl::State::Done) return {};
-    return std::exchange(impl_->data, {});
+    return std::exchange(impl_->response.data, {});
 }
 
 std::string WebRequest::text() const {
@@ -1241,7 +1228,7 @@ std::string WebRequest::text() const {
 uint64_t WebRequest::downloadedBytes() const {
     if (!impl_) return 0;
     if (impl_->transfer) return impl_->transfer->received.load(std::memory_order_relaxed);
-    return impl_->data.size();
+    return impl_->response.data.size();
 }
 
 std::shared_ptr<Texture2D> WebRequest::texture() const {
@@ -1250,8 +1237,8 @@ std::shared_ptr<Texture2D> WebRequest::texture() const {
     if (!impl_->textureTried) {
         impl_->textureTried = true;
         auto tex = std::make_shared<Texture2D>();
-        if (tex->LoadImage(impl_->data)) {
-            std::string name = impl_->url.substr(0, impl_->url.find_first_of("?#"));
+        if (tex->LoadImage(impl_->response.data)) {
+            std::string name = impl_->request.url.substr(0, impl_->request.url.find_first_of("?#"));
             size_t slash = name.find_last_of('/');
             tex->SetName(slash == std::string::npos ? name : name.substr(slash + 1));
             impl_->texture = std::move(tex);
