@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include "BundleFixture.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -12,6 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Texture2D.h"
 #include "support/Command.h"
+#include "support/Png.h"
 
 using namespace bundles_test;
 using testing::ElementsAre;
@@ -27,14 +27,7 @@ RunResult Pack(const std::string& args) {
 }
 
 std::string Png() {
-    std::vector<uint8_t> rgba(2 * 2 * 4, 255);
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-            static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
-        },
-        &out, 2, 2, 4, rgba.data(), 8);
-    return out;
+    return testing_support::PngFromRgba(2, 2, std::vector<uint8_t>(2 * 2 * 4, 255));
 }
 
 class BundlesPackTest : public BundleTest {

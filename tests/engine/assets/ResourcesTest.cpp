@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include "TestComponents.h"
 #include "engine/assets/AssetError.h"
@@ -12,6 +11,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
 #include "support/EngineFixture.h"
+#include "support/Png.h"
 #include "support/TempDir.h"
 
 using namespace kestrel;
@@ -27,13 +27,7 @@ std::string Png(int w, int h, uint8_t r) {
         rgba[i + 2] = 30;
         rgba[i + 3] = 255;
     }
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-            static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
-        },
-        &out, w, h, 4, rgba.data(), w * 4);
-    return out;
+    return testing_support::PngFromRgba(w, h, rgba);
 }
 
 class ResourcesTest : public testing_support::EngineTest {

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "engine/net/WebRequest.h"
 #include "engine/render/Texture2D.h"
 #include "support/LocalHttpServer.h"
+#include "support/Png.h"
 #include "support/TempDir.h"
 
 using namespace kestrel;
@@ -24,16 +24,6 @@ std::string Bytes256() {
     for (int i = 0; i < 256; ++i)
         s.push_back(static_cast<char>(i));
     return s;
-}
-
-/// A PNG of `width` x `height`, top row first as image files store it.
-std::string MakePng(int width, int height, const std::vector<uint8_t>& rgba) {
-    std::string out;
-    auto sink = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    };
-    stbi_write_png_to_func(sink, &out, width, height, 4, rgba.data(), width * 4);
-    return out;
 }
 
 class WebRequestTest : public net_test::NetTest {
@@ -370,7 +360,7 @@ TEST_F(WebRequestTest, UnreadableFilesFailNamingThePath) {
 TEST_F(WebRequestTest, ImagesDecodeToTextures) {
     // 2 x 2: top row red, green; bottom row blue, half-transparent white.
     std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
-    std::string png = MakePng(2, 2, rgba);
+    std::string png = testing_support::PngFromRgba(2, 2, rgba);
     server.Get("/image.png",
                [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
     auto file = dir.Write("Loading1.png", png);

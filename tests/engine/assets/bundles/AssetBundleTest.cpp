@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include <cstring>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Texture2D.h"
 #include "support/EngineFixture.h"
+#include "support/Png.h"
 #include "support/TempDir.h"
 
 using namespace kestrel;
@@ -30,14 +30,7 @@ using testing::HasSubstr;
 namespace {
 
 std::string Png(int w, int h) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4), 200);
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-            static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
-        },
-        &out, w, h, 4, rgba.data(), w * 4);
-    return out;
+    return testing_support::PngFromRgba(w, h, std::vector<uint8_t>(static_cast<size_t>(w * h * 4), 200));
 }
 
 std::vector<uint8_t> Ui() {
