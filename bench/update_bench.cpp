@@ -31,20 +31,17 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/io/File.h"
-#include "engine/ui/Font.h"
-#include "engine/ui/Text.h"
-#include "engine/ui/UiComponents.h"
 #include "launch/AssetDataPath.h"
 #include "launch/ServerConfig.h"
 #include "platform/SDKBase.h"
 #include "platform/SDKManager.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
-#include "ui/UiComponents.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 #include "update/HotFixWindow.h"
 #include "update/HotFixWork.h"
+#include "update/UpdateWindowContent.h"
 
 using namespace ardenvale;
 using testing_support::NginxServer;
@@ -145,12 +142,7 @@ void SetUpEngine() {
     kestrel::Debug::Reset();
     kestrel::Debug::MarkMainThread();
     kestrel::Debug::SetConsole(false);
-    auto content = testing_support::SourceDir() / "content";
-    kestrel::Application::resourcesPath = (content / "resources").string();
-    kestrel::FontLibrary::Load((content / "fonts" / "fonts.json").string());
-    kestrel::RegisterUiComponents();
-    kestrel::RegisterTextComponents();
-    ardenvale::RegisterUiComponents();
+    update_test::LoadUpdateWindowContent((testing_support::SourceDir() / "content").string());
     kestrel::Application::internetReachability = kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;
     AssetDataPath::IsSDK = false;
     AssetDataPath::IsHotFix = false;

@@ -13,12 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "UpdateWindowContent.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/File.h"
-#include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiComponents.h"
 #include "launch/AssetDataPath.h"
 #include "launch/L.h"
 #include "launch/ServerConfig.h"
@@ -28,7 +27,6 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "ui/BriskButton.h"
-#include "ui/UiComponents.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 #include "update/HotFixWindow.h"
@@ -63,12 +61,7 @@ class HotFixUpdateTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        auto content = testing_support::SourceDir() / "content";
-        kestrel::Application::resourcesPath = (content / "resources").string();
-        kestrel::FontLibrary::Load((content / "fonts" / "fonts.json").string());
-        kestrel::RegisterUiComponents();
-        kestrel::RegisterTextComponents();
-        ardenvale::RegisterUiComponents();
+        update_test::LoadUpdateWindowContent((testing_support::SourceDir() / "content").string());
         kestrel::Application::persistentDataPath = device.str();
         kestrel::Application::internetReachability =
             kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;

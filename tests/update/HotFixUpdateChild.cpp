@@ -18,20 +18,18 @@
 #include <string>
 #include <thread>
 
+#include "UpdateWindowContent.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiComponents.h"
 #include "launch/AssetDataPath.h"
 #include "launch/L.h"
 #include "launch/ServerConfig.h"
 #include "platform/SDKBase.h"
 #include "platform/SDKManager.h"
-#include "ui/UiComponents.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixWindow.h"
 #include "update/HotFixWork.h"
@@ -83,12 +81,7 @@ int main(int argc, char** argv) {
             if (t != kestrel::LogType::Log && NamesUnreadableList(m)) Exit(3, "logged: " + m);
         });
 
-        const std::string content = ARDENVALE_CONTENT_DIR;
-        kestrel::Application::resourcesPath = content + "/resources";
-        kestrel::FontLibrary::Load(content + "/fonts/fonts.json");
-        kestrel::RegisterUiComponents();
-        kestrel::RegisterTextComponents();
-        ardenvale::RegisterUiComponents();
+        update_test::LoadUpdateWindowContent(ARDENVALE_CONTENT_DIR);
 
         kestrel::Application::persistentDataPath = argv[2];
         kestrel::Application::internetReachability =
