@@ -82,6 +82,7 @@ void FileWriteQueue::Fail(uint64_t number, std::string what) {
     for (const Op& dropped : queue_) MarkWritten(dropped.number);
     queue_.clear();
     afterFlush_.clear();
+    work_.notify_all();  // a stopping queue's waiting writers may end now
 }
 
 bool FileWriteQueue::CanTakeFront() const {
@@ -106,6 +107,7 @@ void FileWriteQueue::RunWriter() {
         work_.wait(lock, [this] { return (stopping_ && queue_.empty()) || (!queue_.empty() && CanTakeFront()); });
         if (queue_.empty()) {  // stopping, and everything is written or handed over
             if (--writersRunning_ == 0) writerDone_ = true;
+            work_.notify_all();  // the writers still waiting see the end too
             changed_.notify_all();
             return;
         }

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "engine/io/File.h"
@@ -85,6 +87,26 @@ TEST(FileWriteQueueTest, DestroyingTheQueueFinishesWhatWasQueued) {
         EXPECT_EQ(File::ReadAllText(dir.str() + "/f" + std::to_string(i)).size(), 4096u) << i;
     for (const auto& e : fs::directory_iterator(dir.path()))  // no temporary names left
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
+}
+
+// The writers that wait while another finishes the last writes must still see the end: a queue
+// destroyed with a write after a flush in it, again and again, always lets its threads go.
+TEST(FileWriteQueueTest, DestroyingTheQueueWithAWriteAfterAFlushEnds) {
+    TempDir dir;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string base = dir.str() + "/r" + std::to_string(round);
+        auto destroyed = std::async(std::launch::async, [&] {
+            FileWriteQueue writes;
+            for (int i = 0; i < 4; ++i)
+                writes.Write(base + "-" + std::to_string(i), Bytes("x"), FileSync::Deferred);
+            writes.WriteAfterFlush(base + "-list", "list", FileSync::Deferred);
+            writes.Write(base + "-last", Bytes("y"), FileSync::Deferred);
+        });
+        ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(File::ReadAllText(base + "-list"), "list");
+        EXPECT_EQ(File::ReadAllText(base + "-last"), "y");
+    }
 }
 
 }  // namespace
