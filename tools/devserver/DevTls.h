@@ -3,21 +3,15 @@
 // start with OpenSSL. Only the authority's certificate leaves the process (a file the client trusts);
 // the private keys stay in memory.
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "certificates/Certificates.h"
+
 namespace devserver {
 
-struct OpenSslFree {
-    void operator()(X509* p) const { X509_free(p); }
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using X509Ptr = std::unique_ptr<X509, OpenSslFree>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree>;
+using certificates::KeyPtr;
+using certificates::X509Ptr;
 
 struct DevTls {
     X509Ptr caCertificate;
