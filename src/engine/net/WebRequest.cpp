@@ -342,14 +342,43 @@ struct RequestSpec {
     double timeout = 0.0;
     int redirectLimit = 32;
     bool computeMd5 = false;
+    uint64_t maxBodyBytes = 0;  // 0: no limit
+    std::string downloadFile;   // empty: the body is held in memory
 };
+
+std::string BodyTooLarge(uint64_t maxBytes) {
+    return "response body larger than " + std::to_string(maxBytes) + " bytes";
+}
+
+std::string CannotWrite(const std::string& path, int err) {
+    return "Cannot write file '" + path + "': " + std::strerror(err);
+}
+
+/// Writes all of `data` at the file's position; false with errno set when the system refuses.
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 /// What came back for a request.
 struct Response {
     long code = 0;
     std::vector<WebRequest::Header> headers;
     int64_t contentLength = -1;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data;  // empty when the body went to the download file
+    uint64_t bodyBytes = 0;     // body bytes received, wherever they went
     std::string md5Hex;  // when the request asked for it
 };
 
@@ -365,6 +394,15 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::shared_ptr<TlsCheck> tls = std::make_shared<TlsCheck>();
     std::unique_ptr<Md5Stream> md5;  // when asked for
+    std::string failure;             // why the body callbacks stopped the transfer, when they did
+
+    // The download file. `fd` is the transfer thread's; the flags are under `fileMutex`, because an
+    // abort on the main thread removes the file at once (a retry may then reuse the path).
+    std::mutex fileMutex;
+    int fd = -1;
+    bool fileOpened = false;
+    bool fileRemoved = false;
+    bool fileKept = false;
 
     // The outcome: written by the transfer thread, read by the main thread once handed back.
     Response response;
@@ -380,6 +418,49 @@ struct Transfer {
 
     ~Transfer() {
         if (headerList) curl_slist_free_all(headerList);
+        if (fd >= 0) ::close(fd);
+        std::lock_guard lock(fileMutex);
+        if (fileOpened && !fileRemoved && !fileKept) ::unlink(request.downloadFile.c_str());
+    }
+
+    /// Creates or truncates the download file; false with `error` set when it cannot be opened.
+    bool OpenDownloadFile() {
+        std::lock_guard lock(fileMutex);
+        if (cancelled.load()) {
+            error = "Request aborted";
+            return false;
+        }
+        fd = ::open(request.downloadFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error = CannotWrite(request.downloadFile, errno);
+            return false;
+        }
+        fileOpened = true;
+        return true;
+    }
+
+    /// Removes the download file of a request that failed or was let go; any thread.
+    void RemoveDownloadFile() {
+        std::lock_guard lock(fileMutex);
+        if (!fileOpened || fileRemoved) return;
+        ::unlink(request.downloadFile.c_str());
+        fileRemoved = true;
+        fileKept = false;
+    }
+
+    /// Closes the download file of a complete body; false with `failure` set when the system reports
+    /// a write error only now.
+    bool CloseDownloadFile() {
+        if (fd < 0) return true;
+        int rc = ::close(fd);
+        fd = -1;
+        if (rc != 0 && errno != EINTR) {
+            failure = CannotWrite(request.downloadFile, errno);
+            return false;
+        }
+        std::lock_guard lock(fileMutex);
+        fileKept = !fileRemoved;
+        return true;
     }
 
     bool HasRequestHeader(const char* name) const {
@@ -395,6 +476,9 @@ struct Transfer {
         response.headers.clear();
         response.data.clear();
         response.contentLength = -1;
+        response.bodyBytes = 0;
+        if (fd >= 0 && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) && failure.empty())
+            failure = CannotWrite(request.downloadFile, errno);
         received.store(0, std::memory_order_relaxed);
         expected.store(-1, std::memory_order_relaxed);
         if (md5) md5->Restart();
@@ -415,6 +499,7 @@ struct Transfer {
                 return false;
             }
         }
+        if (!request.downloadFile.empty() && !OpenDownloadFile()) return false;
         errorBuffer[0] = '\0';
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
@@ -470,6 +555,18 @@ struct Transfer {
     /// The outcome once curl reports the transfer finished.
     void Finish(CURLcode code) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.code);
+        response.bodyBytes = received.load(std::memory_order_relaxed);
+        if (code == CURLE_OK && failure.empty()) CloseDownloadFile();
+        if (code != CURLE_OK || !failure.empty() || response.code >= 400) {
+            RemoveDownloadFile();
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+        if (!failure.empty()) {
+            result = WebRequestResult::ConnectionError;
+            error = failure;
+            return;
+        }
         if (code != CURLE_OK) {
             std::string text =
                 errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
@@ -490,6 +587,12 @@ struct Transfer {
         result = WebRequestResult::Success;
     }
 
+    bool IsRedirectStatus() const {
+        // "HTTP/1.1 302 Found", "HTTP/2 301"
+        size_t space = statusLine.find(' ');
+        return space != std::string::npos && space + 1 < statusLine.size() && statusLine[space + 1] == '3';
+    }
+
     std::string StatusText() const {
         std::string line = statusLine;
         if (line.empty()) line = "HTTP " + std::to_string(response.code);
@@ -505,25 +608,37 @@ struct Transfer {
     static size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
         size_t n = size * count;
-        if (self->cancelled.load(std::memory_order_relaxed)) return 0;
-        try {
-            // Past what was reserved up front, a body that keeps to its announced length grows to
-            // it in one step instead of doubling (which would hold twice a large body at once).
-            std::vector<uint8_t>& data = self->response.data;
-            const size_t needed = data.size() + n;
-            if (needed > data.capacity() && self->response.contentLength > 0 &&
-                static_cast<uint64_t>(self->response.contentLength) >= needed)
-                data.reserve(static_cast<size_t>(self->response.contentLength));
-            data.insert(data.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
-        } catch (...) {
-            return 0;  // out of memory: curl fails the transfer
+        if (self->cancelled.load(std::memory_order_relaxed) || !self->failure.empty()) return 0;
+        const uint64_t total = self->received.load(std::memory_order_relaxed) + n;
+        if (self->request.maxBodyBytes > 0 && total > self->request.maxBodyBytes) {
+            self->failure = BodyTooLarge(self->request.maxBodyBytes);
+            return 0;
+        }
+        if (self->fd >= 0) {
+            if (!WriteAll(self->fd, ptr, n)) {
+                self->failure = CannotWrite(self->request.downloadFile, errno);
+                return 0;
+            }
+        } else {
+            try {
+                // Past what was reserved up front, a body that keeps to its announced length grows to
+                // it in one step instead of doubling (which would hold twice a large body at once).
+                std::vector<uint8_t>& data = self->response.data;
+                const size_t needed = data.size() + n;
+                if (needed > data.capacity() && self->response.contentLength > 0 &&
+                    static_cast<uint64_t>(self->response.contentLength) >= needed)
+                    data.reserve(static_cast<size_t>(self->response.contentLength));
+                data.insert(data.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
+            } catch (...) {
+                return 0;  // out of memory: curl fails the transfer
+            }
         }
         try {
             if (self->md5) self->md5->Update(ptr, n);
         } catch (...) {
             return 0;
         }
-        self->received.store(self->response.data.size(), std::memory_order_relaxed);
+        self->received.store(total, std::memory_order_relaxed);
         return n;
     }
 
@@ -546,9 +661,17 @@ struct Transfer {
                 char* end = nullptr;
                 long long len = std::strtoll(value.c_str(), &end, 10);
                 if (end && *end == '\0' && len >= 0) {
+                    // A redirect's own body is not the one asked for (and not kept); the cap
+                    // still counts whatever body arrives.
+                    const uint64_t cap = self->request.maxBodyBytes;
+                    if (cap > 0 && static_cast<uint64_t>(len) > cap && !self->IsRedirectStatus()) {
+                        self->failure = BodyTooLarge(cap);
+                        return 0;
+                    }
                     self->response.contentLength = len;
                     self->expected.store(len, std::memory_order_relaxed);
-                    self->response.data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
+                    if (self->fd < 0)
+                        self->response.data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
                 }
             }
             self->response.headers.emplace_back(std::move(name), std::move(value));
@@ -882,6 +1005,7 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
         --worker.assigned;
         transfer->owner = nullptr;
         transfer->cancelled.store(true);
+        transfer->RemoveDownloadFile();  // now, not when the thread gets to it: a retry may reuse the path
         {
             std::lock_guard lock(net.mutex);
             worker.toCancel.push_back(std::move(transfer));
@@ -923,24 +1047,63 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
             ::close(fd);
             return fail(EISDIR);
         }
+        const uint64_t cap = request.maxBodyBytes;
+        if (cap > 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > cap) {
+            ::close(fd);
+            return Complete(WebRequestResult::ConnectionError, BodyTooLarge(cap));
+        }
+        // The copy's destination when the body goes to a download file.
+        int out = -1;
+        const std::string& outPath = request.downloadFile;
+        auto failCopy = [&](std::string reason) {
+            ::close(fd);
+            if (out >= 0) {
+                ::close(out);
+                ::unlink(outPath.c_str());
+            }
+            Complete(WebRequestResult::ConnectionError, std::move(reason));
+        };
+        if (!outPath.empty()) {
+            out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (out < 0) return failCopy(CannotWrite(outPath, errno));
+        }
+        std::unique_ptr<Md5Stream> md5;
+        if (request.computeMd5) md5 = std::make_unique<Md5Stream>();
         std::vector<uint8_t> bytes;
-        if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+        if (out < 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+        uint64_t total = 0;
         uint8_t buffer[65536];
         while (true) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                int err = errno;
-                ::close(fd);
-                return fail(err);
+                return failCopy("Cannot read file '" + filePath + "': " + std::strerror(errno));
             }
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            total += static_cast<uint64_t>(n);
+            if (cap > 0 && total > cap) return failCopy(BodyTooLarge(cap));
+            if (md5) md5->Update(buffer, static_cast<size_t>(n));
+            if (out < 0) {
+                bytes.insert(bytes.end(), buffer, buffer + n);
+            } else if (!WriteAll(out, reinterpret_cast<const char*>(buffer), static_cast<size_t>(n))) {
+                return failCopy(CannotWrite(outPath, errno));
+            }
         }
         ::close(fd);
+        fd = -1;
+        if (out >= 0) {
+            int rc = ::close(out);
+            out = -1;
+            if (rc != 0 && errno != EINTR) {
+                int err = errno;
+                ::unlink(outPath.c_str());
+                return Complete(WebRequestResult::ConnectionError, CannotWrite(outPath, err));
+            }
+        }
         response.data = std::move(bytes);
-        response.contentLength = static_cast<int64_t>(response.data.size());
-        if (request.computeMd5) response.md5Hex = Md5Hex(response.data);
+        response.bodyBytes = total;
+        response.contentLength = static_cast<int64_t>(total);
+        if (md5) response.md5Hex = md5->Hex();
         Complete(WebRequestResult::Success, {});
     }
 
@@ -1070,6 +1233,18 @@ void WebRequest::SetTimeout(double seconds) {
 void WebRequest::SetRedirectLimit(int limit) {
     RequireNotStarted("SetRedirectLimit");
     impl_->request.redirectLimit = std::max(0, limit);
+}
+
+void WebRequest::SetMaxBodyBytes(uint64_t maxBytes) {
+    RequireNotStarted("SetMaxBodyBytes");
+    impl_->request.maxBodyBytes = maxBytes;
+}
+
+void WebRequest::SetDownloadFile(const std::string& path) {
+    RequireNotStarted("SetDownloadFile");
+    if (path.find('\0') != std::string::npos)
+        throw std::invalid_argument("WebRequest::SetDownloadFile: the path holds a NUL");
+    impl_->request.downloadFile = path;
 }
 
 WebRequest& WebRequest::Send() {
@@ -1228,7 +1403,7 @@ std::string WebRequest::text() const {
 uint64_t WebRequest::downloadedBytes() const {
     if (!impl_) return 0;
     if (impl_->transfer) return impl_->transfer->received.load(std::memory_order_relaxed);
-    return impl_->response.data.size();
+    return impl_->response.bodyBytes;
 }
 
 std::shared_ptr<Texture2D> WebRequest::texture() const {

@@ -69,6 +69,17 @@ public:
     void SetTimeout(double seconds);
     /// How many redirects are followed (default 32); 0 follows none. Before the start only.
     void SetRedirectLimit(int limit);
+    /// The body may be at most `maxBytes` long; a longer one (announced by Content-Length or arriving)
+    /// stops the transfer at once and the request fails (ConnectionError) with error "response body
+    /// larger than N bytes". 0: no limit (the default). Before the start only.
+    void SetMaxBodyBytes(uint64_t maxBytes);
+    /// The body is written to `path` as it arrives (on the transfer thread, created or truncated; the
+    /// digest of ComputeMd5() is still computed on the way) instead of being held in memory: data()
+    /// stays empty, downloadedBytes() counts it. The file is complete and closed once the request is
+    /// done without an error. When the request fails (an error status included) or is aborted, the
+    /// partly written file is removed. A file that cannot be opened or written fails the request with
+    /// the system's reason. Before the start only.
+    void SetDownloadFile(const std::string& path);
 
     /// Starts the request now instead of at the next poll (file reads still complete at the next poll).
     /// No effect once started. Returns this handle.

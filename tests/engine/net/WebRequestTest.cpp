@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "NetTestSupport.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
+#include "engine/io/Digest.h"
 #include "engine/net/WebRequest.h"
 #include "engine/render/Texture2D.h"
 #include "support/LocalHttpServer.h"
@@ -75,6 +80,22 @@ protected:
                                          return true;
                                      });
         });
+        // Bodies far larger than any cap: 1 GiB announced, and an endless chunked one. `served`
+        // counts what the server got out.
+        auto stream = [this](httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'z');
+            if (!sink.is_writable() || !sink.write(block.data(), block.size())) return false;
+            served += block.size();
+            return true;
+        };
+        server.Get("/gigabyte", [stream](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(uint64_t{1} << 30, "application/octet-stream",
+                                     [stream](size_t, size_t, httplib::DataSink& sink) { return stream(sink); });
+        });
+        server.Get("/endless", [stream](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [stream](size_t, httplib::DataSink& sink) { return stream(sink); });
+        });
         server.Start();
     }
     void TearDown() override {
@@ -83,6 +104,7 @@ protected:
     }
 
     Gate gate;
+    std::atomic<uint64_t> served{0};
     LocalHttpServer server;
     testing_support::TempDir dir;
 };
@@ -425,6 +447,171 @@ TEST(WebRequestHandle, EmptyHandleIsDoneWithAnError) {
     EXPECT_EQ(empty.error(), "no request");
     EXPECT_TRUE(empty.data().empty());
     EXPECT_EQ(empty.texture(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(WebRequestTest, BodyLargerThanTheCapStopsTheTransferAtOnce) {
+    auto file = dir.Write("cap/big.bin", std::string(2000, 'f'));
+    struct Case {
+        const char* name;
+        std::string url;
+        bool toFile;
+    };
+    const std::vector<Case> cases = {
+        {"announced by Content-Length", server.Url("/gigabyte"), false},
+        {"endless chunked body", server.Url("/endless"), false},
+        {"endless chunked body to a file", server.Url("/endless"), true},
+        {"a file read", file.string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        served = 0;
+        auto request = WebRequest::Get(c.url);
+        request.SetMaxBodyBytes(1000);
+        auto target = dir.path() / "cap" / "out.bin";
+        if (c.toFile) request.SetDownloadFile(target.string());
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
+        EXPECT_EQ(request.error(), "response body larger than 1000 bytes");
+        EXPECT_LE(request.data().size(), 1000u);
+        EXPECT_LT(served.load(), uint64_t{32} << 20);  // stopped, not drained
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_THROW(request.SetMaxBodyBytes(1), std::logic_error);
+    }
+
+    // A body of exactly the cap, and a redirect whose final body fits, pass.
+    for (const char* path : {"/bytes", "/moved"}) {
+        SCOPED_TRACE(path);
+        auto request = WebRequest::Get(server.Url(path));
+        request.SetMaxBodyBytes(std::string(path) == "/bytes" ? 256 : 11);
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.error(), "");
+    }
+}
+
+TEST_F(WebRequestTest, DownloadFileReceivesTheBodyAsItArrives) {
+    auto source = dir.Write("source/plain.bin", "plain file");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string body;
+        std::string md5;
+    };
+    const std::vector<Case> cases = {
+        {"bytes", server.Url("/bytes"), Bytes256(), "e2c865db4162bed963bfaa9ef6ac18f0"},
+        {"the final response after a redirect", server.Url("/moved"), "hello world",
+         "5eb63bbbe01eeed093cb22bb8f5acdc3"},
+        {"a file read", source.string(), "plain file", Md5Hex(std::string_view("plain file"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = dir.Write("out/body.bin", "an older, longer file that is replaced");
+        auto request = WebRequest::Get(c.url);
+        request.SetDownloadFile(target.string());
+        request.ComputeMd5();
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.error(), "");
+        EXPECT_TRUE(request.data().empty());
+        EXPECT_EQ(request.downloadedBytes(), c.body.size());
+        EXPECT_EQ(request.md5(), c.md5);
+        EXPECT_EQ(ReadFileText(target), c.body);
+        EXPECT_THROW(request.SetDownloadFile(target.string()), std::logic_error);
+    }
+}
+
+TEST_F(WebRequestTest, FailedDownloadsLeaveNoFile) {
+    struct Case {
+        const char* name;
+        std::string url;
+        WebRequestResult result;
+    };
+    const std::vector<Case> cases = {
+        {"error status", server.Url("/status/404"), WebRequestResult::ProtocolError},
+        {"body shorter than Content-Length", server.Url("/short"), WebRequestResult::ConnectionError},
+        {"chunked body cut off", server.Url("/short-chunked"), WebRequestResult::ConnectionError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = dir.path() / "fail.bin";
+        auto request = WebRequest::Get(c.url);
+        request.SetDownloadFile(target.string());
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.result(), c.result);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+
+    // A file that cannot be opened fails with the system's reason, over HTTP and from disk.
+    auto nowhere = dir.path() / "missing-folder" / "x.bin";
+    for (const std::string& url : {server.Url("/text"), dir.Write("src.txt", "x").string()}) {
+        SCOPED_TRACE(url);
+        auto request = WebRequest::Get(url);
+        request.SetDownloadFile(nowhere.string());
+        ASSERT_TRUE(FramesUntilDone(request));
+        EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
+        EXPECT_THAT(request.error(), HasSubstr(nowhere.string()));
+        EXPECT_THAT(request.error(), HasSubstr("No such file or directory"));
+    }
+}
+
+TEST_F(WebRequestTest, AbortRemovesThePartlyWrittenFileAtOnce) {
+    auto target = dir.path() / "partial.bin";
+    auto request = WebRequest::Get(server.Url("/half-then-held"));
+    request.SetDownloadFile(target.string());
+    ASSERT_TRUE(FramesUntil([&] { return request.downloadedBytes() == 50; }));
+    EXPECT_EQ(std::filesystem::file_size(target), 50u);
+    request.Abort();
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // A retry to the same path is not disturbed by the aborted transfer winding down.
+    gate.Open();
+    auto retry = WebRequest::Get(server.Url("/text"));
+    retry.SetDownloadFile(target.string());
+    ASSERT_TRUE(FramesUntilDone(retry));
+    Frames(3);
+    EXPECT_EQ(ReadFileText(target), "hello world");
+}
+
+/// Resident and peak resident memory of this process, in bytes, from /proc/self/status.
+uint64_t StatusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key))) * 1024;
+    return 0;
+}
+
+TEST_F(WebRequestTest, LargeDownloadToAFileIsNotHeldInMemory) {
+    constexpr uint64_t kSize = uint64_t{256} << 20;
+    server.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(kSize, "application/octet-stream",
+                                 [](size_t, size_t length, httplib::DataSink& sink) {
+                                     static const std::string block(256 * 1024, 'L');
+                                     return sink.write(block.data(), std::min(length, block.size()));
+                                 });
+    });
+    auto target = dir.path() / "large.bin";
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // starts the peak over at the present size
+    }
+    const uint64_t before = StatusBytes("VmRSS:");
+    auto request = WebRequest::Get(server.Url("/large"));
+    request.SetDownloadFile(target.string());
+    request.SetMaxBodyBytes(kSize);
+    ASSERT_TRUE(FramesUntilDone(request, 120.0));
+    const uint64_t peak = StatusBytes("VmHWM:");
+    EXPECT_EQ(request.error(), "");
+    EXPECT_EQ(request.downloadedBytes(), kSize);
+    EXPECT_EQ(std::filesystem::file_size(target), kSize);
+    EXPECT_LT(peak - std::min(peak, before), uint64_t{64} << 20);
 }
 
 }  // namespace
