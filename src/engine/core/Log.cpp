@@ -102,7 +102,11 @@ void Debug::Write(LogType type, const std::string& message, const std::string& s
         std::lock_guard lock(s.mutex);
         if (Severity(type) >= Severity(s.minimum) && (s.console || s.file)) {
             std::string line = Timestamp() + " " + LogTypeName(type) + ": " + message + "\n";
-            if (type != LogType::Log && type != LogType::Warning && !stack.empty()) line += stack;
+            if (type != LogType::Log && type != LogType::Warning && !stack.empty()) {
+                line += stack;
+                // Script tracebacks come without a final line break: the next entry starts a line.
+                if (stack.back() != '\n') line += '\n';
+            }
             if (s.console) std::fwrite(line.data(), 1, line.size(), stderr);
             if (s.file) {
                 std::fwrite(line.data(), 1, line.size(), s.file);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -29,6 +31,28 @@ TEST_F(LogTest, TypesStacksAndFile) {
     EXPECT_THAT(text, testing::HasSubstr("Log: plain"));
     EXPECT_THAT(text, testing::HasSubstr("Warning: careful"));
     EXPECT_THAT(text, testing::HasSubstr("Error: broken"));
+}
+
+TEST_F(LogTest, EveryEntryOfTheFileStartsOnItsOwnLine) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(Debug::SetLogFile((dir.path() / "client.log").string()));
+    // A script traceback has no final line break; an engine stack text has one.
+    Debug::LogException("script error", "stack traceback:\n\t[string \"Launch\"]:3: in function 'Boom'");
+    Debug::LogError("native error");
+    Debug::LogException("other", "one frame\n");
+    Debug::Log("after");
+    Debug::SetLogFile("");
+    std::string text = dir.Read("client.log");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("\n\n")));
+    std::vector<std::string> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "))) entries.push_back(line.substr(13));
+    EXPECT_THAT(entries, testing::ElementsAre("Exception: script error", "Error: native error", "Exception: other",
+                                              "Log: after"));
+    EXPECT_THAT(text, testing::HasSubstr("in function 'Boom'\n"));
 }
 
 TEST_F(LogTest, OtherThreadsAreDeliveredOnTheMainThreadNextFrame) {
