@@ -92,6 +92,52 @@ TEST_F(BuiltinModulesTest, JsonErrors) {
               std::string::npos);
 }
 
+// Server answers with long number texts: decoded as tonumber (strtod) reads them, or refused with a
+// clear message. "0." with 360 zeros used to end the client with SIGSEGV, and 25 zeros decoded to
+// garbage.
+TEST_F(BuiltinModulesTest, JsonLongNumbersDecodeExactlyOrFailClearly) {
+    const std::string prelude = R"(
+        local json = require 'rapidjson'
+        local function same(text)
+            local v, e = json.decode('{"n": ' .. text .. '}')
+            if not v then return e end
+            local want = tonumber(text)
+            if math.type(v.n) ~= math.type(want) or v.n ~= want then
+                return string.format('%s decoded as %s (%s)', text, v.n, math.type(v.n))
+            end
+            return 'same'
+        end
+    )";
+    const std::string exact[] = {
+        "0." + std::string(25, '0'),
+        "0." + std::string(98, '0'),
+        "-0." + std::string(40, '0') + "75",
+        "0." + std::string(60, '0') + "1e30",
+        "1" + std::string(30, '0') + ".5",
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "2.2250738585072011e-308",
+        "1e-400",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "123456789012345678901234567890",
+    };
+    for (const auto& text : exact)
+        EXPECT_EQ(Run(prelude + "return same('" + text + "')"), "same") << text;
+
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"0." + std::string(360, '0'), "rapidjson.decode: Number too long. at byte 6"},
+        {"1e309", "rapidjson.decode: Number too big to be stored in double. at byte 6"},
+        {"2e308", "rapidjson.decode: Number too big to be stored in double. at byte 6"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Run(prelude + "return select(2, json.decode('{\"n\": " + c.text + "}'))"), c.message)
+            << c.text.substr(0, 20);
+}
+
 // ---------------------------------------------------------------------------------------------
 // lpeg
 

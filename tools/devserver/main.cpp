@@ -42,6 +42,7 @@
 
 #include "DevTls.h"
 #include "SampleGame.h"
+#include "engine/io/Json.h"
 #include "engine/io/Settings.h"
 #include "launch/ServerConfig.h"
 
@@ -221,7 +222,8 @@ std::string ClientSettings(const Options& o, const fs::path& caFile, int httpsPo
         ardenvale::ServerConfig::ApplySettings(*s);
 
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))
+        throw std::runtime_error(o.clientSettings + ": " + error->message);  // Parse above accepted it
     auto& a = doc.GetAllocator();
     auto section = [&](const char* name) -> rapidjson::Value& {
         if (!doc.HasMember(name))

@@ -1,7 +1,14 @@
 #include "engine/io/Json.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace kestrel {
 
@@ -46,6 +53,60 @@ size_t FindOverlongJsonNumber(std::string_view text, size_t maxLength) {
         }
     }
     return std::string_view::npos;
+}
+
+namespace {
+
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+}  // namespace
+
+const char* ReadJsonNumber(std::string_view token, JsonNumber& out) {
+    if (token.size() > kMaxJsonNumberLength) return "Number too long.";
+    bool minus = !token.empty() && token[0] == '-';
+    std::string_view body = token.substr(minus ? 1 : 0);
+    out = JsonNumber{};
+    if (!body.empty() && (body[0] == 'N' || body[0] == 'I')) {  // with kParseNanAndInfFlag
+        out.kind = JsonNumber::Kind::Double;
+        if (body[0] == 'N')
+            out.d = std::numeric_limits<double>::quiet_NaN();
+        else
+            out.d = minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return nullptr;
+    }
+    if (body.find_first_of(".eE") == std::string_view::npos) {
+        uint64_t magnitude = 0;
+        auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude);
+        if (ec == std::errc() && end == body.data() + body.size()) {
+            constexpr uint64_t kInt32Magnitude = uint64_t(1) << 31;
+            constexpr uint64_t kInt64Magnitude = uint64_t(1) << 63;
+            if (!minus) {
+                out.u = magnitude;
+                out.kind = magnitude <= std::numeric_limits<uint32_t>::max() ? JsonNumber::Kind::Uint
+                                                                             : JsonNumber::Kind::Uint64;
+                return nullptr;
+            }
+            if (magnitude <= kInt64Magnitude) {
+                out.i = static_cast<int64_t>(~magnitude + 1);
+                out.kind = magnitude <= kInt32Magnitude ? JsonNumber::Kind::Int : JsonNumber::Kind::Int64;
+                return nullptr;
+            }
+        }
+        // Beyond 64 bits: a double, as RapidJSON gives it.
+    }
+    char buffer[kMaxJsonNumberLength + 1];
+    std::memcpy(buffer, token.data(), token.size());
+    buffer[token.size()] = '\0';
+    char* end = nullptr;
+    double d = strtod_l(buffer, &end, CLocale());
+    if (end != buffer + token.size()) return "Invalid value.";
+    if (std::isinf(d)) return "Number too big to be stored in double.";
+    out.kind = JsonNumber::Kind::Double;
+    out.d = d;
+    return nullptr;
 }
 
 }  // namespace kestrel

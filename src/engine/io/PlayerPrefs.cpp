@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kFormat = "kestrel-prefs";
 constexpr int kVersion = 1;
-constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag;
 
 using Value = std::variant<int, float, std::string>;
 using Entries = std::map<std::string, Value>;

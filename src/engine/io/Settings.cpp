@@ -15,7 +15,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag;
 
 std::string Text(const rapidjson::Value& v) {
     return std::string(v.GetString(), v.GetStringLength());

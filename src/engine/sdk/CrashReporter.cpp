@@ -15,6 +15,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/io/File.h"
+#include "engine/io/Json.h"
 #include "engine/io/Path.h"
 
 namespace kestrel {
@@ -164,9 +165,10 @@ std::vector<CrashReportRecord> FileCrashReporter::Reports() const {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         rapidjson::Document doc;
-        doc.Parse(text.data() + start, end - start);
+        bool bad = ParseJson<rapidjson::kParseDefaultFlags>(doc, std::string_view(text).substr(start, end - start))
+                       .has_value();
         start = end + 1;
-        if (doc.HasParseError() || !doc.IsObject()) continue;
+        if (bad || !doc.IsObject()) continue;
         CrashReportRecord r;
         r.time = StringMember(doc, "time");
         r.name = StringMember(doc, "name");

@@ -13,12 +13,11 @@
 // decimal text. Integers are exact 64-bit values; floats use the shortest text that reads back the
 // same; NaN and infinities are errors, and so are nesting beyond 1000 levels (cycles) and values of
 // other types (functions, userdata other than null).
-// Decoding: integers within 64 bits become Lua integers, other numbers floats; strings keep every
-// byte (embedded zeros included); nesting is limited by the Lua stack, not the C++ stack.
+// Decoding: integers within 64 bits become Lua integers, other numbers floats (correctly rounded;
+// a number of more than 100 characters or beyond the range of a float is bad text); strings keep
+// every byte (embedded zeros included); nesting is limited by the Lua stack, not the C++ stack.
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -27,6 +26,8 @@
 #include <vector>
 
 #include <lua5.4/lua.hpp>
+
+#include "engine/io/Json.h"
 
 namespace ardenvale {
 
@@ -102,7 +103,6 @@ struct Builder {
         return Value();
     }
     bool Double(double d) { return Room() && (lua_pushnumber(L, d), Value()); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         return Room() && (lua_pushlstring(L, s, n), Value());
     }
@@ -138,17 +138,17 @@ int Decode(lua_State* L) {
     const char* text = luaL_checklstring(L, 1, &len);
     int top = lua_gettop(L);
     Builder builder{L, {}, false};
-    rapidjson::MemoryStream stream(text, len);
-    rapidjson::Reader reader;
-    auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                               rapidjson::kParseFullPrecisionFlag>(stream, builder);
+    size_t end = 0;
+    auto error = kestrel::ReadJson<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(
+        std::string_view(text, len), builder, &end);
     std::string problem;
-    size_t offset = result.Offset();
-    if (!result) {
-        problem = builder.tooDeep ? "nesting too deep" : rapidjson::GetParseError_En(result.Code());
+    size_t offset = 0;
+    if (error) {
+        problem = builder.tooDeep ? "nesting too deep" : error->message;
+        offset = error->offset;
     } else {
         // Only white space may follow the value.
-        size_t pos = stream.Tell();
+        size_t pos = end;
         while (pos < len && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
             ++pos;
         if (pos < len) {

@@ -140,6 +140,37 @@ TEST_F(PlayerPrefsTest, ACorruptStoreIsReportedKeptAsideAndReplaced) {
     EXPECT_TRUE(Logged(LogType::Error).empty());
 }
 
+// A float written out in full (a zero with many decimals, a tiny value) reads as its value: it used
+// to come back as a huge garbage number, which threw the whole store away as "out of range".
+TEST_F(PlayerPrefsTest, LongFloatTextsReadExactlyAndKeepTheStore) {
+    const std::string zeros(30, '0');
+    File::WriteAllTextAtomic(StoreFile(), R"({"format": "kestrel-prefs", "version": 1, "entries": {
+        "UserAgreement": {"type": "int", "value": 1},
+        "UserID": {"type": "string", "value": "10023"},
+        "Volume": {"type": "float", "value": 0.)" + zeros + R"(},
+        "Tiny": {"type": "float", "value": 0.)" + zeros + R"(75},
+        "Gain": {"type": "float", "value": 0.750000000000000000000000000000000000000000000000001}}})");
+    PlayerPrefs::Open(dir_.str());
+    EXPECT_TRUE(Logged(LogType::Error).empty());
+    EXPECT_EQ(PlayerPrefs::GetInt("UserAgreement"), 1);
+    EXPECT_EQ(PlayerPrefs::GetString("UserID"), "10023");
+    EXPECT_EQ(PlayerPrefs::GetFloat("Volume", -1.0f), 0.0f);
+    EXPECT_EQ(PlayerPrefs::GetFloat("Tiny"), static_cast<float>(7.5e-31));
+    EXPECT_EQ(PlayerPrefs::GetFloat("Gain"), 0.75f);
+
+    // A number too long to be real is a clear error; the file is kept aside, not lost.
+    PlayerPrefs::Close();
+    const std::string hostile = R"({"format": "kestrel-prefs", "version": 1, "entries": {
+        "Volume": {"type": "float", "value": 0.)" + std::string(360, '0') + "}}}";
+    File::WriteAllTextAtomic(StoreFile(), hostile);
+    log_.clear();
+    PlayerPrefs::Open(dir_.str());
+    auto errors = Logged(LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("Number too long."));
+    EXPECT_EQ(File::ReadAllText(StoreFile() + ".corrupt"), hostile);
+}
+
 TEST_F(PlayerPrefsTest, AnUnreadableStoreIsReportedAndReplaced) {
     std::filesystem::create_directories(StoreFile() + "/inside");  // a directory where the file should be
     PlayerPrefs::Open(dir_.str());
