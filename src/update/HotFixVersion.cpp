@@ -184,8 +184,10 @@ HotFixVersion HotFixFormat::ReadHotFixVersion(std::string_view text) {
     while (start <= text.size()) {
         size_t newline = text.find('\n', start);
         if (newline == std::string_view::npos) newline = text.size();
-        const std::string_view line = text.substr(start, newline - start);
+        std::string_view line = text.substr(start, newline - start);
         start = newline + 1;
+        // Lists saved on systems that end lines with "\r\n" read the same.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++lineNumber;
         if (line.empty()) continue;
 

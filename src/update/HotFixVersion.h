@@ -79,7 +79,8 @@ enum class HotFixListStyle {
 
 class HotFixFormat {
 public:
-    /// Parses a file list. Empty lines are skipped (the first other line is the header); an empty
+    /// Parses a file list. One "\r" before a line's end is ignored, so "\r\n" line ends read as "\n".
+    /// Empty lines are skipped (the first other line is the header); an empty
     /// input is version 0, not full, no rows. Booleans are "True" or "False" in any case with white
     /// space around them ignored; no other field is trimmed. Throws HotFixFormatError naming the line
     /// for a bad number, a missing or extra field, an empty name, a negative size, a bad boolean or a

@@ -41,6 +41,11 @@ TEST(HotFixVersionTest, ReadsTheFormatsRules) {
          {Row("z", "1", 0), Row("a", "2", 3000000000), Row("m", "3", 4, true)}},
         // Name and digest are taken as they stand: nothing but the booleans is trimmed.
         {"7,True\n A,m ,1\nB,,2\n", 7, true, {Row(" A", "m ", 1), Row("B", "", 2)}},
+        // Lines ending in "\r\n", blank ones included.
+        {"7,True\r\n\r\nA,m,1\r\nB,n,2,True\r\nC,o,3\r",
+         7,
+         true,
+         {Row("A", "m", 1), Row("B", "n", 2, true), Row("C", "o", 3)}},
     };
     for (const Case& c : cases) {
         HotFixVersion v = HotFixFormat::ReadHotFixVersion(c.text);
@@ -67,7 +72,7 @@ TEST(HotFixVersionTest, MalformedListsFailNamingTheLine) {
         {"\n5,True\nA,m", 3, "a row needs 3 or 4 fields"},
         {"5,True\nA,m,1,True,x", 2, "a row needs 3 or 4 fields"},
         {"5,True\nA,m, 1", 2, "size \" 1\" is not a decimal number"},
-        {"5,True\nA,m,1\r\n", 2, "size \"1\\r\""},
+        {"5,True\nA,m,1\r\r\n", 2, "size \"1\\r\""},  // only one "\r" belongs to the line end
         {"5,True\nA,m,1.5", 2, "size"},
         {"5,True\nA,m,99999999999999999999", 2, "size"},
         {"5,True\nA,m,-1", 2, "is negative"},
