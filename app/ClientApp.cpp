@@ -1,8 +1,12 @@
 #include "ClientApp.h"
 
+#include <rapidjson/document.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "engine/android/AndroidBridge.h"
@@ -22,6 +26,7 @@
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Shader.h"
 #include "engine/sdk/CrashReporter.h"
+#include "engine/sdk/NativeCrashHandler.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
@@ -58,8 +63,13 @@ std::string Directory(const std::string& flag, const std::string& path, bool cre
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
     if (ec) throw StartupError(flag + " " + path + ": " + ec.message());
-    if (create) fs::create_directories(p, ec);
-    if (!fs::is_directory(p, ec)) throw StartupError(flag + " " + path + ": not a directory");
+    if (create && !fs::create_directories(p, ec) && ec)  // the system's reason, not a guess at it
+        throw StartupError(flag + " " + path + ": cannot create the directory: " + ec.message());
+    fs::file_status status = fs::status(p, ec);
+    if (status.type() == fs::file_type::not_found)
+        throw StartupError(flag + " " + path + ": no such directory");
+    if (ec) throw StartupError(flag + " " + path + ": " + ec.message());
+    if (!fs::is_directory(status)) throw StartupError(flag + " " + path + ": not a directory");
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
@@ -67,11 +77,29 @@ std::string Directory(const std::string& flag, const std::string& path, bool cre
 
 // "WebRequest": "TrustedCaFile", a PEM file of extra roots that HTTPS requests trust besides the
 // system's (a relative path counts from the settings file's folder). Verification stays on.
+// "ConnectTimeout" (seconds to connect, TLS included), "LowSpeedLimit" and "LowSpeedTime" (a transfer
+// slower than LowSpeedLimit bytes a second for LowSpeedTime seconds fails): the limits of every
+// request; 0 switches one off.
 void ApplyWebRequestSettings(const kestrel::SettingsSection& section) {
     std::string caFile;
+    kestrel::WebRequest::Limits limits = kestrel::WebRequest::defaultLimits();
+    int64_t lowSpeedTime = limits.lowSpeedSeconds;
     kestrel::SettingsBinder b;
     b.Bind("TrustedCaFile", &caFile);
+    b.Bind<double>("ConnectTimeout", &limits.connectTimeout, "a number of seconds, 0 or more",
+                   [](const rapidjson::Value& v) -> std::optional<double> {
+                       if (!v.IsNumber() || !(v.GetDouble() >= 0 && v.GetDouble() <= 86400)) return std::nullopt;
+                       return v.GetDouble();
+                   });
+    auto count = [](const rapidjson::Value& v) -> std::optional<int64_t> {
+        if (!v.IsInt64() || v.GetInt64() < 0 || v.GetInt64() > (int64_t{1} << 30)) return std::nullopt;
+        return v.GetInt64();
+    };
+    b.Bind<int64_t>("LowSpeedLimit", &limits.lowSpeedBytes, "a whole number of bytes a second, 0 or more", count);
+    b.Bind<int64_t>("LowSpeedTime", &lowSpeedTime, "a whole number of seconds, 0 or more", count);
     b.Apply(section);
+    limits.lowSpeedSeconds = static_cast<int>(std::min<int64_t>(lowSpeedTime, 86400));
+    kestrel::WebRequest::SetDefaultLimits(limits);
     if (caFile.empty()) return;
     fs::path ca(caFile);
     if (ca.is_relative()) ca = fs::absolute(section.fileName()).parent_path() / ca;
@@ -136,8 +164,10 @@ void Configure(const ClientOptions& o) {
     kestrel::FontLibrary::Load(o.fonts);
 
     kestrel::PlayerPrefs::Open(kestrel::Application::persistentDataPath);
-    kestrel::CrashReport::Set(std::make_shared<kestrel::FileCrashReporter>(
-        (fs::path(kestrel::Application::persistentDataPath) / "crash-reports.jsonl").string()));
+    const std::string crashReports =
+        (fs::path(kestrel::Application::persistentDataPath) / "crash-reports.jsonl").string();
+    kestrel::CrashReport::Set(std::make_shared<kestrel::FileCrashReporter>(crashReports));
+    kestrel::NativeCrashHandler::Install(crashReports);  // a native crash lands beside the other reports
     // The desktop plays the app's Java side, so the SDK bridge talks to a host on every platform.
     kestrel::AndroidBridge::SetHost(std::make_shared<kestrel::DesktopActivity>());
     RegisterFrameworkComponents();

@@ -53,6 +53,7 @@ TEST_F(ClientRunTest, StartUpErrorsGiveOneLineAndFail) {
     data.Write("wrong-type.json", R"({"AssetDataPath": {"IsLog": 1}})");
     data.Write("unknown-section.json", R"({"Nobody": {}})");
     data.Write("broken.json", R"({"AssetDataPath": )");
+    data.Write("negative-timeout.json", R"({"WebRequest": {"ConnectTimeout": -1, "LowSpeedTime": 20}})");
     struct Case {
         std::string args;
         std::string says;
@@ -62,6 +63,7 @@ TEST_F(ClientRunTest, StartUpErrorsGiveOneLineAndFail) {
         {"--settings " + data.str() + "/wrong-type.json", "AssetDataPath.IsLog"},
         {"--settings " + data.str() + "/unknown-section.json", "Nobody"},
         {"--settings " + data.str() + "/broken.json", "broken.json"},
+        {"--settings " + data.str() + "/negative-timeout.json", "WebRequest.ConnectTimeout must be a number of seconds"},
         {"--settings " + data.str() + "/missing.json", "missing.json"},
         {"--scene NoSuchScene", "NoSuchScene"},
     };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -343,8 +344,17 @@ struct RequestSpec {
     int redirectLimit = 32;
     bool computeMd5 = false;
     uint64_t maxBodyBytes = 0;  // 0: no limit
+    WebRequest::Limits limits;  // the process defaults when the request was made, unless it set its own
     std::string downloadFile;   // empty: the body is held in memory
 };
+
+bool IsHttps(const std::string& url) {
+    static const char kScheme[] = "https://";
+    if (url.size() < sizeof kScheme - 1) return false;
+    for (size_t i = 0; i + 1 < sizeof kScheme; ++i)
+        if (Lower(url[i]) != kScheme[i]) return false;
+    return true;
+}
 
 std::string BodyTooLarge(uint64_t maxBytes) {
     return "response body larger than " + std::to_string(maxBytes) + " bytes";
@@ -506,7 +516,8 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A secure request stays secure: no redirect from it to plain HTTP.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(request.url) ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.redirectLimit > 0 ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.redirectLimit));
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -517,6 +528,14 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         if (request.timeout > 0)
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout * 1000.0 + 0.5));
+        const WebRequest::Limits& limits = request.limits;
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(limits.connectTimeout, 86400.0) * 1000.0 + 0.5));
+        if (limits.lowSpeedBytes > 0 && limits.lowSpeedSeconds > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                             static_cast<long>(std::min<int64_t>(limits.lowSpeedBytes, 1L << 30)));
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedSeconds));
+        }
         if (fresh) {
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -574,6 +593,15 @@ struct Transfer {
                 text.pop_back();
             if (tls->checked && tls->rejected)
                 text += " (certificate rejected for " + tls->host + ": " + ToString(tls->errors) + ")";
+            if (code == CURLE_UNSUPPORTED_PROTOCOL && IsHttps(request.url)) {
+                // curl names only the scheme it would not follow; say which redirect was refused.
+                char* target = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &target);
+                if (!target || IsHttps(target)) curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
+                if (target && !IsHttps(target))
+                    text = std::string("refused a redirect from an https:// address to ") + target +
+                           ": an https:// request follows https:// redirects only";
+            }
             result = WebRequestResult::ConnectionError;
             error = std::move(text);
             return;
@@ -740,6 +768,7 @@ struct NetState {
     std::vector<WebRequest::Impl*> requests;  // not yet done; owned by their handles
     bool hookRegistered = false;
     bool polling = false;
+    WebRequest::Limits defaultLimits;
 };
 
 NetState& Net() {
@@ -1138,6 +1167,7 @@ WebRequest WebRequest::Create(std::string method, const std::string& url, std::v
                               bool hasBody, const std::string& contentType) {
     EnsureHook();
     auto impl = std::make_shared<Impl>();
+    impl->request.limits = Net().defaultLimits;
     impl->request.method = std::move(method);
     impl->request.url = url;
     impl->request.body = std::move(body);
@@ -1235,6 +1265,17 @@ void WebRequest::SetRedirectLimit(int limit) {
     impl_->request.redirectLimit = std::max(0, limit);
 }
 
+void WebRequest::SetConnectTimeout(double seconds) {
+    RequireNotStarted("SetConnectTimeout");
+    impl_->request.limits.connectTimeout = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}
+
+void WebRequest::SetLowSpeedLimit(int64_t bytesPerSecond, int seconds) {
+    RequireNotStarted("SetLowSpeedLimit");
+    impl_->request.limits.lowSpeedBytes = std::max<int64_t>(0, bytesPerSecond);
+    impl_->request.limits.lowSpeedSeconds = std::max(0, seconds);
+}
+
 void WebRequest::SetMaxBodyBytes(uint64_t maxBytes) {
     RequireNotStarted("SetMaxBodyBytes");
     impl_->request.maxBodyBytes = maxBytes;
@@ -1315,6 +1356,18 @@ void WebRequest::PollAll() {
 
 size_t WebRequest::activeCount() {
     return Net().requests.size();
+}
+
+void WebRequest::SetDefaultLimits(const Limits& limits) {
+    if (!std::isfinite(limits.connectTimeout) || limits.connectTimeout < 0)
+        throw std::invalid_argument("WebRequest: the connect time-out must be 0 or more seconds");
+    if (limits.lowSpeedBytes < 0 || limits.lowSpeedSeconds < 0)
+        throw std::invalid_argument("WebRequest: the low-speed limit must be 0 or more bytes a second for 0 or more seconds");
+    Net().defaultLimits = limits;
+}
+
+WebRequest::Limits WebRequest::defaultLimits() {
+    return Net().defaultLimits;
 }
 
 void WebRequest::SetTrustedCaFile(const std::string& path, bool replaceSystemRoots) {

@@ -14,7 +14,8 @@
 // host at a time; further requests to it wait in turn for a free one.
 //
 // A request fails, with a non-empty error() and isDone() true, when the transfer does not complete
-// (no connection, reset, timeout, a body shorter than announced, a rejected certificate), when the
+// (no connection, reset, timeout, a stalled or trickling transfer, a body shorter than announced or
+// longer than allowed, a rejected certificate, a redirect from HTTPS to another scheme), when the
 // server answers with status 400 or more (error() is the status line, "HTTP/1.1 404 Not Found"),
 // when the file cannot be read, or when it is aborted. The response body is kept either way.
 //
@@ -48,6 +49,17 @@ class WebRequest : public AsyncOperation {
 public:
     using Header = std::pair<std::string, std::string>;
 
+    /// Time limits every network request starts with (see SetDefaultLimits); each request may set its own.
+    struct Limits {
+        /// Seconds to set up the connection (TCP and the TLS handshake); 0: libcurl's own 300 s.
+        double connectTimeout = 15.0;
+        /// A transfer that moves fewer than `lowSpeedBytes` bytes a second (up or down) for
+        /// `lowSpeedSeconds` seconds in a row fails; this also ends a server that answers nothing, or
+        /// a few bytes and then nothing. Either 0: no such check.
+        int64_t lowSpeedBytes = 1024;
+        int lowSpeedSeconds = 20;
+    };
+
     /// An empty handle: done, with error "no request".
     WebRequest();
 
@@ -67,8 +79,13 @@ public:
     void SetRequestHeader(const std::string& name, const std::string& value);
     /// Seconds the whole transfer may take; 0 (the default) for no limit. Before the start only.
     void SetTimeout(double seconds);
-    /// How many redirects are followed (default 32); 0 follows none. Before the start only.
+    /// How many redirects are followed (default 32); 0 follows none. An https:// request follows
+    /// redirects to https:// addresses only. Before the start only.
     void SetRedirectLimit(int limit);
+    /// This request's connect time-out in seconds (0: libcurl's own), instead of the default. Before the start only.
+    void SetConnectTimeout(double seconds);
+    /// This request's low-speed limit (see Limits), instead of the default. Before the start only.
+    void SetLowSpeedLimit(int64_t bytesPerSecond, int seconds);
     /// The body may be at most `maxBytes` long; a longer one (announced by Content-Length or arriving)
     /// stops the transfer at once and the request fails (ConnectionError) with error "response body
     /// larger than N bytes". 0: no limit (the default). Before the start only.
@@ -134,6 +151,10 @@ public:
     /// `replaceSystemRoots` the system's roots are no longer trusted. Process-wide; throws
     /// std::runtime_error when the file cannot be read as PEM certificates (the setting is kept unchanged).
     static void SetTrustedCaFile(const std::string& path, bool replaceSystemRoots = false);
+    /// The limits that requests created from now on start with. Process-wide, main thread; throws
+    /// std::invalid_argument for a negative or non-finite value (the setting is kept unchanged).
+    static void SetDefaultLimits(const Limits& limits);
+    static Limits defaultLimits();
 
     struct Impl;
 

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/Png.h"
 #include "support/TempDir.h"
+#include "support/TestTls.h"
 
 using namespace kestrel;
 using net_test::Gate;
@@ -91,6 +96,21 @@ protected:
         server.Get("/gigabyte", [stream](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(uint64_t{1} << 30, "application/octet-stream",
                                      [stream](size_t, size_t, httplib::DataSink& sink) { return stream(sink); });
+        });
+        server.Get("/ten-then-silent", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) gate.Wait();
+                                         return sink.write("0123456789", 10);
+                                     });
+        });
+        server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            // Ten bytes a second, for up to a minute.
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 600) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return sink.is_writable() && sink.write("t", 1);
+            });
         });
         server.Get("/endless", [stream](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
@@ -612,6 +632,131 @@ TEST_F(WebRequestTest, LargeDownloadToAFileIsNotHeldInMemory) {
     EXPECT_EQ(request.downloadedBytes(), kSize);
     EXPECT_EQ(std::filesystem::file_size(target), kSize);
     EXPECT_LT(peak - std::min(peak, before), uint64_t{64} << 20);
+}
+
+}  // namespace
+
+namespace {
+
+/// A TCP port on 127.0.0.1 that accepts connections (the system completes them) and never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    std::string Url(const std::string& scheme) const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_) + "/x";
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class WebRequestLimitsTest : public WebRequestTest {
+protected:
+    void TearDown() override {
+        WebRequest::SetDefaultLimits(saved);
+        WebRequestTest::TearDown();
+    }
+    const WebRequest::Limits saved = WebRequest::defaultLimits();
+};
+
+TEST_F(WebRequestLimitsTest, RequestsHaveConnectAndLowSpeedLimitsByDefault) {
+    EXPECT_GT(saved.connectTimeout, 0.0);
+    EXPECT_GT(saved.lowSpeedBytes, 0);
+    EXPECT_GT(saved.lowSpeedSeconds, 0);
+    EXPECT_THROW(WebRequest::SetDefaultLimits({-1.0, 1024, 20}), std::invalid_argument);
+    EXPECT_THROW(WebRequest::SetDefaultLimits({15.0, -1, 20}), std::invalid_argument);
+    EXPECT_EQ(WebRequest::defaultLimits().connectTimeout, saved.connectTimeout);
+}
+
+TEST_F(WebRequestLimitsTest, StalledAndTricklingTransfersFail) {
+    // No answer, ten bytes and then silence, ten bytes a second: by the process default, and by a
+    // request's own limit where the default has none.
+    WebRequest::SetDefaultLimits({15.0, 1024, 1});
+    std::vector<std::pair<std::string, WebRequest>> requests;
+    for (const char* path : {"/held", "/ten-then-silent", "/trickle"})
+        requests.emplace_back(path, WebRequest::Get(server.Url(path)).Send());
+    WebRequest::SetDefaultLimits({15.0, 0, 0});
+    auto own = WebRequest::Get(server.Url("/trickle"));
+    own.SetLowSpeedLimit(1024, 1);
+    requests.emplace_back("/trickle, own limit", own.Send());
+    for (auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(FramesUntilDone(request, 8.0));
+        EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
+        EXPECT_THAT(request.error(), HasSubstr("too slow"));
+    }
+}
+
+TEST_F(WebRequestLimitsTest, AServerThatNeverCompletesTheHandshakeTimesOut) {
+    SilentListener silent;
+    WebRequest::SetDefaultLimits({0.5, 0, 0});
+    auto byDefault = WebRequest::Get(silent.Url("https"));
+    WebRequest::SetDefaultLimits({0.0, 0, 0});
+    auto ownLimit = WebRequest::Get(silent.Url("https"));
+    ownLimit.SetConnectTimeout(0.5);
+    for (auto* request : {&byDefault, &ownLimit}) {
+        ASSERT_TRUE(FramesUntilDone(*request, 8.0));
+        EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
+        EXPECT_THAT(request->error(), testing::ContainsRegex("timed out|timeout"));
+    }
+}
+
+class SecureRedirectTest : public net_test::NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        WebRequest::SetTrustedCaFile(ca.WriteRoot(dir.path()).string());
+        plain.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("plain", "text/plain");
+        });
+        plain.Get("/to-secure", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(secure.Url("/text"));
+        });
+        secure.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("secure", "text/plain");
+        });
+        secure.Get("/to-plain", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(plain.Url("/text"));
+        });
+        secure.Get("/to-secure", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/text");
+        });
+        plain.Start();
+        secure.Start();
+    }
+
+    testing_support::TempDir dir;
+    testing_support::TestCertificateAuthority ca;
+    LocalHttpServer plain;
+    LocalHttpServer secure{ca.IssueServer({"127.0.0.1"})};
+};
+
+TEST_F(SecureRedirectTest, HttpsFollowsRedirectsToHttpsOnly) {
+    auto downgrade = WebRequest::Get(secure.Url("/to-plain"));
+    ASSERT_TRUE(FramesUntilDone(downgrade));
+    EXPECT_EQ(downgrade.result(), WebRequestResult::ConnectionError);
+    EXPECT_THAT(downgrade.error(), HasSubstr("refused a redirect from an https:// address to " + plain.Url("/text")));
+    EXPECT_TRUE(plain.requests().empty());
+
+    auto secureToSecure = WebRequest::Get(secure.Url("/to-secure"));
+    auto plainToSecure = WebRequest::Get(plain.Url("/to-secure"));
+    for (auto* request : {&secureToSecure, &plainToSecure}) {
+        ASSERT_TRUE(FramesUntilDone(*request));
+        EXPECT_EQ(request->error(), "");
+        EXPECT_EQ(request->text(), "secure");
+    }
 }
 
 }  // namespace
