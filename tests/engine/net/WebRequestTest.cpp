@@ -713,6 +713,31 @@ TEST_F(WebRequestLimitsTest, AServerThatNeverCompletesTheHandshakeTimesOut) {
     }
 }
 
+TEST_F(WebRequestLimitsTest, RequestsWaitingForAConnectionAreNotCountedAsStalled) {
+    // Eight steady transfers of two seconds each over six connections: the two that wait their turn
+    // idle longer than the limits allow before they start, and must not fail for it.
+    server.Get("/steady", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 20 * 4096) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            static const std::string block(4096, 's');
+            return sink.write(block.data(), block.size());
+        });
+    });
+    WebRequest::SetDefaultLimits({0.5, 1024, 1});
+    std::vector<WebRequest> requests;
+    for (int i = 0; i < 8; ++i)
+        requests.push_back(WebRequest::Get(server.Url("/steady")).Send());
+    for (WebRequest& r : requests) {
+        ASSERT_TRUE(FramesUntilDone(r));
+        EXPECT_EQ(r.error(), "");
+        EXPECT_EQ(r.downloadedBytes(), 20u * 4096);
+    }
+}
+
 class SecureRedirectTest : public net_test::NetTest {
 protected:
     void SetUp() override {
