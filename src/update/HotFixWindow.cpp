@@ -236,13 +236,17 @@ void HotFixWindow::ShowTipsOneKey(const std::string& text, EventWithBool evt, bo
     S()._event = std::move(evt);
 }
 
-void HotFixWindow::ShowTipsTwoKey(const std::string& text, EventWithBool evt, bool) {
+void HotFixWindow::ShowTipsTwoKey(const std::string& text, EventWithBool evt, bool showBackGround) {
     if (AssetDataPath::IsHotfixNow) {
         InitWindow(nullptr);
         SetImagesOnce();
         if (evt) evt(true);
         return;
     }
+    ShowTipsTwoKeyPanel(text, std::move(evt), showBackGround);
+}
+
+void HotFixWindow::ShowTipsTwoKeyPanel(const std::string& text, EventWithBool evt, bool) {
     auto panel = ShowHotFixWindow("TwoKeyPanel");
     Part<kestrel::Text>(panel, "Content")->SetText(text);
     S()._event = std::move(evt);

@@ -36,6 +36,9 @@ public:
     static void ShowUserAgreementPanel(EventWithBool evt);
     static void ShowTipsOneKey(const std::string& text, EventWithBool evt, bool showBackGround);
     static void ShowTipsTwoKey(const std::string& text, EventWithBool evt, bool showBackGround);
+    /// The two-button panel whatever IsHotfixNow says: for a question that, answered by itself,
+    /// would only repeat what just failed.
+    static void ShowTipsTwoKeyPanel(const std::string& text, EventWithBool evt, bool showBackGround);
     static void ShowBubbleTips(const std::string& text, bool showBackGround);
     static void SetVersionValue(int localVersions, int newVersions);
     static void OnDestroy();

@@ -84,6 +84,9 @@ void HotFixWork::Quit() {
 int HotFixWork::RequestsInFlight = 16;
 int64_t HotFixWork::PrefetchBytes = 4 * 1024 * 1024;
 float HotFixWork::ListInterval = 1.0f;
+int HotFixWork::SilentRetries = 4;
+float HotFixWork::RetryDelay = 0.5f;
+float HotFixWork::RetryDelayMax = 8.0f;
 const size_t HotFixWork::kWriteBacklog = 16 * 1024 * 1024;
 
 namespace {
@@ -117,8 +120,7 @@ void HotFixWork::Load() {
                 break;
             }
             std::shared_ptr<Slot> head = _slots.front();
-            _slots.pop_front();
-            if (!Commit(head->evt, head->bytes)) return;  // a prompt waits for the player
+            if (!Commit(head->evt, head->bytes)) return;  // a retry pause or a prompt holds it
         }
         const bool finished = _hotFixFileList.empty();
         WriteVersionFile(finished);
@@ -135,7 +137,7 @@ void HotFixWork::Load() {
         }
         _hotFixFile = _hotFixFileList.front();
         RequestAhead();
-        if (!_slots.front()->done || _waitingForWrites) return;  // results arrive through OnSlotDone
+        if (_slots.empty() || !_slots.front()->done || _waitingForWrites) return;  // results arrive through OnSlotDone
     }
 }
 
@@ -216,7 +218,8 @@ void HotFixWork::ShowProgress() {
 void HotFixWork::RequestAhead() {
     // Keeps RequestsInFlight requests running, counting from the head; files that arrived ahead
     // of their turn wait in their slots (PrefetchBytes of them at most) and free their request for
-    // the next file.
+    // the next file. While a retry pause or the retry prompt holds the download nothing new is asked.
+    if (_held) return;
     const int limit = std::max(1, RequestsInFlight);
     int64_t ahead = 0;  // bytes of requested files after the head
     int running = 0;
@@ -227,25 +230,36 @@ void HotFixWork::RequestAhead() {
             if (ahead > PrefetchBytes) break;
         }
         if (i < _slots.size()) {
-            if (!_slots[i]->done) ++running;
-            continue;
+            const Slot& slot = *_slots[i];
+            if (slot.requested) {
+                if (!slot.done) ++running;
+                continue;
+            }
+            if (i > 0) continue;  // failed ahead of its turn: asked for again once it is the head
         }
         if (running >= limit) break;
         ++running;
-        auto slot = std::make_shared<Slot>();
-        slot->loader = HotFixDownLoader::Create(file.Name);
-        slot->loader->SetHttpWebVersion(file.MD5);
-        slot->loader->SetExpectedMd5(file.MD5);
-        _slots.push_back(slot);
-        std::weak_ptr<HotFixWork> weak = weak_from_this();
-        std::weak_ptr<Slot> weakSlot = slot;
-        slot->loader->Load(HotFixPathStatus::HttpWebReques,
-                           [weak, weakSlot](HotFixEvent evt, const HotFixBytes& bytes) {
-                               auto self = weak.lock();
-                               auto s = weakSlot.lock();
-                               if (self && s) self->OnSlotDone(s, evt, bytes);
-                           });
+        if (i >= _slots.size()) _slots.push_back(std::make_shared<Slot>());
+        Request(i);
     }
+}
+
+void HotFixWork::Request(size_t index) {
+    const HotFixFile& file = _hotFixFileList[index];
+    std::shared_ptr<Slot> slot = _slots[index];
+    slot->requested = true;
+    slot->loader = HotFixDownLoader::Create(file.Name);
+    slot->loader->SetHttpWebVersion(file.MD5);
+    slot->loader->SetExpectedMd5(file.MD5);
+    std::weak_ptr<HotFixWork> weak = weak_from_this();
+    std::weak_ptr<Slot> weakSlot = slot;
+    // A copy: the loader may call back at once, and the callback may change the slot.
+    std::shared_ptr<HotFixDownLoader> loader = slot->loader;
+    loader->Load(HotFixPathStatus::HttpWebReques, [weak, weakSlot](HotFixEvent evt, const HotFixBytes& bytes) {
+        auto self = weak.lock();
+        auto s = weakSlot.lock();
+        if (self && s) self->OnSlotDone(s, evt, bytes);
+    });
 }
 
 void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, const HotFixBytes& bytes) {
@@ -253,8 +267,8 @@ void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, 
     const bool isHead = !_slots.empty() && _slots.front() == slot;
     if (!isHead && (evt == HotFixEvent::Error || !bytes)) {
         // A file fetched ahead that failed is asked for again when its turn comes; only a failure
-        // of the file whose turn it is goes to the player.
-        _slots.erase(std::find(_slots.begin(), _slots.end(), slot), _slots.end());
+        // of the file whose turn it is counts. The files around it keep what they received.
+        *slot = Slot{};
         return;
     }
     slot->done = true;
@@ -262,7 +276,6 @@ void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, 
     slot->bytes = bytes;
     if (_loading) return;  // Load takes the results in order
     if (isHead) {
-        _slots.pop_front();
         HotFixDownLoaderEvent(evt, bytes);
     } else if (!_waitingForWrites && !_hotFixFileList.empty()) {
         RequestAhead();  // its request is free for the next file
@@ -274,25 +287,10 @@ void HotFixWork::HotFixDownLoaderEvent(HotFixEvent evt, const HotFixBytes& bytes
 }
 
 bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
-    std::weak_ptr<HotFixWork> weak = weak_from_this();
     if (evt == HotFixEvent::Error || !bytes) {
-        _slots.clear();  // everything is asked for again after the answer
-        // The player may leave at the prompt: what arrived is on the disk and listed first.
-        WriteVersionFile(true);
-        _writes->WaitIdle();
-        if (WritesFailed()) {
-            ShowDiskSpacePrompt();
-            return false;
-        }
-        HotFixWindow::ShowTipsTwoKey(
-            L::Language(14),
-            [weak](bool yes) {
-                auto self = weak.lock();
-                if (!self) return;
-                if (!yes) return Quit();
-                self->Load();
-            },
-            true);
+        // The head stays the head: its slot waits to be asked for again; the others keep theirs.
+        if (!_slots.empty()) *_slots.front() = Slot{};
+        OnHeadFailed();
         return false;
     }
     try {
@@ -300,6 +298,8 @@ bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
         SendSDKDownLoad();
         _size += static_cast<double>(_hotFixFile.Size);
         _hotFixFileList.pop_front();
+        if (!_slots.empty()) _slots.pop_front();
+        _failures = 0;
         if (!_hotFixFileList.empty()) _hotFixFile = _hotFixFileList.front();
     } catch (const std::exception& e) {
         kestrel::Debug::LogError(std::string("HotFixWork: cannot save ") + _hotFixFile.Name + ": " +
@@ -309,6 +309,44 @@ bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
         return false;
     }
     return true;
+}
+
+void HotFixWork::OnHeadFailed() {
+    ++_failures;
+    _held = true;
+    WriteVersionFile(true);  // what arrived is listed while the download waits
+    std::weak_ptr<HotFixWork> weak = weak_from_this();
+    if (AssetDataPath::IsHotfixNow && _failures % std::max(1, SilentRetries) != 0) {
+        const float delay =
+            std::min(RetryDelay * std::ldexp(1.0f, std::min(_failures - 1, 24)), std::max(RetryDelay, RetryDelayMax));
+        kestrel::Debug::LogWarning("HotFixWork: " + _hotFixFile.Name + " failed " + std::to_string(_failures) +
+                                   " times in a row; asking again in " + std::to_string(delay) + " s");
+        HotFixManager::GetInstance()->StartCoroutine(RetryLater(weak, delay));
+        return;
+    }
+    // The player may leave at the prompt: what arrived is on the disk and listed first.
+    _writes->WaitIdle();
+    if (WritesFailed()) return ShowDiskSpacePrompt();
+    // Shown even when prompts answer themselves: answering this one at once would ask the failing
+    // server again and again without a word to the player.
+    HotFixWindow::ShowTipsTwoKeyPanel(
+        L::Language(14),
+        [weak](bool yes) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!yes) return Quit();
+            self->_held = false;
+            self->Load();
+        },
+        true);
+}
+
+kestrel::Routine HotFixWork::RetryLater(std::weak_ptr<HotFixWork> weak, float seconds) {
+    co_await kestrel::WaitForSecondsRealtime{seconds};
+    if (auto self = weak.lock()) {
+        self->_held = false;
+        self->Load();
+    }
 }
 
 void HotFixWork::ShowDiskSpacePrompt() {

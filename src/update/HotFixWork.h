@@ -22,6 +22,13 @@
 // batch), so a power cut cannot leave it naming a file whose bytes never reached the disk. The
 // download completes once every file is written; the last flush goes on while the game starts.
 //
+// A failed file is asked for again: after the player's "yes" at the retry prompt or, when prompts
+// answer themselves (IsHotfixNow), silently after a pause that doubles from RetryDelay up to
+// RetryDelayMax; every SilentRetries-th failure in a row of one file shows the retry prompt anyway,
+// so a server that keeps failing is neither hammered nor waited on without a word. Files fetched
+// ahead of a failing one keep what arrived intact and wait in their slots; a file that failed ahead
+// of its turn is asked for again when its turn comes.
+//
 // Lifetime: owned by its creator (the update manager); prompts and requests hold it weakly, so
 // dropping it cancels what is left. Thread: main.
 
@@ -57,6 +64,11 @@ public:
     static int64_t PrefetchBytes;
     /// Seconds between two writes of the version file while files keep arriving.
     static float ListInterval;
+    /// Failures in a row of one file after which the retry prompt shows even when prompts answer
+    /// themselves (the silent retries before it wait RetryDelay, doubling up to RetryDelayMax).
+    static int SilentRetries;
+    static float RetryDelay;
+    static float RetryDelayMax;
 
     /// Saves the files whose results are in, in order; then shows the progress once and makes sure
     /// the head file and the next ones are requested, or completes when none is left.
@@ -82,11 +94,14 @@ public:
     double totalSize() const { return _totalSizeNum; }
     /// Files still to download, the current one first.
     const std::deque<HotFixFile>& pending() const { return _hotFixFileList; }
+    /// Failures in a row of the current head file.
+    int failures() const { return _failures; }
 
 private:
     /// One upcoming file's request; slot i belongs to _hotFixFileList[i].
     struct Slot {
         std::shared_ptr<HotFixDownLoader> loader;
+        bool requested = false;  // false: asked for when it is the head (and not held)
         bool done = false;
         HotFixEvent evt = HotFixEvent::Error;
         HotFixBytes bytes;
@@ -96,8 +111,13 @@ private:
                std::vector<HotFixFile> hotFixFileList, HotFixCompletes completesFunc);
     void Begin();
     static void Quit();
-    /// Saves the head file's result; false when a prompt stopped the download.
+    /// Saves the head file's result (its slot still first in _slots); false when a retry pause or a
+    /// prompt stopped the download.
     bool Commit(HotFixEvent evt, const HotFixBytes& bytes);
+    /// A failure of the head file: a silent retry after a pause, or the retry prompt.
+    void OnHeadFailed();
+    static kestrel::Routine RetryLater(std::weak_ptr<HotFixWork> weak, float seconds);
+    void Request(size_t index);
     /// Queues the write of the version file when it is behind and `force` is set; otherwise
     /// schedules it for the end of the frame (or ListInterval after the last one).
     void WriteVersionFile(bool force);
@@ -136,6 +156,8 @@ private:
     bool _listBehind = false;                  // rows added since the version file was written
     bool _writeScheduled = false;              // a later write of the version file is pending
     bool _waitingForWrites = false;            // a routine resumes Load() once the writes caught up
+    bool _held = false;                        // a retry pause or the retry prompt: nothing new is asked
+    int _failures = 0;                         // failures in a row of the head file
     float _lastListWrite = 0;
     bool _writeFailureLogged = false;
     std::unique_ptr<kestrel::FileWriteQueue> _writes;  // files and lists, in order, off the main thread

@@ -4,9 +4,98 @@
 
 #include "HotFixTestFixture.h"
 
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "engine/core/Time.h"
+#include "support/LocalHttpServer.h"
+
 using namespace hotfix_test;
 
 namespace {
+
+/// A resource server in the test process: serves the published directory as nginx does, except
+/// that the next `failuresLeft` requests of one path are answered as `answer` says. Counts the
+/// requests per path.
+class HostileServer {
+public:
+    enum class Answer { WrongBytes, ShortBody, ServerError, RedirectLoop, EndlessBody };
+
+    explicit HostileServer(fs::path root) : root_(std::move(root)) {
+        http_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        http_.Get("/res/.*", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+        http_.Start();
+    }
+
+    void Fail(const std::string& path, Answer answer, int times = 1 << 30) {
+        std::lock_guard lock(mutex_);
+        target_ = path;
+        answer_ = answer;
+        failuresLeft_ = times;
+    }
+    void Mend() { Fail("", Answer::ServerError, 0); }
+    size_t Count(const std::string& path) const {
+        size_t n = 0;
+        for (const auto& r : http_.requests()) n += r.path == path;
+        return n;
+    }
+    std::string Url(const std::string& path) const { return http_.Url(path); }
+    /// Body bytes the server sent for the failing path.
+    size_t BytesSent() const { return bytesSent_; }
+
+private:
+    void Serve(const httplib::Request& req, httplib::Response& res) {
+        std::ifstream in(root_ / req.path.substr(1), std::ios::binary);
+        if (!in) {
+            res.status = 404;
+            return;
+        }
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Answer answer;
+        {
+            std::lock_guard lock(mutex_);
+            if (req.path != target_ || failuresLeft_ <= 0) return res.set_content(content, "application/octet-stream");
+            --failuresLeft_;
+            answer = answer_;
+        }
+        switch (answer) {
+            case Answer::WrongBytes: {
+                std::string wrong = content;
+                for (char& ch : wrong) ch = static_cast<char>(ch ^ 0x5a);
+                return res.set_content(wrong, "application/octet-stream");
+            }
+            case Answer::ShortBody:  // announces the whole file, sends half, hangs up
+                return res.set_content_provider(
+                    content.size(), "application/octet-stream",
+                    [content](size_t, size_t, httplib::DataSink& sink) {
+                        sink.write(content.data(), content.size() / 2);
+                        return false;
+                    });
+            case Answer::ServerError:
+                res.status = 500;
+                return;
+            case Answer::RedirectLoop:
+                return res.set_redirect("/loop");
+            case Answer::EndlessBody:  // the file, then more and more, with no length announced
+                return res.set_content_provider(
+                    "application/octet-stream", [this, content](size_t offset, httplib::DataSink& sink) {
+                        const std::string chunk = offset == 0 ? content : std::string(64 * 1024, 'x');
+                        if (offset > (256u << 20) || !sink.write(chunk.data(), chunk.size())) return false;
+                        bytesSent_ += chunk.size();
+                        return true;
+                    });
+        }
+    }
+
+    fs::path root_;
+    testing_support::LocalHttpServer http_;
+    std::mutex mutex_;
+    std::string target_;
+    Answer answer_ = Answer::ServerError;
+    int failuresLeft_ = 0;
+    std::atomic<size_t> bytesSent_{0};
+};
 
 TEST_F(HotFixUpdateTest, FreshDeviceDownloadsWhatChangedAndSavesTheServerList) {
     const Row big{"dd04", std::string(200000, 'd')};
@@ -150,22 +239,60 @@ TEST_F(HotFixUpdateTest, AFailedTransferIsNeverSavedAndTheRetryPromptFetchesItAg
     }
 }
 
-TEST_F(HotFixUpdateTest, RetryWithoutAskingRepeatsUntilTheFileArrives) {
+TEST_F(HotFixUpdateTest, RetryWithoutAskingWaitsLongerEachTimeUntilTheFileArrives) {
     AssetDataPath::IsHotfixNow = true;
-    Publish(1001014, {a, b});
-    auto& nginx = Serve();
-    nginx.Remove("res/" + b.name + "_" + Md5(b.content));
+    const std::string published = Publish(1001014, {a, b});
+    HostileServer hostile(server.path());
+    ServerConfig::Resource = hostile.Url("/res");
+    hostile.Fail(FileUri(b), HostileServer::Answer::ServerError, 2);
 
     StartManager();
-    ASSERT_TRUE(FramesUntil([&] {
-        auto r = Requests(nginx);
-        return std::count(r.begin(), r.end(), FileUri(b)) >= 3;
-    }));
-    EXPECT_FALSE(Launched());
-    EXPECT_FALSE(PromptShown("TwoKeyPanel"));
-    nginx.Write("res/" + b.name + "_" + Md5(b.content), b.content);
-    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    const double start = kestrel::Time::realtimeSinceStartup;
+    ASSERT_TRUE(FramesUntil([&] { return Launched() || PromptShown("TwoKeyPanel"); }));
+    EXPECT_TRUE(Launched());
+    EXPECT_EQ(hostile.Count(FileUri(b)), 3u);
+    // Two pauses before the third request: the first one, then twice as long.
+    EXPECT_GE(kestrel::Time::realtimeSinceStartup - start, HotFixWork::RetryDelay * 3);
     EXPECT_EQ(device.Read("bb02"), b.content);
+    EXPECT_EQ(DeviceList(), published);
+}
+
+TEST_F(HotFixUpdateTest, AFileThatKeepsFailingIsRetriedAFewTimesThenPromptsKeepingTheFilesAfterIt) {
+    using Answer = HostileServer::Answer;
+    AssetDataPath::IsHotfixNow = true;
+    const Row d{"dd04", "fourth file"};
+    for (Answer answer : {Answer::WrongBytes, Answer::ShortBody, Answer::ServerError, Answer::RedirectLoop}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        KillProcess();
+        fs::remove_all(device.path());
+        fs::create_directories(device.path());
+        const std::string published = Publish(1001014, {a, b, c, d});
+        HostileServer hostile(server.path());
+        ServerConfig::Resource = hostile.Url("/res");
+        hostile.Fail(FileUri(b), answer);
+
+        StartManager();
+        const double start = kestrel::Time::realtimeSinceStartup;
+        ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+        EXPECT_EQ(TextOf("TwoKeyPanel/Content"), L::Language(14));
+        EXPECT_EQ(hostile.Count(FileUri(b)), static_cast<size_t>(HotFixWork::SilentRetries));
+        EXPECT_GE(kestrel::Time::realtimeSinceStartup - start, HotFixWork::RetryDelay * 7);  // 0.5 + 1 + 2
+        Frames(40, 0.25);  // the prompt waits for the player and nothing is asked meanwhile
+        EXPECT_EQ(hostile.Count(FileUri(b)), static_cast<size_t>(HotFixWork::SilentRetries));
+        EXPECT_FALSE(fs::exists(device.path() / "bb02"));
+        EXPECT_FALSE(fs::exists(device.path() / "cc03"));  // arrived, waiting for its turn
+
+        hostile.Mend();
+        Press("TwoKeyPanel/CountersignBtn");
+        ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+        EXPECT_EQ(hostile.Count(FileUri(b)), static_cast<size_t>(HotFixWork::SilentRetries) + 1);
+        // The files fetched ahead of the failing one arrived once and were kept.
+        EXPECT_EQ(hostile.Count(FileUri(c)), 1u);
+        EXPECT_EQ(hostile.Count(FileUri(d)), 1u);
+        EXPECT_EQ(DeviceList(), published);
+        EXPECT_EQ(device.Read("cc03"), c.content);
+        EXPECT_EQ(sdk->quits, 0);
+    }
 }
 
 TEST_F(HotFixUpdateTest, BytesThatDoNotMatchTheirDigestAreNotSaved) {
@@ -252,23 +379,26 @@ TEST_F(HotFixUpdateTest, FilesThatArriveBeforeTheirTurnWaitAndAreSavedInListOrde
     EXPECT_THAT(Requests(nginx), testing::Contains(FileUri(slow)));
 }
 
-TEST_F(HotFixUpdateTest, AQuietRetryOfARequestThatFailsAtOnceWaitsForTheNextFrame) {
-    // A row name that is refused fails its request at once; quiet mode answers the retry prompt at
-    // once too. The retries go on, one a frame, and the frames with them.
+TEST_F(HotFixUpdateTest, AQuietRetryOfARequestThatFailsAtOnceWaitsItsPause) {
+    // A row name that is refused fails its request at once, in the frame that asks; the retries
+    // still pause between them, and the frames go on meanwhile.
     AssetDataPath::IsHotfixNow = true;
     AssetDataPath::IsHotFix = false;  // the manager hands over at once and stays idle
     StartManager();
-    auto work = HotFixWork::Create(versionFile, std::make_shared<std::string>("1001014\n"),
-                                   {HotFixFile{"../escape", Md5("x"), 1, false}}, [] {});
     const auto refusals = [&] {
         auto w = Logged(kestrel::LogType::Warning);
         return std::count_if(w.begin(), w.end(), [](const std::string& m) {
             return m.find("refused the file name") != std::string::npos;
         });
     };
-    const auto first = refusals();
-    Frames(5);
-    EXPECT_EQ(refusals() - first, 5);
+    auto work = HotFixWork::Create(versionFile, std::make_shared<std::string>("1001014\n"),
+                                   {HotFixFile{"../escape", Md5("x"), 1, false}}, [] {});
+    EXPECT_EQ(refusals(), 1);
+    Frames(10);  // a third of a second
+    EXPECT_EQ(refusals(), 1);
+    Frames(40, 0.25);
+    EXPECT_EQ(refusals(), HotFixWork::SilentRetries);
+    EXPECT_TRUE(PromptShown("TwoKeyPanel"));
     EXPECT_EQ(work->pending().size(), 1u);
     EXPECT_FALSE(fs::exists(device.path().parent_path() / "escape"));
 }
