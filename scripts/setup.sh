@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache mold clang lld pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev libstb-dev libpugixml-dev
+  libssl-dev libcurl4-openssl-dev libunwind-dev rapidjson-dev libcpp-httplib-dev libstb-dev libpugixml-dev
   openssl ca-certificates nginx
   libfreetype-dev fonts-noto-cjk fonts-dejavu-core
   libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev

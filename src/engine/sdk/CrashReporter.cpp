@@ -17,6 +17,7 @@
 #include "engine/io/File.h"
 #include "engine/io/Json.h"
 #include "engine/io/Path.h"
+#include "engine/sdk/NativeCrashHandler.h"
 
 namespace kestrel {
 
@@ -111,7 +112,8 @@ void FileCrashReporter::OnTerminate() {
                 }
             }
             try {
-                self->Append(name, message, Debug::StackText(), true);
+                if (self->Append(name, message, Debug::StackText(), true))
+                    NativeCrashHandler::NoteTerminationReported();  // the abort below is this report
             } catch (...) {
             }
         }
