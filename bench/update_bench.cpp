@@ -4,7 +4,9 @@
 //   PlainCurl/2000x8KiB    one reused easy handle fetching the same files one after another (baseline)
 //   SaveOnly/2000x8KiB     the writes of a naive update: each file and the growing version file, each
 //                          atomically and synced to the disk on its own (what the update avoids)
-//   HotFixWork/256MiB      one file of 256 MiB; reports the process's peak resident memory
+//   HotFixWork/256MiB      one file of 256 MiB, three times; reports the process's peak resident
+//                          memory above its resident size at the start of each download (goal: below
+//                          64 MiB), with the spread over the runs
 //
 // Frames are run back to back (no frame-rate cap), so the client's figure is its best case; the
 // 60x8KiB_60fps run measures what the app's capped loop costs per file.
@@ -14,6 +16,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -349,8 +352,9 @@ bool ResetPeak() {
     return static_cast<bool>(out);
 }
 
+constexpr double kPeakGoalMiB = 64.0;
 double g_peakMiB = 0;
-double g_peakAboveStartMiB = 0;
+std::vector<double> g_peaksAboveStartMiB;  // one per run
 bool g_peakReset = false;
 
 void BM_HotFixWork_256MiB(benchmark::State& state) {
@@ -373,13 +377,15 @@ void BM_HotFixWork_256MiB(benchmark::State& state) {
             state.SkipWithError("the large file on the device has the wrong size");
             break;
         }
-        g_peakMiB = static_cast<double>(after) / (1024.0 * 1024.0);
-        g_peakAboveStartMiB = static_cast<double>(after - before) / (1024.0 * 1024.0);
+        g_peakMiB = std::max(g_peakMiB, static_cast<double>(after) / (1024.0 * 1024.0));
+        g_peaksAboveStartMiB.push_back(static_cast<double>(after - before) / (1024.0 * 1024.0));
         device.reset();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = g_peakMiB;
-    state.counters["peak_above_start_MiB"] = g_peakAboveStartMiB;
+    if (!g_peaksAboveStartMiB.empty())
+        state.counters["peak_above_start_MiB"] =
+            *std::max_element(g_peaksAboveStartMiB.begin(), g_peaksAboveStartMiB.end());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLargeSize);
     kestrel::Engine::Reset();
     HotFixWindow::OnDestroy();
@@ -391,7 +397,7 @@ BENCHMARK(BM_PlainCurl_2000x8KiB)->Name("PlainCurl/2000x8KiB")->Iterations(5)->U
 BENCHMARK(BM_HotFixWork_2000x8KiB)->Name("HotFixWork/2000x8KiB")->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SaveOnly_2000x8KiB)->Name("SaveOnly/2000x8KiB")->ArgName("with_list")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HotFixWork_Capped60fps)->Name("HotFixWork/60x8KiB_60fps")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HotFixWork_256MiB)->Name("HotFixWork/256MiB")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HotFixWork_256MiB)->Name("HotFixWork/256MiB")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     ::setenv("ARDENVALE_SOURCE_DIR", ARDENVALE_SOURCE_DIR, 0);
@@ -414,9 +420,16 @@ int main(int argc, char** argv) {
     if (g_cappedFramesPerFile > 0)
         std::printf("  at 60 frames a second: %.2f frames per file, so 2000 files take at least %.1f s\n",
                     g_cappedFramesPerFile, g_cappedFramesPerFile * kSmallCount / 60.0);
-    if (g_peakMiB > 0)
-        std::printf("256 MiB file: peak resident %.1f MiB, %.1f MiB above the resident size at the start (%s)\n",
-                    g_peakMiB, g_peakAboveStartMiB, g_peakReset ? "peak reset before" : "peak not resettable");
+    if (!g_peaksAboveStartMiB.empty()) {
+        std::vector<double> peaks = g_peaksAboveStartMiB;
+        std::sort(peaks.begin(), peaks.end());
+        std::printf("256 MiB file: peak resident size above the one at the start of the download: median %.1f MiB, "
+                    "min %.1f, max %.1f over %zu runs (%s); goal below %.0f MiB: %s\n",
+                    peaks[peaks.size() / 2], peaks.front(), peaks.back(), peaks.size(),
+                    g_peakReset ? "peak reset before each" : "peak not resettable", kPeakGoalMiB,
+                    peaks.back() < kPeakGoalMiB ? "met" : "NOT met");
+        std::printf("  highest peak resident size of the process: %.1f MiB\n", g_peakMiB);
+    }
     curl_global_cleanup();
     return 0;
 }
