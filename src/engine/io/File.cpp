@@ -109,6 +109,25 @@ std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
     return out;
 }
 
+void File::ReadPieces(const std::string& path, const std::function<void(std::span<const uint8_t>)>& piece) {
+    int fd = OpenRetrying(path.c_str(), O_RDONLY);
+    if (fd < 0) throw IoError("cannot read", path, Reason(errno));
+    Fd guard(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw IoError("cannot read", path, Reason(errno));
+    if (S_ISDIR(st.st_mode)) throw IoError("cannot read", path, "is a directory");
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IoError("cannot read", path, Reason(errno));
+        }
+        if (n == 0) break;
+        piece(std::span<const uint8_t>(buffer, static_cast<size_t>(n)));
+    }
+}
+
 std::string File::ReadAllText(const std::string& path) {
     auto bytes = ReadAllBytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -301,6 +320,12 @@ void File::AppendAllText(const std::string& path, std::string_view text) {
 bool File::Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t File::Length(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 bool File::DirectoryExists(const std::string& path) {

@@ -4,6 +4,7 @@
 // each replace the file whole, the last rename wins.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ public:
     /// True for an existing regular file (after following links); false for a directory or nothing.
     static bool Exists(const std::string& path);
     static bool DirectoryExists(const std::string& path);
+    /// The size in bytes of the regular file at `path` (after following links); -1 when there is none.
+    static int64_t Length(const std::string& path);
+    /// Reads the file from start to end in pieces of at most 64 KiB, handing each to `piece`, so a
+    /// large file can be digested without holding it. Throws IoError as ReadAllBytes.
+    static void ReadPieces(const std::string& path,
+                           const std::function<void(std::span<const uint8_t>)>& piece);
     /// Creates the directory and its missing parents; an existing directory is fine.
     static void CreateDirectories(const std::string& path);
     /// Removes a file or an empty directory. Returns false when there was nothing to remove; throws
