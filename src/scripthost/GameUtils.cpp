@@ -14,6 +14,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/io/File.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
@@ -172,10 +173,27 @@ kestrel::Routine GameUtils::LoadABBytes() {
         bool fromNetwork = url == "file://" + dir + "/" + HashedName(name);
         auto request = kestrel::WebRequest::Get(url);
         co_await request;
-        if (!request.error().empty())
-            throw std::runtime_error("GameUtils.LoadABBytes: script bundle " + std::string(name) + " (" +
-                                     HashedName(name) + ") cannot be read: " + request.error());
-        auto bundle = OpenBundle(name, request.data());
+        std::shared_ptr<kestrel::AssetBundle> bundle;
+        try {
+            if (!request.error().empty())
+                throw std::runtime_error("GameUtils.LoadABBytes: script bundle " + std::string(name) + " (" +
+                                         HashedName(name) + ") cannot be read: " + request.error());
+            bundle = OpenBundle(name, request.data());
+        } catch (const std::exception& e) {
+            // A downloaded bundle that cannot be read or decrypted goes, so that the next start's
+            // update fetches it again (a missing key is a setting, not a damaged file).
+            if (fromNetwork && BundleKey.size() == kKeyLength) {
+                const std::string path = dir + "/" + HashedName(name);
+                try {
+                    kestrel::File::Delete(path);
+                    kestrel::Debug::LogWarning("GameUtils.LoadABBytes: removed the damaged " + path +
+                                             "; the next start fetches it again");
+                } catch (const std::exception& removal) {
+                    kestrel::Debug::LogError(std::string("GameUtils.LoadABBytes: ") + removal.what());
+                }
+            }
+            throw;
+        }
         if (name == std::string(kConfigBundle)) {
             ConfigBundle = bundle;
             configFromNetwork_ = fromNetwork;

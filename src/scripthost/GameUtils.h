@@ -58,7 +58,8 @@ public:
     /// loose module files under "Assets/Script/Config/" and "Assets/Script/Lua/" (relative to the
     /// working directory); otherwise fetches, decrypts and opens both bundles, each followed by a wait
     /// for the end of the frame. A bundle that cannot be fetched, decrypted or opened throws
-    /// std::runtime_error naming its file, after the other fields are left as they are.
+    /// std::runtime_error naming its file, after the other fields are left as they are; a downloaded
+    /// one (in the writable data directory) is removed first, so that the next update fetches it again.
     static kestrel::Routine LoadABBytes();
     /// Closes both bundles with everything loaded from them and forgets the file lists.
     static void UnLoadABBytes();

@@ -6,6 +6,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
+#include "engine/io/Digest.h"
 #include "engine/io/File.h"
 #include "launch/AssetDataPath.h"
 #include "launch/L.h"
@@ -23,19 +25,25 @@ void QuitNow() {
     SDKManager::GetInstance()->MsdkApi->QuitNow();
 }
 
-/// Parses a fetched or stored list; a malformed one is logged naming the list and gives nothing.
-std::optional<HotFixVersion> Parse(const HotFixBytes& bytes, const char* which) {
-    try {
-        HotFixVersion v = HotFixFormat::ReadHotFixVersion(*bytes);
-        for (const HotFixFile& f : v.ResFileByName)
-            if (!IsPlainFileName(f.Name))
-                throw std::runtime_error("the row name \"" + f.Name + "\" is not a plain file name");
-        return v;
-    } catch (const std::exception& e) {
-        kestrel::Debug::LogError(std::string("HotFixManager: the ") + which +
-                                 " file list is malformed, the update stops: " + e.what());
-        return std::nullopt;
-    }
+/// Parses a fetched or stored list. Throws naming what is wrong: a format error, or a row name that
+/// would leave the data directory.
+HotFixVersion Parse(const HotFixBytes& bytes) {
+    if (!bytes) throw std::runtime_error("no bytes");
+    HotFixVersion v = HotFixFormat::ReadHotFixVersion(*bytes);
+    for (const HotFixFile& f : v.ResFileByName)
+        if (!IsPlainFileName(f.Name))
+            throw std::runtime_error("the row name \"" + f.Name + "\" is not a plain file name");
+    return v;
+}
+
+/// 32 lower-case hexadecimal digits: the names the update stores its lists and resource files under.
+bool IsHashedName(const std::string& name) {
+    return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -102,14 +110,7 @@ void HotFixManager::CheckVersion() {
     _versionFileName = HotFixFormat::VersionFileName();
 
     if (AssetDataPath::ClientVersion < ServerConfig::ClientVersion) {
-        if (!AssetDataPath::HotFixPlayAndDown) {
-            try {
-                for (const std::string& file : kestrel::File::ListFiles(ExtendPath()))
-                    kestrel::File::Delete(file);
-            } catch (const std::exception& e) {
-                kestrel::Debug::LogError(std::string("HotFixManager: ") + e.what());
-            }
-        }
+        if (!AssetDataPath::HotFixPlayAndDown) DeleteUpdateFiles();
         HotFixWindow::ShowTipsOneKey(
             L::Language(5),
             [](bool) {
@@ -126,23 +127,134 @@ void HotFixManager::CheckVersion() {
                [this](HotFixEvent evt, const HotFixBytes& bytes) { OnLocalVersion(evt, bytes); });
 }
 
+void HotFixManager::DeleteUpdateFiles() {
+    std::set<std::string> named = {_versionFileName, _versionFileName + kDamagedSuffix};
+    const std::string listPath = ExtendPath() + "/" + _versionFileName;
+    if (kestrel::File::Exists(listPath)) {
+        try {
+            for (const HotFixFile& f :
+                 Parse(std::make_shared<const std::vector<uint8_t>>(kestrel::File::ReadAllBytes(listPath)))
+                     .ResFileByName)
+                named.insert(f.Name);
+        } catch (const std::exception&) {
+            // A list that cannot be read names nothing more; its files have hashed names.
+        }
+    }
+    try {
+        for (const std::string& path : kestrel::File::ListFiles(ExtendPath())) {
+            const std::string name = FileName(path);
+            if (IsHashedName(name) || named.count(name)) DeleteExtendFile(name);
+        }
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogError(std::string("HotFixManager: ") + e.what());
+    }
+}
+
 void HotFixManager::OnLocalVersion(HotFixEvent evt, const HotFixBytes& bytes) {
-    if (evt != HotFixEvent::Complete) return ShowFatal(7);
-    auto parsed = Parse(bytes, _localFromDevice ? "device" : "packaged");
-    if (!parsed) return;
-    _localVersion = std::move(*parsed);
-    if (!_localFromDevice) return ChooseBase();
+    if (!_localFromDevice) return OnPackagedBase(evt, bytes);
+    try {
+        if (evt != HotFixEvent::Complete) throw std::runtime_error("it cannot be read");
+        _localVersion = Parse(bytes);
+    } catch (const std::exception& e) {
+        return SetDeviceListAside(e.what());
+    }
     HotFixDownLoader::Create(_versionFileName)
         ->Load(HotFixPathStatus::InSideReques,
                [this](HotFixEvent e, const HotFixBytes& b) { OnInsideVersion(e, b); });
 }
 
+void HotFixManager::SetDeviceListAside(const std::string& reason) {
+    const std::string path = ExtendPath() + "/" + _versionFileName;
+    std::string moved = "moved aside to " + _versionFileName + kDamagedSuffix;
+    try {
+        kestrel::File::Move(path, path + kDamagedSuffix);
+    } catch (const std::exception& moveError) {
+        moved = std::string("not moved aside (") + moveError.what() + ")";
+        try {
+            kestrel::File::Delete(path);
+            moved += ", deleted";
+        } catch (const std::exception& deleteError) {
+            moved += std::string(", not deleted (") + deleteError.what() + ")";
+        }
+    }
+    kestrel::Debug::LogError("HotFixManager: the device file list is damaged (" + reason + "); " + moved +
+                             "; planning from the packaged list, keeping downloaded files that are whole");
+    _localFromDevice = false;
+    HotFixDownLoader::Create(_versionFileName)
+        ->Load(HotFixPathStatus::InSideReques,
+               [this](HotFixEvent e, const HotFixBytes& b) { OnPackagedBase(e, b); });
+}
+
+std::optional<HotFixVersion> HotFixManager::ParsePackaged(HotFixEvent evt, const HotFixBytes& bytes) {
+    try {
+        if (evt != HotFixEvent::Complete) throw std::runtime_error("it cannot be read");
+        return Parse(bytes);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogError(std::string("HotFixManager: the packaged file list is unreadable: ") +
+                                 e.what());
+        ShowFatal(7);
+        return std::nullopt;
+    }
+}
+
+void HotFixManager::OnPackagedBase(HotFixEvent evt, const HotFixBytes& bytes) {
+    auto parsed = ParsePackaged(evt, bytes);
+    if (!parsed) return;
+    _localVersion = std::move(*parsed);
+    ChooseBase();
+}
+
 void HotFixManager::OnInsideVersion(HotFixEvent evt, const HotFixBytes& bytes) {
-    if (evt != HotFixEvent::Complete) return ShowFatal(7);
-    auto parsed = Parse(bytes, "packaged");
+    auto parsed = ParsePackaged(evt, bytes);
     if (!parsed) return;
     _inSideVersion = std::move(*parsed);
     ChooseBase();
+}
+
+void HotFixManager::DropRowsNotOnDevice() {
+    HotFixFileMap whole;
+    size_t dropped = 0;
+    for (const HotFixFile& f : _localVersion.ResFileByName) {
+        const int64_t length = kestrel::File::Length(ExtendPath() + "/" + f.Name);
+        if (length == f.Size) {
+            whole.Add(f);
+            continue;
+        }
+        if (length < 0 && _inSideVersion) {
+            // Never downloaded: the package's copy serves when it is this very file.
+            const HotFixFile* packaged = _inSideVersion->ResFileByName.Find(f.Name);
+            if (packaged && packaged->MD5 == f.MD5) {
+                whole.Add(f);
+                continue;
+            }
+        }
+        ++dropped;
+        if (length < 0) {
+            kestrel::Debug::LogWarning("HotFixManager: " + f.Name +
+                                       " is listed on the device but missing; it is fetched again");
+        } else {
+            kestrel::Debug::LogWarning("HotFixManager: " + f.Name + " holds " + std::to_string(length) +
+                                       " of its " + std::to_string(f.Size) + " bytes; it is fetched again");
+            DeleteExtendFile(f.Name);
+        }
+    }
+    if (dropped == 0) return;
+    _localVersion.ResFileByName = std::move(whole);
+    _localVersion.IsResFull = false;
+}
+
+bool HotFixManager::OnDeviceWhole(const HotFixFile& file) const {
+    const std::string path = ExtendPath() + "/" + file.Name;
+    if (kestrel::File::Length(path) != file.Size) return false;
+    try {
+        kestrel::Md5Stream md5;
+        kestrel::File::ReadPieces(
+            path, [&](std::span<const uint8_t> piece) { md5.Update(piece.data(), piece.size()); });
+        return md5.Hex() == kestrel::AsciiLower(file.MD5);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogWarning(std::string("HotFixManager: ") + e.what());
+        return false;
+    }
 }
 
 void HotFixManager::ChooseBase() {
@@ -152,7 +264,10 @@ void HotFixManager::ChooseBase() {
             DeleteExtendFile(f.Name);
         DeleteExtendFile(_versionFileName);
         _localVersion = *_inSideVersion;
+        _localFromDevice = false;
     }
+    // Rows of the device's list name files the device holds; one deleted or cut since is fetched again.
+    if (_localFromDevice) DropRowsNotOnDevice();
     const HotFixVersion& base = _localVersion;
     if (base.IsResFull && base.ResVersion == ServerConfig::ResVersion) {
         L::Log("HotFixManager: resources are current at version " + std::to_string(base.ResVersion) +
@@ -160,7 +275,7 @@ void HotFixManager::ChooseBase() {
         return OnLaunch();
     }
 
-    L::Log("ExtendPath: " + ExtendPath());
+    kestrel::Debug::Log("ExtendPath: " + ExtendPath());
     auto loader = HotFixDownLoader::Create(_versionFileName);
     loader->SetHttpWebVersion(std::to_string(ServerConfig::ResVersion));
     loader->Load(HotFixPathStatus::HttpWebReques,
@@ -169,28 +284,51 @@ void HotFixManager::ChooseBase() {
 
 void HotFixManager::OnHttpWebVersion(HotFixEvent evt, const HotFixBytes& bytes) {
     if (evt != HotFixEvent::Complete) return ShowFatal(6);
-    auto parsed = Parse(bytes, "server");
-    if (!parsed) return;
+    try {
+        _httpWebVersion = Parse(bytes);
+    } catch (const std::exception& e) {
+        // As a list that did not arrive: nothing is touched, and the next start asks again.
+        kestrel::Debug::LogError(std::string("HotFixManager: the server file list is malformed: ") +
+                                 e.what());
+        return ShowFatal(6);
+    }
     _hotBytes = *bytes;
-    _httpWebVersion = std::move(*parsed);
     Plan(_localVersion);
 }
 
 void HotFixManager::Plan(const HotFixVersion& base) {
     const HotFixVersion& server = _httpWebVersion;
+    // Without a device list (none yet, or a damaged one set aside) the data directory may still hold
+    // downloads: those that are the server's files byte for byte are kept, the rest would shadow the
+    // package's copies and go.
+    const bool unlisted = !_localFromDevice;
+    std::set<std::string> whole;  // unlisted downloads found to be the server's files
+    auto isWhole = [&](const HotFixFile& s) {
+        if (whole.count(s.Name)) return true;
+        if (!OnDeviceWhole(s)) return false;
+        whole.insert(s.Name);
+        return true;
+    };
     std::set<std::string> kept;
+    std::vector<HotFixFile> found;  // whole downloads without a row, in the server list's order
     for (const HotFixFile& b : base.ResFileByName) {
         const HotFixFile* s = server.ResFileByName.Find(b.Name);
-        if (s && s->MD5 == b.MD5)
-            kept.insert(b.Name);
-        else
-            DeleteExtendFile(b.Name);
+        const bool current = s && s->MD5 == b.MD5;
+        if (current) kept.insert(b.Name);
+        if (current && !unlisted) continue;
+        if (unlisted && s && isWhole(*s)) continue;
+        DeleteExtendFile(b.Name);
     }
 
     std::vector<HotFixFile> foreground;
     _playAndDownFiles.clear();
     for (const HotFixFile& s : server.ResFileByName) {
         if (kept.count(s.Name)) continue;
+        if (unlisted && isWhole(s)) {
+            kept.insert(s.Name);
+            found.push_back(s);
+            continue;
+        }
         if (AssetDataPath::HotFixPlayAndDown && !s.Local)
             _playAndDownFiles.push_back(s);
         else
@@ -211,6 +349,8 @@ void HotFixManager::Plan(const HotFixVersion& base) {
     _stringBuilder = std::make_shared<std::string>(HotFixFormat::HeaderLine(server.ResVersion, false));
     for (const HotFixFile& b : base.ResFileByName)
         if (kept.count(b.Name)) _stringBuilder->append(HotFixFormat::RowLine(b, false));
+    for (const HotFixFile& f : found)
+        _stringBuilder->append(HotFixFormat::RowLine(f, false));
 
     if (foreground.empty()) {
         if (_playAndDownFiles.empty()) {
@@ -221,13 +361,13 @@ void HotFixManager::Plan(const HotFixVersion& base) {
         OnLaunch();
         return;
     }
-    L::Log("Start HitFix!");
+    kestrel::Debug::Log("Start HitFix!");
     _hotFixWork = HotFixWork::Create(_versionFileName, _stringBuilder, std::move(foreground),
                                      [this] { OnForegroundComplete(); });
 }
 
 void HotFixManager::OnForegroundComplete() {
-    L::Log("End HitFix!");
+    kestrel::Debug::Log("End HitFix!");
     if (_playAndDownFiles.empty()) {
         // The server's list lands behind the download's flush, on its writer, while the game starts.
         _hotFixWork->SaveVersion(std::move(_hotBytes));
@@ -241,10 +381,10 @@ void HotFixManager::OnForegroundComplete() {
 }
 
 void HotFixManager::CreateHotFixPlayAndDown() {
-    L::Log("Start HotFixPlayAndDown!");
+    kestrel::Debug::Log("Start HotFixPlayAndDown!");
     _hotFixPlayAndDown =
         HotFixPlayAndDown::Create(_versionFileName, _stringBuilder, _playAndDownFiles, [this] {
-            if (SaveNewVersion()) L::Log("End HotFixPlayAndDown!");
+            if (SaveNewVersion()) kestrel::Debug::Log("End HotFixPlayAndDown!");
         });
 }
 

@@ -46,6 +46,9 @@ public:
     /// The device's writable data directory (a plain path without trailing "/").
     static std::string ExtendPath();
 
+    /// Added to the version file's name when a damaged device list is set aside (kept for diagnosis).
+    static constexpr const char* kDamagedSuffix = ".damaged";
+
     // Operations for the scripts and the bundle loader; they go to the background download and, with
     // none, answer as noted.
     void LuaPlayAndDownEvent(EventWithInt evt);                               // none: nothing
@@ -84,8 +87,21 @@ public:
 
 private:
     void CheckVersion();
+    /// A too-old client: removes the update's lists and resource files (every hashed name, the rows of
+    /// the device list and the damaged list set aside), nothing else of the data directory.
+    void DeleteUpdateFiles();
     void OnLocalVersion(HotFixEvent evt, const HotFixBytes& bytes);
+    /// The device's list cannot be read: logs why, moves it aside and goes on from the packaged list.
+    void SetDeviceListAside(const std::string& reason);
+    /// The packaged list, or none after the damaged-resources prompt.
+    std::optional<HotFixVersion> ParsePackaged(HotFixEvent evt, const HotFixBytes& bytes);
+    void OnPackagedBase(HotFixEvent evt, const HotFixBytes& bytes);
     void OnInsideVersion(HotFixEvent evt, const HotFixBytes& bytes);
+    /// Drops the device list's rows whose file is missing (and not the package's copy) or has another
+    /// size, so the plan fetches them again.
+    void DropRowsNotOnDevice();
+    /// The data directory holds `file` with its size and digest.
+    bool OnDeviceWhole(const HotFixFile& file) const;
     void ChooseBase();
     void OnHttpWebVersion(HotFixEvent evt, const HotFixBytes& bytes);
     void Plan(const HotFixVersion& base);

@@ -110,7 +110,7 @@ protected:
     /// Starts the child; with a plan, kills it with SIGKILL at the planned moment (unless it ended
     /// before). A run that neither ends nor is killed within 30 s is killed and reported as exit
     /// code -1.
-    Outcome Run(const std::string& resourceUrl, std::optional<KillPlan> plan) {
+    Outcome Run(const std::string& resourceUrl, std::optional<KillPlan> plan, bool recover = false) {
         const std::string logPath = (logs.path() / ("run" + std::to_string(runs++) + ".log")).string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -119,6 +119,7 @@ protected:
         const std::string version = std::to_string(kServerVersion);
         std::vector<std::string> args = {HOTFIX_UPDATE_CHILD, package.str(), device.str(), resourceUrl,
                                          version, std::to_string(kRequestsInFlight)};
+        if (recover) args.push_back("recover");
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -267,25 +268,76 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
     EXPECT_GE(partialStates.size(), 3u) << "finished early: " << finishedEarly;
 }
 
-// The child tells a damaged start apart from a clean one, so the test above can see one.
-TEST_F(HotFixCrashTest, TheChildReportsADamagedDeviceList) {
+/// The file names of the requests an nginx access log holds from line `from` on.
+std::vector<std::string> RequestedFiles(const std::string& accessLog, size_t from = 0) {
+    std::vector<std::string> out;
+    std::istringstream access(accessLog);
+    std::string line;
+    for (size_t n = 0; std::getline(access, line); ++n) {
+        if (n < from) continue;
+        std::istringstream fields(line);
+        std::string method, uri;
+        fields >> method >> uri;
+        const std::string name = fs::path(uri).filename().string();
+        out.push_back(name.substr(0, name.rfind('_')));
+    }
+    return out;
+}
+
+// A damaged device list is set aside, and the start plans from the packaged list: downloads that are
+// still the server's files are kept, a cut or changed one is fetched again, and the start ends with
+// the server's list. The next start finds everything current.
+TEST_F(HotFixCrashTest, ADamagedDeviceListIsSetAsideAndTheStartEndsWithTheServerList) {
+    NginxServer nginx(published.path());
+    const std::string url = nginx.Url("/res");
     struct Case {
         const char* what;
-        const char* deviceList;
-        bool packagedList;
+        std::string deviceList;
     };
     const Case cases[] = {
-        {"a device list cut inside a row", "1001014,False\nf100,0123", true},
-        {"a device list that does not parse", "1001014,True\nx,y,z\n", true},
-        {"the packaged list missing (text 7)", "1001013,True\n", false},
+        {"cut inside a row", "1001014,False\nf100," + Md5(files["f100"]).substr(0, 10)},
+        {"a row that does not parse", "1001014,True\nx,y,z\n"},
+        {"not a list at all", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11)},
     };
+    const std::set<std::string> whole = {"f100", "f101", "f102", "f103"};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        fs::remove_all(device.path());
+        fs::create_directories(device.path());
+        for (const std::string& name : whole)
+            device.Write(name, files[name]);
+        device.Write("f104", files["f104"].substr(0, 1000));                // cut
+        device.Write("f105", std::string(files["f105"].size(), 'x'));       // same size, other bytes
+        device.Write("aa01", "an old download that shadows the package");  // not on the server
         device.Write(versionFile, k.deviceList);
-        if (!k.packagedList) fs::remove(package.path() / versionFile);
-        Outcome o = Run("http://127.0.0.1:9/res", std::nullopt);
-        EXPECT_EQ(o.exitCode, 3) << o.log;
+        const size_t logStart = RequestedFiles(nginx.AccessLog()).size();
+
+        Outcome o = Run(url, std::nullopt, /*recover=*/true);
+        EXPECT_EQ(o.exitCode, 0) << o.log;
+        EXPECT_NE(o.log.find("device file list is damaged"), std::string::npos) << o.log;
+        EXPECT_EQ(ReadFile(device.path() / (versionFile + ".damaged")), k.deviceList);
+        EXPECT_EQ(ReadFile(device.path() / versionFile), serverList);
+        for (const auto& [name, content] : files)
+            EXPECT_EQ(ReadFile(device.path() / name), content) << name;
+        EXPECT_FALSE(fs::exists(device.path() / "aa01"));
+        const std::vector<std::string> asked = RequestedFiles(nginx.AccessLog(), logStart);
+        EXPECT_EQ(asked.size(), 1u + files.size() - whole.size());  // the list and every other file
+        for (const std::string& name : asked)
+            EXPECT_EQ(whole.count(name), 0u) << "fetched again although whole: " << name;
+
+        const size_t secondStart = RequestedFiles(nginx.AccessLog()).size();
+        Outcome next = Run(url, std::nullopt);
+        EXPECT_EQ(next.exitCode, 0) << next.log;
+        EXPECT_EQ(RequestedFiles(nginx.AccessLog(), secondStart).size(), 0u);
     }
+}
+
+// A start whose packaged list is missing ends at the damaged-resources prompt (text 7).
+TEST_F(HotFixCrashTest, AMissingPackagedListEndsAtThePrompt) {
+    fs::remove(package.path() / versionFile);
+    Outcome o = Run("http://127.0.0.1:9/res", std::nullopt, /*recover=*/true);
+    EXPECT_EQ(o.exitCode, 3) << o.log;
+    EXPECT_NE(o.log.find("damaged-local-resources prompt"), std::string::npos) << o.log;
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // One client start that only runs the hot update, for tests that end it at arbitrary moments.
 //
 //   hotfix_update_child <streaming-assets dir> <persistent dir> <resource URL> <server res version>
+//                       <requests in flight> [recover]
 //
 // Sets the engine up as a real start does (real clock, real files, real HTTP), answers every
 // two-button prompt with "yes" (IsHotfixNow) and downloads everything in the foreground, then runs
 // frames until the update hands over to the script host.
 //
 // Exit status: 0 handed over; 2 bad arguments or set-up; 3 the damaged-local-resources prompt was
-// shown or a file list was logged as unreadable; 4 any other one-button prompt or a quit request;
-// 5 no hand-over within 20 s.
+// shown, or (without "recover") a file list was logged as unreadable or damaged; 4 any other
+// one-button prompt or a quit request; 5 no hand-over within 20 s. With "recover" a damaged list is
+// expected: the start goes on and must end as any other.
 
 #include <chrono>
 #include <cstdio>
@@ -67,18 +69,19 @@ std::string PromptText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    const bool recover = argc == 7 && std::string(argv[6]) == "recover";
+    if (argc != 6 && !recover) {
         std::fprintf(stderr,
                      "usage: %s <streaming-assets dir> <persistent dir> <resource URL> <res version> "
-                     "<requests in flight>\n",
+                     "<requests in flight> [recover]\n",
                      argv[0]);
         return 2;
     }
     try {
         kestrel::Debug::MarkMainThread();
         kestrel::Debug::SetConsole(true);
-        kestrel::Debug::AddReceiver([](const std::string& m, const std::string&, kestrel::LogType t) {
-            if (t != kestrel::LogType::Log && NamesUnreadableList(m)) Exit(3, "logged: " + m);
+        kestrel::Debug::AddReceiver([recover](const std::string& m, const std::string&, kestrel::LogType t) {
+            if (!recover && t != kestrel::LogType::Log && NamesUnreadableList(m)) Exit(3, "logged: " + m);
         });
 
         update_test::LoadUpdateWindowContent(ARDENVALE_CONTENT_DIR);

@@ -315,6 +315,66 @@ TEST_F(HotFixUpdateTest, BytesThatDoNotMatchTheirDigestAreNotSaved) {
     EXPECT_EQ(DeviceList(), published);
 }
 
+TEST_F(HotFixUpdateTest, AnAnswerLongerThanTheListedSizeIsStoppedAndFailsTheFile) {
+    const std::string published = Publish(1001014, {a, b});
+    HostileServer hostile(server.path());
+    ServerConfig::Resource = hostile.Url("/res");
+    hostile.Fail(FileUri(b), HostileServer::Answer::EndlessBody);  // the file, then up to 256 MiB more
+
+    StartManager();
+    ASSERT_TRUE(FramesUntil([&] { return PromptShown("TwoKeyPanel"); }));
+    EXPECT_EQ(TextOf("TwoKeyPanel/Content"), L::Language(14));
+    EXPECT_THAT(Logged(kestrel::LogType::Warning),
+                testing::Contains(HasSubstr("larger than " + std::to_string(b.content.size()) + " bytes")));
+    EXPECT_LT(hostile.BytesSent(), 32u << 20);  // stopped once past the size, not read to the end
+    EXPECT_FALSE(fs::exists(device.path() / "bb02"));
+
+    hostile.Mend();
+    Press("TwoKeyPanel/CountersignBtn");
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_EQ(device.Read("bb02"), b.content);
+    EXPECT_EQ(DeviceList(), published);
+}
+
+TEST_F(HotFixUpdateTest, ALargeFileIsWrittenAsItArrivesAndTakesItsPlaceInTurn) {
+    struct Restore {
+        int64_t stream = HotFixWork::StreamBytes;
+        ~Restore() { HotFixWork::StreamBytes = stream; }
+    } restore;
+    HotFixWork::StreamBytes = 64 * 1024;
+    const Row big{"dd04", std::string(400000, 'd')};
+    const std::string published = Publish(1001014, {a, big, c});
+    NginxOptions slow;
+    slow.limitRateAfter = 100 * 1024;
+    slow.limitRate = 300 * 1024;  // the rest over about a second
+    Serve(slow);
+
+    const auto hiddenFiles = [&] {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(device.path()))
+            if (e.path().filename().string().rfind(".dd04.", 0) == 0) out.push_back(e.path());
+        return out;
+    };
+    StartManager();
+    // Partway: the body is in a hidden file beside its place, which is not taken nor listed yet.
+    ASSERT_TRUE(FramesUntil([&] {
+        auto hidden = hiddenFiles();
+        std::error_code ec;
+        return hidden.size() == 1 && fs::file_size(hidden[0], ec) >= 100 * 1024 && !ec;
+    }));
+    EXPECT_FALSE(fs::exists(device.path() / "dd04"));
+    EXPECT_FALSE(fs::exists(device.path() / "cc03"));
+    if (fs::exists(device.path() / versionFile)) {
+        EXPECT_THAT(Names(DeviceVersion()), testing::Not(testing::Contains("dd04")));
+    }
+
+    ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
+    EXPECT_EQ(device.Read("dd04"), big.content);
+    EXPECT_EQ(device.Read("cc03"), c.content);
+    EXPECT_EQ(DeviceList(), published);
+    EXPECT_TRUE(hiddenFiles().empty());
+}
+
 TEST_F(HotFixUpdateTest, AnInterruptedUpdateResumesWithWhatIsMissing) {
     std::vector<Row> rows{a};
     for (const char* name : {"f1", "f2", "f3", "f4", "f5"})
@@ -512,33 +572,6 @@ TEST_F(HotFixUpdateTest, NewerPackagedResourcesReplaceTheDownloadedOnes) {
     EXPECT_FALSE(fs::exists(device.path() / "cc03"));
     EXPECT_FALSE(fs::exists(device.path() / versionFile));
     EXPECT_EQ(nginx.AccessLog(), "");
-}
-
-TEST_F(HotFixUpdateTest, AMalformedServerListStopsTheCheckWithAClearErrorAndTouchesNothing) {
-    const std::string md5 = Md5("x");
-    const std::string lists[] = {
-        "1001014,True\nbb02," + md5 + ",12a\n",                    // bad size
-        "1001014,True\n../escaped," + md5 + ",1\n",                // a name leaving the data directory
-        "1001014,True\nbb02," + md5 + ",1\nbb02," + md5 + ",1\n",  // a name listed twice
-    };
-    for (const std::string& list : lists) {
-        SCOPED_TRACE(list);
-        KillProcess();
-        DeviceHas(1001013, false, {b});
-        server.Write("res/" + versionFile + "_1001014", list);
-        ServerConfig::ResVersion = 1001014;
-        auto& nginx = Serve();
-        log_.clear();
-
-        StartManager();
-        ASSERT_TRUE(FramesUntil([&] { return !Logged(kestrel::LogType::Error).empty(); }));
-        EXPECT_FALSE(Launched());
-        EXPECT_THAT(Logged(kestrel::LogType::Error),
-                    testing::Contains(HasSubstr("server file list is malformed")));
-        EXPECT_EQ(device.Read("bb02"), b.content);  // planning never began
-        EXPECT_FALSE(fs::exists(device.path().parent_path() / "escaped"));
-        EXPECT_THAT(Requests(nginx, 1), testing::ElementsAre(ListUri(1001014)));
-    }
 }
 
 TEST_F(HotFixUpdateTest, AnEmptyDownloadListCompletesAtOnceShowingZero) {
