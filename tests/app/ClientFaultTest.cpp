@@ -124,12 +124,14 @@ TEST_F(ClientFaultTest, ANativeCrashLeavesACrashReportThatTheNextStartKeeps) {
     EXPECT_THAT(dir.Read("out.txt"), HasSubstr("fatal signal: SIGSEGV"));
 
     const std::string file = data + "/crash-reports.jsonl";
+    // The errors the sample content logs are reported before it; the crash comes last.
     auto reports = kestrel::FileCrashReporter(file).Reports();
-    ASSERT_EQ(reports.size(), 1u) << dir.Read("data/crash-reports.jsonl");
-    EXPECT_EQ(reports[0].name, "SIGSEGV");
-    EXPECT_TRUE(reports[0].uncaught);
-    EXPECT_THAT(reports[0].message, HasSubstr("sent by process " + std::to_string(getpid())));
-    EXPECT_THAT(reports[0].stack, HasSubstr("RunClient"));  // the main thread's frames, by name
+    ASSERT_FALSE(reports.empty());
+    const kestrel::CrashReportRecord crash = reports.back();
+    EXPECT_EQ(crash.name, "SIGSEGV") << dir.Read("data/crash-reports.jsonl");
+    EXPECT_TRUE(crash.uncaught);
+    EXPECT_THAT(crash.message, HasSubstr("sent by process " + std::to_string(getpid())));
+    EXPECT_THAT(crash.stack, HasSubstr("RunClient"));  // the main thread's frames, by name
 
     // The next start on the same data directory keeps it, and its own reports follow it intact.
     auto again = Args(data);
@@ -139,8 +141,11 @@ TEST_F(ClientFaultTest, ANativeCrashLeavesACrashReportThatTheNextStartKeeps) {
     kestrel::FileCrashReporter next(file);
     EXPECT_TRUE(next.ReportException("Later", "m", "s"));
     reports = next.Reports();
-    ASSERT_GE(reports.size(), 2u);
-    EXPECT_EQ(reports.front().name, "SIGSEGV");
+    auto isTheCrash = [&](const kestrel::CrashReportRecord& r) {
+        return r.name == crash.name && r.time == crash.time && r.stack == crash.stack;
+    };
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(), isTheCrash), 1);
+    ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().name, "Later");
     const std::string text = dir.Read("data/crash-reports.jsonl");
     EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), reports.size());

@@ -21,7 +21,7 @@ namespace kestrel {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kMaxFrames = 64;
+constexpr int kMaxFrames = 128;
 
 // Everything the handler touches exists before it runs.
 char gPath[4096];
