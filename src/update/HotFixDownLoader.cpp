@@ -77,16 +77,29 @@ kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
         }
     }
     const std::string url = Address(kind);
-    const bool check = kind == HotFixPathStatus::HttpWebReques && !_expectedMd5.empty();
+    const bool server = kind == HotFixPathStatus::HttpWebReques;
+    const bool check = server && !_expectedMd5.empty();
+    const bool toFile = server && !_downloadFile.empty();
+    if (!server) _downloadFile.clear();
     auto request = kestrel::WebRequest::Get(url);
     if (check) request.ComputeMd5();  // while the body arrives, off the main thread
-    request.Send();                   // on the wire now, not at the next frame's poll
+    if (server && _maxBytes > 0) request.SetMaxBodyBytes(_maxBytes);
+    if (toFile) request.SetDownloadFile(_downloadFile);
+    request.Send();  // on the wire now, not at the next frame's poll
     co_await request;
     if (request.error().empty()) {
-        auto bytes = std::make_shared<const std::vector<uint8_t>>(request.TakeData());
+        const uint64_t received = toFile ? request.downloadedBytes() : request.data().size();
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(toFile ? std::vector<uint8_t>{} : request.TakeData());
         if (check && request.md5() != kestrel::AsciiLower(_expectedMd5)) {
             _error = "HotFixDownLoader: " + url + " does not match its digest (got " + request.md5() + ", " +
-                     std::to_string(bytes->size()) + " bytes)";
+                     std::to_string(received) + " bytes)";
+            if (toFile) {
+                try {
+                    kestrel::File::Delete(_downloadFile);
+                } catch (const std::exception& e) {
+                    kestrel::Debug::LogWarning(std::string("HotFixDownLoader: ") + e.what());
+                }
+            }
         } else {
             _bytes = std::move(bytes);
         }

@@ -44,6 +44,14 @@ public:
     /// When set (32 hexadecimal digits, any case), a server response whose MD5 differs is a failed
     /// request: a corrupted or cut file never reaches the callbacks as a result.
     void SetExpectedMd5(std::string md5) { _expectedMd5 = std::move(md5); }
+    /// A server response longer than `maxBytes` fails the request, stopping its transfer as soon as
+    /// that is known (0: no cap).
+    void SetMaxBytes(uint64_t maxBytes) { _maxBytes = maxBytes; }
+    /// A server response is written to `path` as it arrives instead of being held in memory. On
+    /// success the callbacks get (Complete, empty bytes) and the whole, checked body is at `path`,
+    /// which then belongs to the caller; on failure nothing is left there.
+    void SetDownloadFile(std::string path) { _downloadFile = std::move(path); }
+    const std::string& downloadFile() const { return _downloadFile; }
 
     /// None: records `callback` and starts the request of `kind`. Running: records `callback` only, so
     /// several callers wait on one request. Complete: calls `callback` at once with the result.
@@ -67,6 +75,8 @@ private:
     std::string _path;
     std::string _version;
     std::string _expectedMd5;
+    uint64_t _maxBytes = 0;
+    std::string _downloadFile;
     std::vector<HotFixDownLoaderEvent> _completes;
     HotFixDLState _state = HotFixDLState::None;
     HotFixBytes _bytes;

@@ -1,6 +1,9 @@
 #include "update/HotFixWork.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -84,6 +87,7 @@ void HotFixWork::Quit() {
 int HotFixWork::RequestsInFlight = 16;
 int64_t HotFixWork::PrefetchBytes = 4 * 1024 * 1024;
 float HotFixWork::ListInterval = 1.0f;
+int64_t HotFixWork::StreamBytes = 4 * 1024 * 1024;
 int HotFixWork::SilentRetries = 4;
 float HotFixWork::RetryDelay = 0.5f;
 float HotFixWork::RetryDelayMax = 8.0f;
@@ -244,6 +248,37 @@ void HotFixWork::RequestAhead() {
     }
 }
 
+namespace {
+
+std::atomic<unsigned> g_streamCounter{0};
+
+/// A hidden name beside `name` in the data directory, in the form of the atomic writes' temporary
+/// files, so a start after a kill removes what a stopped transfer left.
+std::string StreamedFileFor(const std::string& name) {
+    return HotFixManager::ExtendPath() + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(g_streamCounter.fetch_add(1));
+}
+
+void RemoveQuietly(const std::string& path) {
+    try {
+        kestrel::File::Delete(path);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogWarning(std::string("HotFixWork: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void HotFixWork::Slot::Reset() {
+    if (!streamedFile.empty() && done && bytes) RemoveQuietly(streamedFile);
+    loader.reset();
+    requested = false;
+    done = false;
+    evt = HotFixEvent::Error;
+    bytes.reset();
+    streamedFile.clear();
+}
+
 void HotFixWork::Request(size_t index) {
     const HotFixFile& file = _hotFixFileList[index];
     std::shared_ptr<Slot> slot = _slots[index];
@@ -251,15 +286,26 @@ void HotFixWork::Request(size_t index) {
     slot->loader = HotFixDownLoader::Create(file.Name);
     slot->loader->SetHttpWebVersion(file.MD5);
     slot->loader->SetExpectedMd5(file.MD5);
+    // No answer longer than the listed size is taken (an empty file may not get even one byte; the
+    // digest refuses that one).
+    slot->loader->SetMaxBytes(static_cast<uint64_t>(std::max<int64_t>(file.Size, 1)));
+    if (file.Size > StreamBytes && IsPlainFileName(file.Name)) {
+        slot->streamedFile = StreamedFileFor(file.Name);
+        slot->loader->SetDownloadFile(slot->streamedFile);
+    }
     std::weak_ptr<HotFixWork> weak = weak_from_this();
     std::weak_ptr<Slot> weakSlot = slot;
     // A copy: the loader may call back at once, and the callback may change the slot.
     std::shared_ptr<HotFixDownLoader> loader = slot->loader;
-    loader->Load(HotFixPathStatus::HttpWebReques, [weak, weakSlot](HotFixEvent evt, const HotFixBytes& bytes) {
-        auto self = weak.lock();
-        auto s = weakSlot.lock();
-        if (self && s) self->OnSlotDone(s, evt, bytes);
-    });
+    const std::string streamedFile = slot->streamedFile;
+    loader->Load(HotFixPathStatus::HttpWebReques,
+                 [weak, weakSlot, streamedFile](HotFixEvent evt, const HotFixBytes& bytes) {
+                     auto self = weak.lock();
+                     auto s = weakSlot.lock();
+                     if (self && s && s->streamedFile == streamedFile) return self->OnSlotDone(s, evt, bytes);
+                     // Nobody waits for it any more: a file it wrote goes.
+                     if (!streamedFile.empty() && bytes) RemoveQuietly(streamedFile);
+                 });
 }
 
 void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, const HotFixBytes& bytes) {
@@ -268,7 +314,7 @@ void HotFixWork::OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, 
     if (!isHead && (evt == HotFixEvent::Error || !bytes)) {
         // A file fetched ahead that failed is asked for again when its turn comes; only a failure
         // of the file whose turn it is counts. The files around it keep what they received.
-        *slot = Slot{};
+        slot->Reset();
         return;
     }
     slot->done = true;
@@ -289,12 +335,13 @@ void HotFixWork::HotFixDownLoaderEvent(HotFixEvent evt, const HotFixBytes& bytes
 bool HotFixWork::Commit(HotFixEvent evt, const HotFixBytes& bytes) {
     if (evt == HotFixEvent::Error || !bytes) {
         // The head stays the head: its slot waits to be asked for again; the others keep theirs.
-        if (!_slots.empty()) *_slots.front() = Slot{};
+        if (!_slots.empty()) _slots.front()->Reset();
         OnHeadFailed();
         return false;
     }
     try {
-        SaveHotFixFile(bytes);
+        SaveHotFixFile(bytes, _slots.empty() ? std::string() : _slots.front()->streamedFile);
+        if (!_slots.empty()) _slots.front()->streamedFile.clear();  // the writer's now
         SendSDKDownLoad();
         _size += static_cast<double>(_hotFixFile.Size);
         _hotFixFileList.pop_front();
@@ -368,11 +415,12 @@ void HotFixWork::ShowDiskSpacePrompt() {
         L::Language(8), [](bool) { Quit(); }, true);
 }
 
-void HotFixWork::SaveHotFixFile(const HotFixBytes& bytes) {
+void HotFixWork::SaveHotFixFile(const HotFixBytes& bytes, const std::string& streamedFile) {
     if (!IsPlainFileName(_hotFixFile.Name))
         throw std::invalid_argument("HotFixWork: refused the file name \"" + _hotFixFile.Name + "\"");
-    const uint64_t op = _writes->Write(HotFixManager::ExtendPath() + "/" + _hotFixFile.Name, bytes,
-                                       kestrel::FileSync::Deferred);
+    const std::string path = HotFixManager::ExtendPath() + "/" + _hotFixFile.Name;
+    const uint64_t op = streamedFile.empty() ? _writes->Write(path, bytes, kestrel::FileSync::Deferred)
+                                             : _writes->Move(streamedFile, path, kestrel::FileSync::Deferred);
     _lastFileWrite = op;
     _stringBuilder->append(HotFixFormat::RowLine(_hotFixFile, false));
     _listBehind = true;

@@ -4,8 +4,10 @@
 // platform SDK and asks the player before downloading on a mobile network and before retrying a
 // failed file.
 //
-// Each file is requested as "<Resource>/<Name>_<MD5>", checked against its MD5, and saved whole
-// under its name in the device's data directory; then the row is appended to the shared interim
+// Each file is requested as "<Resource>/<Name>_<MD5>", capped at its listed size (a longer answer
+// is stopped and fails), checked against its MD5, and saved whole under its name in the device's
+// data directory; a file larger than StreamBytes is written to a hidden temporary file beside it as
+// it arrives (never held in memory) and renamed into place in its turn, through the same writer; then the row is appended to the shared interim
 // list and the whole list replaces the device's version file. Files are saved strictly in list
 // order, one after another; the requests of the next few files are already on the wire while
 // earlier ones are saved (at most RequestsInFlight requests and PrefetchBytes of files not yet
@@ -62,6 +64,8 @@ public:
     /// Bytes of requested files not yet saved, at most, beyond the head file: large files are not
     /// fetched ahead.
     static int64_t PrefetchBytes;
+    /// Files larger than this many bytes go to their temporary file as they arrive.
+    static int64_t StreamBytes;
     /// Seconds between two writes of the version file while files keep arriving.
     static float ListInterval;
     /// Failures in a row of one file after which the retry prompt shows even when prompts answer
@@ -78,7 +82,9 @@ public:
     /// Saves the head file (through the write queue: it is on the disk once the queue reaches it)
     /// and adds its row to the interim list, written to the version file after it. Throws for a
     /// name that is not a plain file name; a failed write shows the disk-space prompt.
-    void SaveHotFixFile(const HotFixBytes& bytes);
+    /// `streamedFile`: the file's bytes are already whole in that temporary file (`bytes` is empty),
+    /// which is renamed into place in the writer's order.
+    void SaveHotFixFile(const HotFixBytes& bytes, const std::string& streamedFile = {});
     /// Reports progress to the platform SDK, at most once a second.
     void SendSDKDownLoad();
     /// Hides the progress bar and calls the completion.
@@ -100,11 +106,19 @@ public:
 private:
     /// One upcoming file's request; slot i belongs to _hotFixFileList[i].
     struct Slot {
+        Slot() = default;
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        /// A received file that nobody saved is removed.
+        ~Slot() { Reset(); }
+        /// Back to "not requested", removing a received file that was not saved.
+        void Reset();
         std::shared_ptr<HotFixDownLoader> loader;
         bool requested = false;  // false: asked for when it is the head (and not held)
         bool done = false;
         HotFixEvent evt = HotFixEvent::Error;
         HotFixBytes bytes;
+        std::string streamedFile;  // where the body arrives, for a large file; cleared once saved
     };
 
     HotFixWork(const std::string& versionFileName, std::shared_ptr<std::string> stringBuilder,

@@ -31,6 +31,10 @@ uint64_t FileWriteQueue::WriteAfterFlush(std::string path, std::string text, Fil
     return Push(Op{Op::Kind::AfterFlush, std::move(path), nullptr, std::move(text), sync, 0, {}});
 }
 
+uint64_t FileWriteQueue::Move(std::string from, std::string path, FileSync sync) {
+    return Push(Op{Op::Kind::Move, std::move(path), nullptr, std::move(from), sync, 0, {}});
+}
+
 uint64_t FileWriteQueue::Push(Op op) {
     uint64_t number = 0;
     {
@@ -64,6 +68,10 @@ std::string FileWriteQueue::Carry(const Op& op) {
             case Op::Kind::AfterFlush:
                 File::SyncFiles(op.flush);
                 File::WriteAllTextAtomic(op.path, op.text, op.sync);
+                break;
+            case Op::Kind::Move:
+                File::Move(op.text, op.path);
+                if (op.sync == FileSync::Now) File::SyncFiles({op.path});
                 break;
         }
     } catch (const std::exception& e) {

@@ -49,6 +49,10 @@ public:
     /// Queues File::WriteAllTextAtomic(path, text, sync) for after File::SyncFiles of every file this
     /// queue wrote with FileSync::Deferred before it (the earlier writes after a flush included).
     uint64_t WriteAfterFlush(std::string path, std::string text, FileSync sync);
+    /// Queues File::Move(from, path): a file written whole elsewhere (in the same directory) takes
+    /// its place in the queue's order. FileSync::Now flushes it to the disk at once; Deferred leaves
+    /// that to the next write after a flush, as for a plain write.
+    uint64_t Move(std::string from, std::string path, FileSync sync);
 
     /// True when every queued operation has been carried out or dropped.
     bool idle() const;
@@ -67,14 +71,14 @@ public:
 
 private:
     struct Op {
-        enum class Kind { Bytes, Text, AfterFlush } kind;
+        enum class Kind { Bytes, Text, AfterFlush, Move } kind;
         std::string path;
         std::shared_ptr<const std::vector<uint8_t>> bytes;
-        std::string text;
+        std::string text;  // Move: the file to rename
         FileSync sync = FileSync::Now;
         uint64_t number = 0;
         std::vector<std::string> flush;  // AfterFlush: the files to flush first
-        size_t size() const { return bytes ? bytes->size() : text.size(); }
+        size_t size() const { return bytes ? bytes->size() : kind == Kind::Move ? 0 : text.size(); }
     };
     uint64_t Push(Op op);
     void RunWriter();

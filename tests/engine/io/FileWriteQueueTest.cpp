@@ -76,6 +76,27 @@ TEST(FileWriteQueueTest, AFailureDropsEverythingQueuedAfterIt) {
     EXPECT_EQ(writes.pendingBytes(), 0u);
 }
 
+TEST(FileWriteQueueTest, AMovedFileTakesItsPlaceInOrderAndAFailedMoveStopsTheQueue) {
+    TempDir dir;
+    FileWriteQueue writes;
+    dir.Write(".big.part", "streamed");
+    writes.Write(dir.str() + "/big", Bytes("older"), FileSync::Deferred);
+    writes.Move(dir.str() + "/.big.part", dir.str() + "/big", FileSync::Deferred);
+    writes.WriteAfterFlush(dir.str() + "/list", "big\n", FileSync::Now);
+    writes.WaitIdle();
+    EXPECT_EQ(writes.error(), "");
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/big"), "streamed");
+    EXPECT_FALSE(fs::exists(dir.path() / ".big.part"));
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/list"), "big\n");
+
+    const uint64_t failed = writes.Move(dir.str() + "/.gone.part", dir.str() + "/gone", FileSync::Deferred);
+    writes.WriteAfterFlush(dir.str() + "/list", "big\ngone\n", FileSync::Now);
+    writes.WaitIdle();
+    EXPECT_EQ(writes.failedOperation(), failed);
+    EXPECT_THAT(writes.error(), HasSubstr(".gone.part"));
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/list"), "big\n");  // never names the file that did not land
+}
+
 TEST(FileWriteQueueTest, DestroyingTheQueueFinishesWhatWasQueued) {
     TempDir dir;
     {
