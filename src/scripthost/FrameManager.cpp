@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/Log.h"
 #include "launch/SingletonError.h"
+#include "scripthost/bindings/LuaBind.h"
 
 namespace ardenvale {
 
@@ -21,11 +23,20 @@ void FrameManager::Update() {
     // Works on the timers registered when it starts, without copying the list: timers added meanwhile
     // are appended past them, and removals wait until the pass is over (the removed timer stays
     // alive and is still updated in this pass).
+    // Each timer on its own: a failing callback is logged and the other timers still run.
     const size_t n = _frames.size();
     _updating = true;
     try {
-        for (size_t i = 0; i < n; ++i)
-            _frames[i]->Update();
+        for (size_t i = 0; i < n; ++i) {
+            try {
+                _frames[i]->Update();
+            } catch (const lua::ScriptError& e) {
+                kestrel::Debug::LogException(std::string("FrameManager.Update: ") + e.what(), e.traceback());
+            } catch (const std::exception& e) {
+                kestrel::Debug::LogException(std::string("FrameManager.Update: ") + e.what(),
+                                             kestrel::Debug::StackText(1));
+            }
+        }
     } catch (...) {
         Settle();
         throw;

@@ -2,7 +2,9 @@
 // Frame-count timers. A FrameTick made with n > 0 frames calls its callback during the n-th
 // FrameManager::Update after its creation and then removes itself; one made with n <= 0 calls it at
 // once and is never registered. Destroy() before that cancels it. A callback that throws leaves its
-// timer registered (count <= 0), so it is called again every frame until Destroy().
+// timer registered (count <= 0), so it is called again every frame until Destroy(). FrameManager::
+// Update logs what a callback throws ("FrameManager.Update: ", with the Lua traceback of a script
+// error) and goes on with the other timers: one failing timer never stops the others or the caller.
 //
 // FrameManager::Update works on the timers registered when it starts: a timer added by a callback
 // is first updated by the next Update. A timer destroyed by a callback is not called again, even

@@ -10,8 +10,9 @@
 // Once the scripts call OnLuaInitialization, every frame runs, as one guarded step: the frame timers,
 // the connection, voice chat, then the script function "LaunchUpdate"; after all per-frame updates,
 // as a second guarded step, "LaunchLateUpdate" and the Lua maintenance tick. A failure is logged with
-// its stack and ends that step for the frame; the next frame runs as usual. Nothing of this runs
-// before OnLuaInitialization.
+// its stack and ends that step for the frame; the next frame runs as usual. Each frame timer is
+// guarded on its own (FrameManager), so a failing timer never skips the rest of the step. Nothing of
+// this runs before OnLuaInitialization.
 //
 // The connection and voice chat are reached through Services, filled at start-up by whoever links
 // those modules (the client app), so that the host's order does not depend on them being built.

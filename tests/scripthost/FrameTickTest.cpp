@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "scripthost/FrameManager.h"
 
 namespace {
@@ -78,18 +80,33 @@ TEST_F(FrameTickTest, DestroyCancelsAndAThrowingCallbackRepeatsUntilDestroyed) {
     Update(3);
     EXPECT_TRUE(calls.empty());
 
+    // What a callback throws is logged and stops there: the timers after it still run.
+    std::vector<std::string> logged;
+    int receiver = kestrel::Debug::AddReceiver(
+        [&](const std::string& message, const std::string&, kestrel::LogType) { logged.push_back(message); });
     int attempts = 0;
     auto failing = FrameTick::Create(1, [&] {
         ++attempts;
         throw std::runtime_error("script failed");
     });
+    std::shared_ptr<FrameTick> after;
+    std::function<void()> rearm = [&] {
+        calls.push_back("after");
+        after = FrameTick::Create(1, rearm);
+    };
+    after = FrameTick::Create(1, rearm);
     for (int i = 0; i < 3; ++i)
-        EXPECT_THROW(Update(), std::runtime_error);
+        EXPECT_NO_THROW(Update());
     EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(calls, (std::vector<std::string>(3, "after")));
+    EXPECT_EQ(logged, (std::vector<std::string>(3, "FrameManager.Update: script failed")));
     EXPECT_LE(failing->framesLeft(), 0);
     failing->Destroy();
+    after->Destroy();
     Update();
     EXPECT_EQ(attempts, 3);
+    kestrel::Debug::RemoveReceiver(receiver);
+    calls.clear();
 
     // A callback that destroys its own timer while it runs (the callback is let go of on Destroy).
     std::shared_ptr<FrameTick> self;

@@ -194,6 +194,39 @@ TEST_F(HostTest, FailingFrameFunctionsAreLoggedEveryFrameAndFramesGoOn) {
     }
 }
 
+TEST_F(HostTest, FailingTimerFailsAloneEveryFrameWithItsTraceback) {
+    Module("Launch", R"(
+        local function explode() error('timer broke') end
+        broken = FrameTick(1, function() explode() end)
+        local function again() Record('other timer') FrameTick(1, again) end
+        FrameTick(1, again)
+        function LaunchUpdate() Record('update') end
+        function LaunchLateUpdate() Record('late') end
+        TotalManager.GetInstance():OnLuaInitialization()
+    )");
+    TotalManager* host = StartHost();
+    Take();
+    log_.clear();
+    Frames(3);
+    Lines expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), {"other timer", "connection", "voice", "update", "late"});
+    EXPECT_EQ(Take(), expected);
+    auto errors = Exceptions();
+    ASSERT_EQ(errors.size(), 3u) << "the failing timer stays registered and fails every frame";
+    for (const auto& line : log_) {
+        if (line.type != kestrel::LogType::Exception) continue;
+        EXPECT_EQ(line.message, "FrameManager.Update: Launch:2: timer broke");
+        EXPECT_NE(line.stack.find("explode"), std::string::npos) << line.stack;
+        EXPECT_NE(line.stack.find("Launch:3:"), std::string::npos) << line.stack;
+    }
+    host->luaEnv().DoString("broken:Destroy()", "test");
+    log_.clear();
+    Frames(1);
+    EXPECT_TRUE(Exceptions().empty());
+    EXPECT_EQ(Take(), (Lines{"other timer", "connection", "voice", "update", "late"}));
+}
+
 TEST_F(HostTest, DevelopmentModulesThenNoneAfterUnload) {
     Module("Config/Item", "return {name = 'cfg'}");
     Module("Game/Main", "return {name = 'main'}");
