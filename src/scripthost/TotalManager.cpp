@@ -264,7 +264,10 @@ void TotalManager::OnCleanNotification() {
 
 void SceneBehaviour::Start() {
     try {
-        auto* host = TotalManager::GetInstance();
+        // Never creates the host: a scene that starts before the update has made it must not start
+        // the script package that is on the device now.
+        auto* host = TotalManager::Instance();
+        if (kestrel::IsNull(host)) throw std::runtime_error("the script host does not exist yet");
         if (host->ScriptEnv().empty()) throw std::runtime_error("the script environment does not exist yet");
         Event sceneStart = ReadEvent(host->luaEnv().L(), host->ScriptEnv(), "SceneStart");
         if (!sceneStart) throw std::runtime_error("the script package defines no function SceneStart");

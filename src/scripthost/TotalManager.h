@@ -122,7 +122,8 @@ private:
 };
 
 /// A scene hook: on its first frame calls the scripts' "SceneStart", then removes itself. When the
-/// call fails (logged), the component stays.
+/// call fails (logged), the component stays; so it does when the host does not exist yet, which the
+/// hook never creates.
 class SceneBehaviour : public kestrel::Behaviour {
 public:
     void Start() override;

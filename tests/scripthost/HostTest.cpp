@@ -398,6 +398,17 @@ TEST_F(HostTest, SceneHookCallsSceneStartOnceThenGoes) {
     }
 }
 
+TEST_F(HostTest, SceneHookBeforeTheHostNeitherCreatesItNorRunsTheScripts) {
+    Module("Launch", "Record('launch ran') function SceneStart() Record('scene started') end");
+    auto hook = kestrel::GameObject::Create("Scene")->AddComponent<SceneBehaviour>();
+    Frames(3);
+    EXPECT_EQ(TotalManager::Instance(), nullptr);
+    EXPECT_TRUE(kestrel::IsNull(kestrel::GameObject::Find("TotalManager")));
+    EXPECT_TRUE(Take().empty()) << "neither the host's start-up nor the scripts ran";
+    EXPECT_FALSE(kestrel::IsNull(hook));
+    EXPECT_EQ(Exceptions(), (Lines{"SceneBehaviour.Start: the script host does not exist yet"}));
+}
+
 }  // namespace
 
 namespace {
