@@ -155,6 +155,39 @@ TEST_F(BindingsTest, WrongArgumentsAreLuaErrors) {
         EXPECT_NE(ErrorOf(c.chunk).find(c.message), std::string::npos) << c.chunk << ": " << ErrorOf(c.chunk);
 }
 
+TEST_F(BindingsTest, NilIsAnAbsentTrailingArgumentOrANullTextOrObject) {
+    ardenvale::lua::ExportFunction(
+        env.L(), "Join", [](const std::string& a) { return "1:" + a; },
+        [](const std::string& a, const std::string& b) { return "2:" + a + "|" + b; },
+        [](const std::string& a, int n) { return "int:" + a + std::to_string(n); });
+    ardenvale::lua::ExportFunction(env.L(), "Count",
+                                   [](const std::vector<uint8_t>& bytes, const std::vector<std::string>& list,
+                                      std::shared_ptr<Account> account) {
+                                       return std::to_string(bytes.size()) + "," +
+                                              std::to_string(list.size()) + "," + (account ? "a" : "null");
+                                   });
+    struct Case {
+        const char* expr;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Join('x', nil)", "1:x"},  // trailing nil: the one-argument overload
+        {"Join('x', nil, nil)", "1:x"},
+        {"Join(nil, 'y')", "2:|y"},  // a nil before a value is a null text
+        {"Join(nil)", "1:"},
+        {"Join('x', 3, nil)", "int:x3"},
+        {"Count(nil, nil, nil)", "0,0,null"},  // null byte array, list and object
+        {"Account():Describe(nil)", "ann"},    // the text overload, with the null text
+        {"Account():Describe('x', nil)", "xann"},
+    };
+    Run("local make = Account ; Account = function() local a = make() a.name = 'ann' return a end");
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval<std::string>(c.expr), c.result) << c.expr;
+    // Values have no null: nil for a number or a boolean stays an argument error.
+    EXPECT_NE(ErrorOf("Account():Add(1, nil)").find("integer expected, got nil"), std::string::npos);
+    EXPECT_NE(ErrorOf("Join(true, nil)").find("no overload takes these 2 arguments"), std::string::npos);
+}
+
 TEST_F(BindingsTest, CppExceptionsBecomeLuaErrorsAndLuaErrorsBecomeScriptErrors) {
     ardenvale::lua::ExportFunction(env.L(), "Fail",
                                    [](const std::string& why) -> int { throw std::runtime_error(why); });
@@ -279,6 +312,11 @@ TEST_F(ExportedModulesTest, ScriptFacingMembersReachTheFramework) {
         {"AssetDataPath.ResObscur", ""},
         {"OperatingSystem.ANDROID", "1"},
         {"ServerConfig.GetMD5HashFromString('abc')", "900150983cd24fb0d6963f7d28e17f72"},
+        {"ServerConfig.GetMD5HashFromString('abc', nil)", "900150983cd24fb0d6963f7d28e17f72"},
+        // No address: "Ip地址无效" is logged and nothing changes.
+        {"(function() ServerConfig.ChangeServerInfo('10.0.0.9', 7100) "
+         "ServerConfig.ChangeServerInfo(nil, 5200) return ServerConfig.Ip .. ':' .. ServerConfig.Port end)()",
+         "10.0.0.9:7100"},
         {"(function() ServerConfig.ChangeServerInfo('10.0.0.2', 7000) return ServerConfig.Ip .. ':' .. "
          "ServerConfig.Port end)()",
          "10.0.0.2:7000"},

@@ -8,6 +8,10 @@
 //   std::string and Bytes (Lua strings, byte for byte), std::vector<T> (1-based tables),
 //   std::optional<T> (nil when empty), std::function<R(A...)> (Lua functions; nil is an empty
 //   delegate), LuaRef (any Lua value), exported classes (userdata).
+//   nil stands for a null text, byte array, list or object: texts, byte arrays and lists receive it
+//   as their empty value, pointers and shared objects as null; values (numbers, booleans, vectors)
+//   and objects taken by reference refuse it. Trailing nils are absent arguments: overloads are
+//   chosen first by the arguments before them.
 //
 // Exported objects: a class derived from kestrel::Object travels as shared_ptr and is shown to Lua
 // with its most derived exported class; a destroyed object stays a valid userdata (IsNull tells).
@@ -36,6 +40,7 @@
 
 #include <lua5.4/lua.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
 namespace ardenvale::lua {
@@ -234,16 +239,18 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
     static bool Is(lua_State* L, int i) { return Stack<U>::Is(L, i); }
 };
 
+/// nil (or no argument) is the null text, which C++ receives as the empty text.
 template <>
 struct Stack<std::string> {
     static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
     static std::string Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return std::string();
         if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string");
         size_t n = 0;
         const char* s = lua_tolstring(L, i, &n);
         return std::string(s, n);
     }
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
 };
 
 template <>
@@ -256,20 +263,21 @@ struct Stack<const char*> {
     }
 };
 
-/// Byte arrays are Lua strings.
+/// Byte arrays are Lua strings; nil is the null array, received as an empty one.
 template <>
 struct Stack<std::vector<uint8_t>> {
     static void Push(lua_State* L, const std::vector<uint8_t>& v) {
         lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
     }
     static std::vector<uint8_t> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return {};
         if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string (bytes)");
         size_t n = 0;
         const char* s = lua_tolstring(L, i, &n);
         return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s),
                                     reinterpret_cast<const uint8_t*>(s) + n);
     }
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
 };
 
 /// Shared byte arrays (a download's body) are Lua strings too; null is nil.
@@ -298,6 +306,7 @@ struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
         }
     }
     static std::vector<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return {};  // the null list
         if (!lua_istable(L, i)) detail::ArgError(L, i, "table (array)");
         i = lua_absindex(L, i);
         std::vector<T> out;
@@ -310,7 +319,7 @@ struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
         }
         return out;
     }
-    static bool Is(lua_State* L, int i) { return lua_istable(L, i); }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_istable(L, i); }
 };
 
 template <class T>

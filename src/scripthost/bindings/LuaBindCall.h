@@ -75,8 +75,9 @@ struct Bound {
         else
             return ArgCount(Args{});
     }
-    bool Matches(lua_State* L) const {
-        if (lua_gettop(L) != Arity()) return false;
+    /// Whether the first `count` arguments on the stack fit (the ones past them are nil).
+    bool Matches(lua_State* L, int count) const {
+        if (count != Arity()) return false;
         if constexpr (T::member) {
             using C = typename T::Class;
             if (!Stack<C&>::Is(L, 1)) return false;
@@ -113,15 +114,28 @@ private:
 };
 
 /// Several callables under one name: the first whose argument count and types fit is called.
+/// Trailing nils are absent arguments: the overloads for the arguments before them are tried
+/// first, then those that take one trailing nil more as a null value, and so on.
 template <class... F>
 struct OverloadSet {
     std::tuple<Bound<F>...> fs;
     int Invoke(lua_State* L) {
-        int result = -1;
-        std::apply([&](auto&... b) { (void)((b.Matches(L) ? (result = b.Invoke(L), true) : false) || ...); },
-                   fs);
-        if (result < 0) luaL_error(L, "no overload takes these %d arguments", lua_gettop(L));
-        return result;
+        const int top = lua_gettop(L);
+        int present = top;
+        while (present > 0 && lua_isnil(L, present))
+            --present;
+        for (int count = present; count <= top; ++count) {
+            int result = 0;
+            bool called = std::apply(
+                [&](auto&... b) {
+                    return (
+                        (b.Matches(L, count) ? (lua_settop(L, count), result = b.Invoke(L), true) : false) ||
+                        ...);
+                },
+                fs);
+            if (called) return result;
+        }
+        return luaL_error(L, "no overload takes these %d arguments", top);
     }
 };
 
