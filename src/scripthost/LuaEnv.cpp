@@ -1,5 +1,6 @@
 #include "scripthost/LuaEnv.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/Application.h"
@@ -26,7 +27,71 @@ bool IsSafeModuleName(const std::string& name) {
     return true;
 }
 
+const char* const kBinaryRefused = "attempt to load a binary chunk (precompiled chunks are not allowed)";
+
+/// Replaces the global function `name` by `wrapper`, which gets the standard one as its upvalue.
+void Wrap(lua_State* L, const char* name, lua_CFunction wrapper) {
+    lua_getglobal(L, name);
+    lua_pushcclosure(L, wrapper, 1);
+    lua_setglobal(L, name);
+}
+
+void RemoveField(lua_State* L, const char* table, const char* name) {
+    if (lua_getglobal(L, table) == LUA_TTABLE) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+}
+
+/// Calls the standard function (upvalue 1) with the arguments as they now are.
+int CallStandard(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int DoFileContinue(lua_State* L, int, lua_KContext) {
+    return lua_gettop(L) - 1;
+}
+
 }  // namespace
+
+/// The mode argument of load and loadfile at `index`: text only unless binary chunks are allowed.
+/// Returns false (with fail and a message pushed) when the caller asked for binary chunks only.
+bool LuaEnv::RestrictMode(lua_State* L, int index) {
+    if (From(L)->allowBinary_) return true;
+    const char* mode = luaL_optstring(L, index, "bt");
+    if (!std::strchr(mode, 't')) {
+        luaL_pushfail(L);
+        lua_pushstring(L, kBinaryRefused);
+        return false;
+    }
+    if (lua_gettop(L) < index) lua_settop(L, index);  // later arguments stay absent
+    lua_pushliteral(L, "t");
+    lua_replace(L, index);
+    return true;
+}
+
+int LuaEnv::SafeLoad(lua_State* L) {
+    if (!RestrictMode(L, 3)) return 2;  // load(chunk, chunkname, mode, env)
+    return CallStandard(L);
+}
+
+int LuaEnv::SafeLoadFile(lua_State* L) {
+    if (!RestrictMode(L, 2)) return 2;  // loadfile(filename, mode, env)
+    return CallStandard(L);
+}
+
+int LuaEnv::SafeDoFile(lua_State* L) {
+    const char* name = luaL_optstring(L, 1, nullptr);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, name, From(L)->allowBinary_ ? nullptr : "t") != LUA_OK) return lua_error(L);
+    lua_callk(L, 0, LUA_MULTRET, 0, &DoFileContinue);
+    return DoFileContinue(L, 0, 0);
+}
 
 LuaEnv::LuaEnv() {
     L_ = luaL_newstate();
@@ -56,6 +121,16 @@ LuaEnv::LuaEnv() {
     lua_pushliteral(L_, "");
     lua_setfield(L_, -2, "cpath");
     lua_pop(L_, 1);
+
+    // Scripts load text chunks only (a crafted precompiled chunk can crash the interpreter), never
+    // native code, and start no processes.
+    Wrap(L_, "load", &LuaEnv::SafeLoad);
+    Wrap(L_, "loadfile", &LuaEnv::SafeLoadFile);
+    lua_pushcfunction(L_, &LuaEnv::SafeDoFile);
+    lua_setglobal(L_, "dofile");
+    RemoveField(L_, "package", "loadlib");
+    RemoveField(L_, "os", "execute");
+    RemoveField(L_, "io", "popen");
 }
 
 LuaEnv::~LuaEnv() {

@@ -6,10 +6,12 @@
 //   3. the loaders added with AddLoader, in order (the script bundles);
 //   4. packaged Lua files: <resources>/<name>.lua, names of letters, digits, '_', '-', '.', '/'
 //      only, never "..".
-// Native libraries from the disk (package.cpath) and package.path lookups are not searched.
+// Native libraries from the disk (package.cpath) and package.path lookups are not searched;
+// package.loadlib, os.execute and io.popen do not exist.
 //
 // Chunks from a loader are text only unless the loader marks them trusted or binary chunks are
-// allowed (SetAllowBinaryChunks): a crafted precompiled chunk can crash the interpreter.
+// allowed (SetAllowBinaryChunks): a crafted precompiled chunk can crash the interpreter. The scripts'
+// own load, loadfile and dofile load text only unless binary chunks are allowed.
 // Lifetime: owns the state; references held by C++ after destruction become inert.
 // Thread: main only.
 
@@ -58,6 +60,10 @@ public:
     size_t Tick();
 
 private:
+    static bool RestrictMode(lua_State* L, int index);
+    static int SafeLoad(lua_State* L);
+    static int SafeLoadFile(lua_State* L);
+    static int SafeDoFile(lua_State* L);
     static int BuiltinSearcher(lua_State* L);
     static int LoaderSearcher(lua_State* L);
     static int PackagedSearcher(lua_State* L);

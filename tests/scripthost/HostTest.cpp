@@ -227,6 +227,40 @@ TEST_F(HostTest, FailingTimerFailsAloneEveryFrameWithItsTraceback) {
     EXPECT_EQ(Take(), (Lines{"other timer", "connection", "voice", "update", "late"}));
 }
 
+TEST_F(HostTest, ScriptsLoadTextChunksOnlyAndStartNoNativeCode) {
+    Module("Launch", R"(
+        local bin = string.dump(function() return 'ran' end)
+        local function try(name, f, err)
+            local refused = tostring(err):find('attempt to load a binary chunk', 1, true)
+            Record(name .. ': ' .. (f and f() or (refused and 'refused' or tostring(err))))
+        end
+        try('load', load(bin, 'chunk', 'b'))
+        try('load any', load(bin))
+        local given = false
+        try('load reader', load(function() if given then return nil end given = true return bin end))
+        local out = io.open('chunk.luac', 'wb') out:write(bin) out:close()
+        try('loadfile', loadfile('chunk.luac'))
+        local ok, r = pcall(dofile, 'chunk.luac')
+        try('dofile', ok and function() return r end, r)
+        try('text', load("return 'text ran'"))
+        Record(tostring(package.loadlib) .. ' ' .. tostring(os.execute) .. ' ' .. tostring(io.popen))
+    )");
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "allowed" : "refused");
+        TearDown();
+        SetUp();
+        GameUtils::AllowBinaryChunks = allow;
+        StartHost();
+        const char* outcome = allow ? "ran" : "refused";
+        EXPECT_EQ(Take(), (Lines{"create", "dependencies", std::string("load: ") + outcome,
+                                 std::string("load any: ") + outcome, std::string("load reader: ") + outcome,
+                                 std::string("loadfile: ") + outcome, std::string("dofile: ") + outcome,
+                                 "text: text ran", "nil nil nil"}));
+        EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
+    }
+    GameUtils::AllowBinaryChunks = false;
+}
+
 TEST_F(HostTest, DevelopmentModulesThenNoneAfterUnload) {
     Module("Config/Item", "return {name = 'cfg'}");
     Module("Game/Main", "return {name = 'main'}");
