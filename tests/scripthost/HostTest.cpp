@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/android/AndroidBridge.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "launch/AssetDataPath.h"
+#include "platform/NimbraVoiceManager.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"
 #include "scripthost/GameUtils.h"
@@ -259,6 +261,33 @@ TEST_F(HostTest, ScriptsLoadTextChunksOnlyAndStartNoNativeCode) {
         EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
     }
     GameUtils::AllowBinaryChunks = false;
+}
+
+TEST_F(HostTest, FailingSdkVoiceAndTweenCallbacksAreLoggedWithTheirTraceback) {
+    Module("Launch", R"(
+        local function explode(what) error(what .. ' broke') end
+        SDKManager.GetInstance():Listen(function(s) explode('sdk ' .. s) end)
+        NimbraVoiceManager.GetInstance():Login('app', 'key', 'open', function(s) explode('voice') end, 0)
+        local t = LuaUIUtils.DoFloat(0, 1, 0.05, function(f) end)
+        LuaUIUtils.OnComplete(t, function() explode('tween') end)
+    )");
+    StartHost();
+    log_.clear();
+    kestrel::AndroidBridge::SendMessage("SDKManager", "JavaEvent", "reply");
+    // The voice back-end answers through the manager's callback.
+    kestrel::Debug::Guarded([] { NimbraVoiceManager::GetInstance()->CallBack("joined"); }, "a voice reply");
+    Frames(5);
+    std::map<std::string, std::string> stacks;
+    for (const auto& line : log_)
+        if (line.type == kestrel::LogType::Exception) stacks[line.message] = line.stack;
+    for (const char* message :
+         {"SDKManager.Listen: Launch:2: sdk reply broke", "NimbraVoiceManager.Login: Launch:2: voice broke",
+          "LuaUIUtils.OnComplete: Launch:2: tween broke"}) {
+        SCOPED_TRACE(message);
+        ASSERT_EQ(stacks.count(message), 1u) << testing::PrintToString(Exceptions());
+        EXPECT_NE(stacks[message].find("explode"), std::string::npos) << stacks[message];
+        EXPECT_NE(stacks[message].find("stack traceback"), std::string::npos) << stacks[message];
+    }
 }
 
 TEST_F(HostTest, DevelopmentModulesThenNoneAfterUnload) {

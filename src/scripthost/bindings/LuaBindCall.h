@@ -263,6 +263,50 @@ struct Stack<std::function<R(A...)>> {
     }
 };
 
+/// For callbacks that the framework calls where nothing but a log can take their failure (SDK
+/// replies, voice completions, tween events): `Reporting(where, f)` is `f` with each delegate
+/// argument of type std::function<void(...)> wrapped so that a Lua error raised in it is logged
+/// there, as "<where>: <message>" with the Lua traceback as its stack, and goes no further. Other
+/// exceptions pass on to the caller. `f` is a member function pointer or a function pointer.
+namespace detail {
+template <class T>
+struct IsVoidDelegate : std::false_type {};
+template <class... X>
+struct IsVoidDelegate<std::function<void(X...)>> : std::true_type {};
+
+template <class... X>
+std::function<void(X...)> ReportingDelegate(const char* where, std::function<void(X...)> fn) {
+    if (!fn) return fn;
+    return [where, fn = std::move(fn)](X... x) {
+        try {
+            fn(std::forward<X>(x)...);
+        } catch (const ScriptError& e) {
+            kestrel::Debug::LogException(std::string(where) + ": " + e.what(), e.traceback());
+        }
+    };
+}
+
+template <class A>
+decltype(auto) ReportingArg(const char* where, A&& a) {
+    using D = std::remove_cvref_t<A>;
+    if constexpr (IsVoidDelegate<D>::value)
+        return ReportingDelegate(where, D(std::forward<A>(a)));
+    else
+        return std::forward<A>(a);
+}
+}  // namespace detail
+
+template <class R, class C, class... A>
+auto Reporting(const char* where, R (C::*f)(A...)) {
+    return [where, f](C& self, A... a) -> R {
+        return (self.*f)(detail::ReportingArg(where, std::forward<A>(a))...);
+    };
+}
+template <class R, class... A>
+auto Reporting(const char* where, R (*f)(A...)) {
+    return [where, f](A... a) -> R { return f(detail::ReportingArg(where, std::forward<A>(a))...); };
+}
+
 // ---------------------------------------------------------------------------------------------
 // Exporting classes.
 

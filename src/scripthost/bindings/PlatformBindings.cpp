@@ -9,6 +9,8 @@
 
 namespace ardenvale::bindings {
 
+// The SDK's and the voice chat's replies reach the scripts' callbacks with nobody to hand a failure
+// to: a failing callback is logged with its Lua traceback (lua::Reporting).
 void ExportPlatform(lua_State* L) {
     lua::ClassBuilder<SDKBase>(L, "SDKBase")
         .Method("AfSdk_Event", &SDKBase::AfSdk_Event)
@@ -43,10 +45,10 @@ void ExportPlatform(lua_State* L) {
         .Static("GetInstance", &SDKManager::GetInstance)
         .Static("GetPhonePath", &SDKManager::GetPhonePath)
         .Property("MsdkApi", [](SDKManager& m) { return m.MsdkApi; })
-        .Method("Listen", &SDKManager::Listen)
-        .Method("PhotoUI", &SDKManager::PhotoUI)
-        .Method("AudioUI", &SDKManager::AudioUI)
-        .Method("VideoUI", &SDKManager::VideoUI)
+        .Method("Listen", lua::Reporting("SDKManager.Listen", &SDKManager::Listen))
+        .Method("PhotoUI", lua::Reporting("SDKManager.PhotoUI", &SDKManager::PhotoUI))
+        .Method("AudioUI", lua::Reporting("SDKManager.AudioUI", &SDKManager::AudioUI))
+        .Method("VideoUI", lua::Reporting("SDKManager.VideoUI", &SDKManager::VideoUI))
         .Method("JavaEvent", &SDKManager::JavaEvent);
 
     lua::ClassBuilder<FPS>(L, "FPS")
@@ -59,9 +61,9 @@ void ExportPlatform(lua_State* L) {
     using V = NimbraVoiceManager;
     lua::ClassBuilder<V>(L, "NimbraVoiceManager")
         .Static("GetInstance", &V::GetInstance)
-        .Method("Login", &V::Login)
+        .Method("Login", lua::Reporting("NimbraVoiceManager.Login", &V::Login))
         .Method("LoginOut", &V::LoginOut)
-        .Method("AddRequsetEvent", &V::AddRequsetEvent)
+        .Method("AddRequsetEvent", lua::Reporting("NimbraVoiceManager.AddRequsetEvent", &V::AddRequsetEvent))
         .Method("OnJoinRoom", &V::OnJoinRoom)
         .Method("OnChangeRole", &V::OnChangeRole)
         .Method("OnQuitRoom", &V::OnQuitRoom)

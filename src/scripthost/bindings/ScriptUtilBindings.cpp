@@ -14,6 +14,8 @@ void ExportScriptUtil(lua_State* L) {
     using kestrel::Vector2;
     using kestrel::Vector3;
     using U = LuaUIUtils;
+    // Tween events have nobody to hand a failure to: a failing callback is logged with its Lua
+    // traceback (lua::Reporting).
     lua::ClassBuilder<Tween>(L, "Tween")
         .Method("IsActive", &Tween::IsActive)
         .Method("IsPlaying", &Tween::IsPlaying)
@@ -40,13 +42,13 @@ void ExportScriptUtil(lua_State* L) {
         .Static("DoScaleZ", static_cast<F1>(&U::DoScaleZ))
         .Static("DoRotate", static_cast<V3>(&U::DoRotate), static_cast<V2>(&U::DoRotate))
         .Static("DoLocalRotate", static_cast<V3>(&U::DoLocalRotate), static_cast<V2>(&U::DoLocalRotate))
-        .Static("DoFloat", &U::DoFloat)
+        .Static("DoFloat", lua::Reporting("LuaUIUtils.DoFloat", &U::DoFloat))
         .Static("SetEase", &U::SetEase)
         .Static("SetDelay", &U::SetDelay)
         .Static("SetRelative", &U::SetRelative)
-        .Static("OnStart", &U::OnStart)
-        .Static("OnUpdate", &U::OnUpdate)
-        .Static("OnComplete", &U::OnComplete)
+        .Static("OnStart", lua::Reporting("LuaUIUtils.OnStart", &U::OnStart))
+        .Static("OnUpdate", lua::Reporting("LuaUIUtils.OnUpdate", &U::OnUpdate))
+        .Static("OnComplete", lua::Reporting("LuaUIUtils.OnComplete", &U::OnComplete))
         .Static("Kill", &U::Kill);
 
     lua::ClassBuilder<PulseScale>(L, "PulseScale").Base<kestrel::Behaviour>();
