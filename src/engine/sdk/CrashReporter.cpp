@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
@@ -42,6 +43,14 @@ std::string UtcNow() {
 void WriteString(rapidjson::Writer<rapidjson::StringBuffer>& w, const char* key, const std::string& value) {
     w.Key(key);
     w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+}
+
+bool EndsInsideALine(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0) return false;
+    in.seekg(-1, std::ios::end);
+    char last = 0;
+    return in.get(last) && last != '\n';
 }
 
 std::string StringMember(const rapidjson::Value& obj, const char* key) {
@@ -146,6 +155,9 @@ bool FileCrashReporter::Append(const std::string& name, const std::string& messa
     try {
         std::string dir = Path::DirectoryName(path_);
         if (!dir.empty() && !File::DirectoryExists(dir)) File::CreateDirectories(dir);
+        // A process that died inside a write left a partial last line: the report starts a line of
+        // its own instead of being glued to it (and lost with it).
+        if (EndsInsideALine(path_)) line.insert(line.begin(), '\n');
         File::AppendAllText(path_, line);
         return true;
     } catch (const std::exception& e) {

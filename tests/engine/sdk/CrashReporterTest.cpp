@@ -55,6 +55,22 @@ TEST(CrashReporterTest, AppendsOneJsonLinePerReportAndReadsThemBack) {
     EXPECT_EQ(again.Reports().size(), 102u);
 }
 
+// A process that died inside a write leaves a partial last line: the next start's first report
+// must not be glued to it and lost.
+TEST(CrashReporterTest, AReportAfterALineCutShortReadsBack) {
+    testing_support::TempDir dir;
+    std::string file = dir.str() + "/crash-reports.jsonl";
+    File::AppendAllText(file, "{\"time\":\"2024-05-01T09:30:12.345Z\",\"name\":\"first\",\"message\":\"m\","
+                              "\"stack\":\"\",\"uncaught\":false}\n{\"time\":\"2024-05-01T09:3");
+    FileCrashReporter reporter(file);
+    EXPECT_TRUE(reporter.ReportException("after the cut", "m2", "s2"));
+    auto reports = reporter.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].name, "first");
+    EXPECT_EQ(reports[1].name, "after the cut");
+    EXPECT_EQ(reports[1].stack, "s2");
+}
+
 TEST(CrashReporterTest, TheProcessWideSlotDefaultsToDroppingReports) {
     CrashReporter& initial = CrashReport::Get();
     EXPECT_TRUE(initial.ReportException("n", "m", "s"));
