@@ -30,6 +30,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/Digest.h"
 #include "engine/net/CertificateValidation.h"
+#include "engine/net/ResponseHeaderLine.h"
 #include "engine/render/Texture2D.h"
 
 namespace kestrel {
@@ -54,13 +55,6 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
-}
-
-std::string Trim(std::string s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 bool IsTokenChar(char c) {
@@ -674,35 +668,29 @@ struct Transfer {
         auto* self = static_cast<Transfer*>(user);
         size_t n = size * count;
         try {
-            std::string line(buffer, n);
-            if (line.rfind("HTTP/", 0) == 0) {
+            ResponseHeaderLine line = ReadResponseHeaderLine(std::string_view(buffer, n));
+            if (line.kind == ResponseHeaderLine::Kind::Status) {
                 // A new response (after a redirect or an interim answer) replaces what came before.
                 self->ResetBody();
-                self->statusLine = Trim(line);
+                self->statusLine = std::move(line.value);
                 return n;
             }
-            size_t colon = line.find(':');
-            if (colon == std::string::npos || colon == 0) return n;
-            std::string name = Trim(line.substr(0, colon));
-            std::string value = Trim(line.substr(colon + 1));
-            if (EqualsIgnoreCase(name, "Content-Length")) {
-                char* end = nullptr;
-                long long len = std::strtoll(value.c_str(), &end, 10);
-                if (end && *end == '\0' && len >= 0) {
-                    // A redirect's own body is not the one asked for (and not kept); the cap
-                    // still counts whatever body arrives.
-                    const uint64_t cap = self->request.maxBodyBytes;
-                    if (cap > 0 && static_cast<uint64_t>(len) > cap && !self->IsRedirectStatus()) {
-                        self->failure = BodyTooLarge(cap);
-                        return 0;
-                    }
-                    self->response.contentLength = len;
-                    self->expected.store(len, std::memory_order_relaxed);
-                    if (self->fd < 0)
-                        self->response.data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
+            if (line.kind != ResponseHeaderLine::Kind::Field) return n;
+            if (line.contentLength) {
+                const int64_t len = *line.contentLength;
+                // A redirect's own body is not the one asked for (and not kept); the cap
+                // still counts whatever body arrives.
+                const uint64_t cap = self->request.maxBodyBytes;
+                if (cap > 0 && static_cast<uint64_t>(len) > cap && !self->IsRedirectStatus()) {
+                    self->failure = BodyTooLarge(cap);
+                    return 0;
                 }
+                self->response.contentLength = len;
+                self->expected.store(len, std::memory_order_relaxed);
+                if (self->fd < 0)
+                    self->response.data.reserve(static_cast<size_t>(std::min<int64_t>(len, kMaxReserve)));
             }
-            self->response.headers.emplace_back(std::move(name), std::move(value));
+            self->response.headers.emplace_back(std::move(line.name), std::move(line.value));
         } catch (...) {
             return 0;
         }
