@@ -1,3 +1,5 @@
 ardenvale_fuzz(template_reader DEPS engine_assets)
 ardenvale_fuzz(settings_reader DEPS engine_io)
 ardenvale_fuzz(rich_text DEPS engine_ui)
+ardenvale_fuzz(player_prefs DEPS engine_io)
+ardenvale_fuzz(crash_reports DEPS engine_sdk)
