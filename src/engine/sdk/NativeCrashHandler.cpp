@@ -226,7 +226,9 @@ void WriteAll(int fd, const char* data, size_t size) {
 }
 
 void WriteReport(int sig, const siginfo_t* info, void* ucontext) {
-    Out out(gLine, sizeof gLine);
+    gLine[0] = '\n';  // written first when the file ends inside a line (a report cut short)
+    char* const line = gLine + 1;
+    Out out(line, sizeof gLine - 1);
     out.Raw("{\"time\":\"");
     Time(out);
     out.Raw("\",\"name\":\"");
@@ -244,12 +246,19 @@ void WriteReport(int sig, const siginfo_t* info, void* ucontext) {
 
     // The player's console gets the message too.
     WriteAll(STDERR_FILENO, "fatal signal: ", 14);
-    WriteAll(STDERR_FILENO, gLine + messageStart, messageEnd - messageStart);
+    WriteAll(STDERR_FILENO, line + messageStart, messageEnd - messageStart);
     WriteAll(STDERR_FILENO, "\n", 1);
 
-    int fd = open(gPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(gPath, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    WriteAll(fd, gLine, out.size());  // one write: O_APPEND keeps it whole beside other reports
+    char last = '\n';
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end > 0 && lseek(fd, end - 1, SEEK_SET) == end - 1 && read(fd, &last, 1) != 1) last = '\n';
+    // One write: O_APPEND keeps it whole beside other reports.
+    if (last != '\n')
+        WriteAll(fd, gLine, out.size() + 1);
+    else
+        WriteAll(fd, line, out.size());
     fsync(fd);
     close(fd);
 }

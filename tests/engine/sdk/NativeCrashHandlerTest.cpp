@@ -86,7 +86,10 @@ TEST(NativeCrashHandlerDeathTest, EachFatalSignalIsReportedWithItsBacktraceAndSt
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string file = dir.str() + "/crash-" + std::to_string(n++) + ".jsonl";
+        const std::string name = "crash-" + std::to_string(n++) + ".jsonl";
+        const std::string file = dir.str() + "/" + name;
+        // A report of an earlier run that was cut short: skipped, and the crash's own stays whole.
+        dir.Write(name, "{\"name\":\"cut");
         EXPECT_EXIT(
             {
                 NativeCrashHandler::Install(file);
