@@ -244,23 +244,23 @@ void WriteReport(int sig, const siginfo_t* info, void* ucontext) {
     out.Release(sizeof kEnd);
     out.Raw(kEnd);
 
-    // The player's console gets the message too.
+    int fd = open(gPath, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        char last = '\n';
+        const off_t end = lseek(fd, 0, SEEK_END);
+        if (end > 0 && lseek(fd, end - 1, SEEK_SET) == end - 1 && read(fd, &last, 1) != 1) last = '\n';
+        // One write: O_APPEND keeps it whole beside other reports.
+        if (last != '\n')
+            WriteAll(fd, gLine, out.size() + 1);
+        else
+            WriteAll(fd, line, out.size());
+        fsync(fd);
+        close(fd);
+    }
+    // Then the console (SIGPIPE is held back while the handler runs: a closed pipe costs nothing).
     WriteAll(STDERR_FILENO, "fatal signal: ", 14);
     WriteAll(STDERR_FILENO, line + messageStart, messageEnd - messageStart);
     WriteAll(STDERR_FILENO, "\n", 1);
-
-    int fd = open(gPath, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    char last = '\n';
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end > 0 && lseek(fd, end - 1, SEEK_SET) == end - 1 && read(fd, &last, 1) != 1) last = '\n';
-    // One write: O_APPEND keeps it whole beside other reports.
-    if (last != '\n')
-        WriteAll(fd, gLine, out.size() + 1);
-    else
-        WriteAll(fd, line, out.size());
-    fsync(fd);
-    close(fd);
 }
 
 void EndWithDefaultAction(int sig) {
@@ -320,6 +320,7 @@ void NativeCrashHandler::Install(const std::string& reportFile) {
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
         for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);  // a second fault in the handler ends it
+        sigaddset(&sa.sa_mask, SIGPIPE);  // after the crash's own signal, being of a higher number
         for (int sig : kSignals)
             if (sigaction(sig, &sa, nullptr) != 0)
                 throw std::system_error(errno, std::generic_category(), "crash handler: sigaction");

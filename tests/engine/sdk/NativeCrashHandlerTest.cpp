@@ -65,7 +65,16 @@ struct CrashCase {
     std::function<void()> crash;
     const char* frame;    // a function the backtrace must name
     const char* message;  // part of the report's message
+    const char* console = "fatal signal: ";
 };
+
+// Standard error becomes a pipe nobody reads: writing to it raises SIGPIPE.
+void LoseTheConsole() {
+    int p[2];
+    if (pipe(p) != 0) return;
+    close(p[0]);
+    dup2(p[1], STDERR_FILENO);
+}
 
 TEST(NativeCrashHandlerDeathTest, EachFatalSignalIsReportedWithItsBacktraceAndStillEndsTheProcess) {
     testing_support::TempDir dir;
@@ -82,6 +91,12 @@ TEST(NativeCrashHandlerDeathTest, EachFatalSignalIsReportedWithItsBacktraceAndSt
         {"read past a mapped file", SIGBUS, NativeCrashTestReadPastMappedFile, "NativeCrashTestReadPastMappedFile",
          "SIGBUS: bus error"},
         {"stack overflow", SIGSEGV, [] { NativeCrashTestRecurse(0); }, "NativeCrashTestRecurse", "SIGSEGV"},
+        {"null write with a closed console", SIGSEGV,
+         [] {
+             LoseTheConsole();
+             NativeCrashTestWriteThroughNull();
+         },
+         "NativeCrashTestWriteThroughNull", "SIGSEGV", ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -95,7 +110,7 @@ TEST(NativeCrashHandlerDeathTest, EachFatalSignalIsReportedWithItsBacktraceAndSt
                 NativeCrashHandler::Install(file);
                 c.crash();
             },
-            testing::KilledBySignal(c.signal), "fatal signal: ");
+            testing::KilledBySignal(c.signal), c.console);
 
         FileCrashReporter next(file);  // the next start
         auto reports = next.Reports();
