@@ -6,7 +6,8 @@
 //   level 0: nothing            level 1: waited-for files only
 //   level 2: + quiet requests    level 3: + wanted soon + every pending file, then the completion
 //
-// Each file is requested as "<Resource>/<Name>_<MD5>" and checked against its MD5; a failed, cut or
+// Each file is requested as "<Resource>/<Name>_<MD5>", capped at its listed size and checked
+// against its MD5; a failed, cut or
 // corrupted transfer reports 2 to the scripts' listener and stops the loop (nothing retries by
 // itself; a later StartPlayAndDown or LoadHoxFixFile runs it again). A received file replaces its
 // device copy atomically, then its row is added to the shared interim list, which replaces the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 
@@ -366,8 +367,10 @@ void HotFixWork::OnHeadFailed() {
     if (AssetDataPath::IsHotfixNow && _failures % std::max(1, SilentRetries) != 0) {
         const float delay =
             std::min(RetryDelay * std::ldexp(1.0f, std::min(_failures - 1, 24)), std::max(RetryDelay, RetryDelayMax));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(delay));
         kestrel::Debug::LogWarning("HotFixWork: " + _hotFixFile.Name + " failed " + std::to_string(_failures) +
-                                   " times in a row; asking again in " + std::to_string(delay) + " s");
+                                   " times in a row; asking again in " + seconds + " s");
         HotFixManager::GetInstance()->StartCoroutine(RetryLater(weak, delay));
         return;
     }

@@ -187,9 +187,10 @@ TEST_F(HotFixPlayAndDownTest, EverythingFetchedBelowLevelThreeCompletesOnceLevel
 TEST_F(HotFixPlayAndDownTest, AFailedDownloadReportsTwoAndTheWaitingLoadIsServedLater) {
     struct Case {
         const char* what;
-        int status;  // 0: served whole, but not the listed bytes
+        int status;  // 0: served whole, but not the listed bytes; -1: the listed bytes and far more
     };
-    for (Case k : {Case{"503", 503}, Case{"closed without an answer", 444}, Case{"cut file", 0}}) {
+    for (Case k : {Case{"503", 503}, Case{"closed without an answer", 444}, Case{"cut file", 0},
+                   Case{"longer than listed", -1}}) {
         SCOPED_TRACE(k.what);
         KillProcess();
         fs::remove_all(device.path());
@@ -197,15 +198,20 @@ TEST_F(HotFixPlayAndDownTest, AFailedDownloadReportsTwoAndTheWaitingLoadIsServed
         codes.clear();
         const std::string published = Publish(1001014, {a, b, c});
         NginxOptions broken;
-        if (k.status) broken.failingPaths = {{"/res/cc03", k.status}};
+        if (k.status > 0) broken.failingPaths = {{"/res/cc03", k.status}};
         auto& failing = Serve(broken);
         if (!k.status) failing.Write("res/cc03_" + Md5(c.content), c.content.substr(0, 5));
+        if (k.status < 0) failing.Write("res/cc03_" + Md5(c.content), c.content + std::string(8 << 20, 'x'));
 
         HotFixManager* manager = LaunchWithListener();
         Waiter w;
         manager->LoadHoxFixFile(c.name, w.Callback());
         ASSERT_TRUE(RunUntilStopped(manager));
         EXPECT_THAT(codes, testing::ElementsAre(2));
+        if (k.status < 0) {
+            EXPECT_THAT(Logged(kestrel::LogType::Warning),
+                        testing::Contains(testing::HasSubstr("larger than " + std::to_string(c.content.size()))));
+        }
         EXPECT_EQ(w.calls, 0);
         EXPECT_TRUE(manager->IsHotFixFile(c.name));
         EXPECT_FALSE(fs::exists(device.path() / "cc03"));
