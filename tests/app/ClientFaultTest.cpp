@@ -102,6 +102,12 @@ TEST_F(ClientFaultTest, ADataDirectoryThatCannotBeMadeGivesTheSystemsReason) {
         EXPECT_THAT(out, HasSubstr(reason));
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
+    // The log file likewise.
+    auto args = Args(dir.str() + "/data");
+    args.insert(args.end(), {"--frames", "1", "--log", dir.str() + "/blocker/client.log"});
+    const int status = Wait(Start(args, dir.str() + "/out.txt"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_THAT(dir.Read("out.txt"), HasSubstr("blocker/client.log: " + std::generic_category().message(ENOTDIR)));
 }
 
 TEST_F(ClientFaultTest, ANativeCrashLeavesACrashReportThatTheNextStartKeeps) {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -150,7 +151,7 @@ bool Debug::SetLogFile(const std::string& path, std::string* error) {
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
     if (!s.file) {
-        if (error) *error = "cannot open log file " + path;
+        if (error) *error = "cannot open log file " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;
