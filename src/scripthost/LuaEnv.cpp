@@ -29,13 +29,6 @@ bool IsSafeModuleName(const std::string& name) {
 
 const char* const kBinaryRefused = "attempt to load a binary chunk (precompiled chunks are not allowed)";
 
-/// Replaces the global function `name` by `wrapper`, which gets the standard one as its upvalue.
-void Wrap(lua_State* L, const char* name, lua_CFunction wrapper) {
-    lua_getglobal(L, name);
-    lua_pushcclosure(L, wrapper, 1);
-    lua_setglobal(L, name);
-}
-
 void RemoveField(lua_State* L, const char* table, const char* name) {
     if (lua_getglobal(L, table) == LUA_TTABLE) {
         lua_pushnil(L);
@@ -44,13 +37,39 @@ void RemoveField(lua_State* L, const char* table, const char* name) {
     lua_pop(L, 1);
 }
 
-/// Calls the standard function (upvalue 1) with the arguments as they now are.
-int CallStandard(lua_State* L) {
-    int n = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, n, LUA_MULTRET);
-    return lua_gettop(L);
+// The scripts' load, loadfile and dofile are the host's own, with the standard library's
+// behaviour: no standard version stays reachable (the debug library reads upvalues) to load a
+// precompiled chunk behind the mode check.
+
+constexpr int kReaderSlot = 5;  // keeps the reader's last piece alive while the chunk is parsed
+
+const char* ReadPiece(lua_State* L, void*, size_t* size) {
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+    lua_replace(L, kReaderSlot);
+    return lua_tolstring(L, kReaderSlot, size);
+}
+
+/// The results of load and loadfile: the chunk (with `env`, an argument index or 0, as its first
+/// upvalue), or fail and the message.
+int LoadResults(lua_State* L, int status, int env) {
+    if (status != LUA_OK) {
+        luaL_pushfail(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (env != 0) {
+        lua_pushvalue(L, env);
+        if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+    }
+    return 1;
 }
 
 int DoFileContinue(lua_State* L, int, lua_KContext) {
@@ -59,36 +78,51 @@ int DoFileContinue(lua_State* L, int, lua_KContext) {
 
 }  // namespace
 
-/// The mode argument of load and loadfile at `index`: text only unless binary chunks are allowed.
-/// Returns false (with fail and a message pushed) when the caller asked for binary chunks only.
-bool LuaEnv::RestrictMode(lua_State* L, int index) {
-    if (From(L)->allowBinary_) return true;
-    const char* mode = luaL_optstring(L, index, "bt");
-    if (!std::strchr(mode, 't')) {
+/// The load mode for a script's `requested` mode: text only unless binary chunks are allowed; null
+/// when the script asked for binary chunks only and they are not allowed.
+const char* LuaEnv::ScriptMode(lua_State* L, const char* requested) {
+    if (From(L)->allowBinary_) return requested;
+    return std::strchr(requested, 't') ? "t" : nullptr;
+}
+
+int LuaEnv::SafeLoad(lua_State* L) {  // load(chunk [, chunkname [, mode [, env]]])
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    const char* mode = ScriptMode(L, luaL_optstring(L, 3, "bt"));
+    int env = lua_isnone(L, 4) ? 0 : 4;
+    if (!mode) {
         luaL_pushfail(L);
         lua_pushstring(L, kBinaryRefused);
-        return false;
+        return 2;
     }
-    if (lua_gettop(L) < index) lua_settop(L, index);  // later arguments stay absent
-    lua_pushliteral(L, "t");
-    lua_replace(L, index);
-    return true;
+    int status;
+    if (text) {
+        status = luaL_loadbufferx(L, text, length, luaL_optstring(L, 2, text), mode);
+    } else {
+        const char* chunkName = luaL_optstring(L, 2, "=(load)");
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        lua_settop(L, kReaderSlot);
+        status = lua_load(L, &ReadPiece, nullptr, chunkName, mode);
+    }
+    return LoadResults(L, status, env);
 }
 
-int LuaEnv::SafeLoad(lua_State* L) {
-    if (!RestrictMode(L, 3)) return 2;  // load(chunk, chunkname, mode, env)
-    return CallStandard(L);
-}
-
-int LuaEnv::SafeLoadFile(lua_State* L) {
-    if (!RestrictMode(L, 2)) return 2;  // loadfile(filename, mode, env)
-    return CallStandard(L);
+int LuaEnv::SafeLoadFile(lua_State* L) {  // loadfile([filename [, mode [, env]]])
+    const char* name = luaL_optstring(L, 1, nullptr);
+    const char* mode = ScriptMode(L, luaL_optstring(L, 2, "bt"));
+    int env = lua_isnone(L, 3) ? 0 : 3;
+    if (!mode) {
+        luaL_pushfail(L);
+        lua_pushstring(L, kBinaryRefused);
+        return 2;
+    }
+    return LoadResults(L, luaL_loadfilex(L, name, mode), env);
 }
 
 int LuaEnv::SafeDoFile(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
     lua_settop(L, 1);
-    if (luaL_loadfilex(L, name, From(L)->allowBinary_ ? nullptr : "t") != LUA_OK) return lua_error(L);
+    if (luaL_loadfilex(L, name, ScriptMode(L, "bt")) != LUA_OK) return lua_error(L);
     lua_callk(L, 0, LUA_MULTRET, 0, &DoFileContinue);
     return DoFileContinue(L, 0, 0);
 }
@@ -124,8 +158,10 @@ LuaEnv::LuaEnv() {
 
     // Scripts load text chunks only (a crafted precompiled chunk can crash the interpreter), never
     // native code, and start no processes.
-    Wrap(L_, "load", &LuaEnv::SafeLoad);
-    Wrap(L_, "loadfile", &LuaEnv::SafeLoadFile);
+    lua_pushcfunction(L_, &LuaEnv::SafeLoad);
+    lua_setglobal(L_, "load");
+    lua_pushcfunction(L_, &LuaEnv::SafeLoadFile);
+    lua_setglobal(L_, "loadfile");
     lua_pushcfunction(L_, &LuaEnv::SafeDoFile);
     lua_setglobal(L_, "dofile");
     RemoveField(L_, "package", "loadlib");

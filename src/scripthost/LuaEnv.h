@@ -60,7 +60,7 @@ public:
     size_t Tick();
 
 private:
-    static bool RestrictMode(lua_State* L, int index);
+    static const char* ScriptMode(lua_State* L, const char* requested);
     static int SafeLoad(lua_State* L);
     static int SafeLoadFile(lua_State* L);
     static int SafeDoFile(lua_State* L);

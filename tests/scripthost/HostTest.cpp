@@ -245,7 +245,13 @@ TEST_F(HostTest, ScriptsLoadTextChunksOnlyAndStartNoNativeCode) {
         local ok, r = pcall(dofile, 'chunk.luac')
         try('dofile', ok and function() return r end, r)
         try('text', load("return 'text ran'"))
+        local pieces = {'return ', 'x + 1'}
+        local f = load(function() return table.remove(pieces, 1) end, '=pieces', 't', {x = 41})
+        Record('text reader with env: ' .. f())
+        Record(select(2, load('return +', '=bad')))
         Record(tostring(package.loadlib) .. ' ' .. tostring(os.execute) .. ' ' .. tostring(io.popen))
+        local _, inner = debug.getupvalue(load, 1)
+        Record('standard load reachable: ' .. tostring(inner ~= nil))
     )");
     for (bool allow : {false, true}) {
         SCOPED_TRACE(allow ? "allowed" : "refused");
@@ -254,10 +260,12 @@ TEST_F(HostTest, ScriptsLoadTextChunksOnlyAndStartNoNativeCode) {
         GameUtils::AllowBinaryChunks = allow;
         StartHost();
         const char* outcome = allow ? "ran" : "refused";
-        EXPECT_EQ(Take(), (Lines{"create", "dependencies", std::string("load: ") + outcome,
-                                 std::string("load any: ") + outcome, std::string("load reader: ") + outcome,
-                                 std::string("loadfile: ") + outcome, std::string("dofile: ") + outcome,
-                                 "text: text ran", "nil nil nil"}));
+        EXPECT_EQ(Take(),
+                  (Lines{"create", "dependencies", std::string("load: ") + outcome,
+                         std::string("load any: ") + outcome, std::string("load reader: ") + outcome,
+                         std::string("loadfile: ") + outcome, std::string("dofile: ") + outcome,
+                         "text: text ran", "text reader with env: 42", "bad:1: unexpected symbol near '+'",
+                         "nil nil nil", "standard load reachable: false"}));
         EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
     }
     GameUtils::AllowBinaryChunks = false;
