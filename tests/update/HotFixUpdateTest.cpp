@@ -417,13 +417,13 @@ TEST_F(HotFixUpdateTest, AnInterruptedUpdateResumesWithWhatIsMissing) {
 
 TEST_F(HotFixUpdateTest, FilesThatArriveBeforeTheirTurnWaitAndAreSavedInListOrder) {
     // A slow first file: the small ones behind it are on the wire at the same time and arrive first.
-    const Row slow{"b100", std::string(300000, 's')};
+    const Row slow{"b100", std::string(600000, 's')};
     std::vector<Row> rows{a, slow};
     for (const char* name : {"c1", "c2", "c3"})
         rows.push_back({name, std::string(500, name[1])});
     const std::string published = Publish(1001014, rows);
     NginxOptions limited;
-    limited.limitRate = 200 * 1024;  // the first 200 KiB of each response at once, the rest over a second
+    limited.limitRate = 200 * 1024;  // the first 200 KiB of each response at once, the rest over two seconds
     auto& nginx = Serve(limited);
 
     StartManager();
