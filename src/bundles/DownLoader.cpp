@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "bundles/BundleHost.h"
+#include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/PackagedAssets.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
@@ -57,6 +58,28 @@ const std::string& DownLoader::BundlePath() {
         _bundlePath = AssetDataPath::SandPath + "/" + _md5Path;
     }
     return _bundlePath;
+}
+
+void DownLoader::ForgetDamagedDownload() {
+    const std::string data = HotFixManager::ExtendPath() + "/" + _md5Path;
+    if (BundlePath() != data) return;
+    std::string reason;
+    try {
+        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(data);
+        if (bytes.size() < 8) throw std::runtime_error("shorter than its 8-byte prefix");
+        kestrel::ReadAssetBundleLayout(std::span(bytes).subspan(8), data);
+        return;  // a bundle after all: it failed for another reason
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    try {
+        kestrel::File::Delete(data);
+        _bundlePathSettled = false;
+        L::LogError("DownLoader: removed the damaged download of " + _path + " (" + reason +
+                    "); the next start fetches it again");
+    } catch (const std::exception& e) {
+        L::LogError("DownLoader: the download of " + _path + " is damaged and cannot be removed: " + e.what());
+    }
 }
 
 std::vector<DownLoaderComplete>& DownLoader::CompletesOf(const std::string& sign) {
@@ -126,6 +149,7 @@ void DownLoader::LoadSync() {
     try {
         if (_isBundle) {
             _assetBundle = kestrel::AssetBundle::LoadFromFile(BundlePath(), 8);
+            if (!_assetBundle) ForgetDamagedDownload();
             if (_assetBundle && !_isLevel) {
                 if (_isLoadAll) {
                     auto all = _assetBundle->LoadAllAssets();
@@ -161,6 +185,7 @@ kestrel::Routine DownLoader::LoadRoutine(std::shared_ptr<DownLoader> self) {
         auto open = kestrel::AssetBundle::LoadFromFileAsync(BundlePath(), 8);
         co_await open;
         _assetBundle = open->assetBundle();
+        if (!_assetBundle) ForgetDamagedDownload();
         if (_assetBundle && !_isLevel) {
             if (_isLoadAll) {
                 auto request = _assetBundle->LoadAllAssetsAsync();

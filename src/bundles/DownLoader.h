@@ -98,6 +98,10 @@ public:
 
 private:
     void LoadSync();
+    /// After a bundle failed to open from the writable data directory: when its file holds no bundle
+    /// (cut or damaged, not merely a name already open), removes it with a log line, so that the next
+    /// start's update fetches it again.
+    void ForgetDamagedDownload();
     kestrel::Routine LoadRoutine(std::shared_ptr<DownLoader> self);
     void OnHotFixFile(bool arrived);
     void TakeAssets(std::vector<Asset> all, Asset main);

@@ -174,6 +174,22 @@ TEST_F(DownLoaderTest, ABadOrMissingFileCompletesWithoutAssetsAndOwnersAreStillC
     EXPECT_EQ(Open(), 0u);
 }
 
+TEST_F(DownLoaderTest, ADamagedDownloadIsRemovedSoThatTheNextUpdateFetchesItAgain) {
+    const std::string hashed = ardenvale::HotFixFormat::GetMd5ByString("ui/broken.prefab");
+    for (bool async : {false, true}) {
+        SCOPED_TRACE(async ? "over frames" : "at once");
+        log_.clear();
+        data.Write(hashed, "ABCDEFGHKBDL\x01");  // cut after its first bytes
+        auto loader = Manager().DownLoader("ui/broken.prefab");
+        loader->Load(nullptr, async, "s");
+        Frames(3);
+        EXPECT_EQ(loader->State(), DownLoaderState::Complete);
+        EXPECT_FALSE(std::filesystem::exists(data.path() / hashed));
+        EXPECT_THAT(Errors(), testing::Contains(HasSubstr("removed the damaged download of ui/broken.prefab")));
+        loader->UnLoad("s");
+    }
+}
+
 TEST_F(DownLoaderTest, ChainsLoadDependenciesFirstWithProgressAndCompleteAtOnceWhenLoaded) {
     Build({{"ui/shop.prefab", {"ui/atlas", "common/font"}},
            {"ui/atlas", {"common/font"}},
