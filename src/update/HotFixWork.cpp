@@ -104,6 +104,9 @@ kestrel::Routine LoadNextFrame(std::weak_ptr<HotFixWork> weak) {
 }  // namespace
 
 void HotFixWork::Load() {
+    // A retry pause or the retry prompt holds the download (a routine waiting for the writes may
+    // still call in): the pause's end or the player's answer goes on, and the prompt stays.
+    if (_held) return;
     if (_loading) {
         // A prompt answered at once from inside the loop below (quiet mode retries silently):
         // retry on the next frame, so a request that fails at once cannot spin this frame forever.
