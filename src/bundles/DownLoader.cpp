@@ -78,7 +78,8 @@ void DownLoader::ForgetDamagedDownload() {
         L::LogError("DownLoader: removed the damaged download of " + _path + " (" + reason +
                     "); the next start fetches it again");
     } catch (const std::exception& e) {
-        L::LogError("DownLoader: the download of " + _path + " is damaged and cannot be removed: " + e.what());
+        L::LogError("DownLoader: the download of " + _path +
+                    " is damaged and cannot be removed: " + e.what());
     }
 }
 

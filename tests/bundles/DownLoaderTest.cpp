@@ -185,7 +185,8 @@ TEST_F(DownLoaderTest, ADamagedDownloadIsRemovedSoThatTheNextUpdateFetchesItAgai
         Frames(3);
         EXPECT_EQ(loader->State(), DownLoaderState::Complete);
         EXPECT_FALSE(std::filesystem::exists(data.path() / hashed));
-        EXPECT_THAT(Errors(), testing::Contains(HasSubstr("removed the damaged download of ui/broken.prefab")));
+        EXPECT_THAT(Errors(),
+                    testing::Contains(HasSubstr("removed the damaged download of ui/broken.prefab")));
         loader->UnLoad("s");
     }
 }
