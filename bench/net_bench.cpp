@@ -53,6 +53,9 @@ struct Setup {
         server.Start();
         ardenvale::ServerConfig::Ip = "127.0.0.1";
         ardenvale::ServerConfig::Port = server.port();
+        // The receive benchmark queues a whole burst before dispatching it: room for all of it.
+        ClientSocket::MaxReceiveQueueMessages = static_cast<int32_t>(kFrames);
+        ClientSocket::MaxReceiveQueueBytes = static_cast<int32_t>(kFrames * (10 + 1024));
         socket = ClientSocket::GetInstance();
         bool connected = false;
         socket->LuaDispatchEvent([this](int64_t, int, const Bytes&) { ++dispatched; },

@@ -30,6 +30,7 @@ constexpr int kEventFrames = 3;
 constexpr size_t kMessagesPerFrame = 50;
 constexpr size_t kReceiveChunk = 256 * 1024;
 constexpr size_t kSpareBuffers = 32;  // 8 MiB kept for bursts at most
+constexpr size_t kFrameHeader = FrameParser::kHeaderLength;  // counted with the body in the queue's bytes
 
 /// Empties a scratch list on every way out of a scope.
 template <class List>
@@ -103,13 +104,8 @@ void ClientSocket::ConnectCallback(const std::shared_ptr<TcpSocket>& socket, con
 
 void ClientSocket::ReceiveSorket(std::shared_ptr<TcpSocket> socket) {
     std::vector<ReceiveProtoMsg> batch;
-    auto flush = [&] {
-        if (batch.empty()) return;
-        std::lock_guard<std::mutex> lock(RecLocker);
-        for (auto& msg : batch)
-            _recMsgList.push_back(std::move(msg));
-        batch.clear();
-    };
+    const QueueBounds bounds{static_cast<size_t>(MaxReceiveQueueBytes),
+                             static_cast<size_t>(MaxReceiveQueueMessages)};
     try {
         FrameParser parser(MaxFrameLength);
         std::shared_ptr<uint8_t[]> buffer;
@@ -147,20 +143,59 @@ void ClientSocket::ReceiveSorket(std::shared_ptr<TcpSocket> socket) {
                 else
                     batch.emplace_back(frame);
             });
-            flush();
+            // Nothing more is read until the whole chunk is queued: a full queue holds the server back.
+            if (!QueueReceived(batch, bounds)) {
+                socket->Close();
+                return;
+            }
         }
     } catch (const std::exception& e) {
+        // The stream cannot go on (a bad frame leaves it out of step): nothing more is sent or read on
+        // this connection. Frames that arrived whole before the failure are still queued. A failed
+        // send that closed the socket first has reported the loss.
+        const bool first = socket->Close();
         try {
-            flush();  // frames that arrived whole before the failure
+            QueueReceived(batch, bounds);
         } catch (...) {
         }
+        if (!first) return;
         L::LogError(std::string("ClientSocket.ReceiveSorket: ") + e.what());
         Failure(socket, ConnectionLost);
     }
 }
 
+bool ClientSocket::QueueReceived(std::vector<ReceiveProtoMsg>& batch, const QueueBounds& bounds) {
+    if (batch.empty()) return true;
+    std::unique_lock<std::mutex> lock(RecLocker);
+    const uint64_t epoch = recEpoch_;
+    for (ReceiveProtoMsg& msg : batch) {
+        const size_t size = kFrameHeader + msg.BodySize();
+        auto room = [&] {
+            return _recMsgList.empty() ||
+                   (_recMsgList.size() < bounds.messages && recMsgBytes_ + size <= bounds.bytes);
+        };
+        if (!room()) {
+            ++receiveWaiting_;
+            recRoom_.wait(lock, [&] { return recEpoch_ != epoch || room(); });
+            --receiveWaiting_;
+            if (recEpoch_ != epoch) {
+                batch.clear();
+                return false;
+            }
+        }
+        _recMsgList.push_back(std::move(msg));
+        recMsgBytes_ += size;
+    }
+    batch.clear();
+    return true;
+}
+
 void ClientSocket::SendCallback(const std::shared_ptr<TcpSocket>& socket, const SocketError* error) {
     if (!error) return;
+    // A frame may have gone out in part, so the stream is out of step: the connection is done. Sends
+    // that fail because this side closed the socket end quietly: the scripts closed it, or its loss
+    // has been reported already.
+    if (!socket->Close()) return;
     L::LogError(std::string("ClientSocket.SendCallback: ") + error->what());
     Failure(socket, ConnectionLost);
 }
@@ -189,7 +224,10 @@ void ClientSocket::OnDestroy() {
     {
         std::lock_guard<std::mutex> lock(RecLocker);
         _recMsgList.clear();
+        recMsgBytes_ = 0;
+        ++recEpoch_;  // receive threads waiting for room drop what they hold
     }
+    recRoom_.notify_all();
     std::lock_guard<std::mutex> lock(SendLocker);
     _sendMsgIndex = 0;
     _sendMsgList.clear();
@@ -279,14 +317,18 @@ void ClientSocket::Run() {
 
     // 2. Received messages, at most 50 a frame.
     _lsRecMsgList.clear();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(RecLocker);
         const size_t n = std::min(_recMsgList.size(), kMessagesPerFrame);
         for (size_t i = 0; i < n; ++i) {
+            recMsgBytes_ -= kFrameHeader + _recMsgList.front().BodySize();
             _lsRecMsgList.push_back(std::move(_recMsgList.front()));
             _recMsgList.pop_front();
         }
+        wake = n > 0 && receiveWaiting_ > 0;
     }
+    if (wake) recRoom_.notify_all();
     {
         ClearOnExit<std::vector<ReceiveProtoMsg>> clear{_lsRecMsgList};
         for (const ReceiveProtoMsg& msg : _lsRecMsgList) {
@@ -357,6 +399,8 @@ ClientSocket::QueueState ClientSocket::Queues() const {
     {
         std::lock_guard<std::mutex> lock(RecLocker);
         q.recMsgCount = _recMsgList.size();
+        q.recMsgBytes = recMsgBytes_;
+        q.receiveWaiting = receiveWaiting_;
     }
     std::lock_guard<std::mutex> lock(EventLocker);
     q.eventList = _eventList;
@@ -367,6 +411,8 @@ void ClientSocket::ApplySettings(const kestrel::SettingsSection& section) {
     int32_t maxFrame = MaxFrameLength;
     int32_t sendTimeout = SendTimeoutMs;
     int32_t receiveTimeout = ReceiveTimeoutMs;
+    int32_t queueBytes = MaxReceiveQueueBytes;
+    int32_t queueMessages = MaxReceiveQueueMessages;
     auto atLeast = [](int32_t lowest) {
         return [lowest](const rapidjson::Value& v) -> std::optional<int32_t> {
             if (!v.IsInt() || v.GetInt() < lowest) return std::nullopt;
@@ -378,8 +424,12 @@ void ClientSocket::ApplySettings(const kestrel::SettingsSection& section) {
                     atLeast(FrameParser::kHeaderLength));
     b.Bind<int32_t>("SendTimeoutMs", &sendTimeout, "a positive integer (milliseconds)", atLeast(1));
     b.Bind<int32_t>("ReceiveTimeoutMs", &receiveTimeout, "a positive integer (milliseconds)", atLeast(1));
+    b.Bind<int32_t>("MaxReceiveQueueBytes", &queueBytes, "a positive integer (bytes)", atLeast(1));
+    b.Bind<int32_t>("MaxReceiveQueueMessages", &queueMessages, "a positive integer (messages)", atLeast(1));
     b.Apply(section);
     MaxFrameLength = maxFrame;
+    MaxReceiveQueueBytes = queueBytes;
+    MaxReceiveQueueMessages = queueMessages;
     SendTimeoutMs = sendTimeout;
     ReceiveTimeoutMs = receiveTimeout;
 }

@@ -8,6 +8,11 @@
 // sequence number stay in the normal queue until ProtoClean acknowledges them, so that they can be
 // renumbered and sent again after a reconnection.
 //
+// The receive queue is bounded in messages and bytes: while it is full the receive thread stops
+// reading, so the server's sends wait on TCP instead of the client's memory growing; Run() makes
+// room as it dispatches. A connection reported lost (event 2) is closed at once; what is still
+// queued for sending waits for the next connection.
+//
 // Threads: every public operation is for the main thread. The receive thread and the socket worker
 // threads (connect and send completions) only touch the queues under RecLocker, SendLocker and
 // EventLocker. The handlers are always called on the main thread with no lock held.
@@ -16,6 +21,7 @@
 // connections may still be ending).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +53,11 @@ public:
     static inline int32_t MaxFrameLength = 16 * 1024 * 1024;
     static inline int SendTimeoutMs = 10000;
     static inline int ReceiveTimeoutMs = 30000;
+    /// Bounds of the receive queue: frame bytes (10 + body each) and messages. A message that does not
+    /// fit waits on the receive thread, which reads nothing meanwhile; one larger than the byte bound
+    /// goes into an empty queue. A connection takes the values current when it is made.
+    static inline int32_t MaxReceiveQueueBytes = 16 * 1024 * 1024;
+    static inline int32_t MaxReceiveQueueMessages = 20000;
 
     /// The singleton, made on first use.
     static ClientSocket* GetInstance();
@@ -99,8 +110,9 @@ public:
     static int32_t ReadBytes(std::span<const uint8_t> bytes, int offset, int count);
 
     /// Applies the "ClientSocket" settings section: "MaxFrameLength" (bytes after the length field,
-    /// at least 10), "SendTimeoutMs" and "ReceiveTimeoutMs" (above 0). Throws kestrel::SettingsError
-    /// naming every bad setting; on error nothing changes.
+    /// at least 10), "SendTimeoutMs", "ReceiveTimeoutMs", "MaxReceiveQueueBytes" and
+    /// "MaxReceiveQueueMessages" (above 0). Throws kestrel::SettingsError naming every bad setting;
+    /// on error nothing changes.
     static void ApplySettings(const kestrel::SettingsSection& section);
 
     /// A copy of the queues, taken under their locks. For tools and tests.
@@ -109,6 +121,8 @@ public:
         std::vector<SendProtoMsg> sendPriorityMsgList;
         int sendMsgIndex = 0;
         size_t recMsgCount = 0;
+        size_t recMsgBytes = 0;
+        int receiveWaiting = 0;  // receive threads waiting for room in the receive queue
         std::vector<int> eventList;
     };
     QueueState Queues() const;
@@ -125,6 +139,13 @@ private:
     void ConnectCallback(const std::shared_ptr<kestrel::TcpSocket>& socket,
                          const kestrel::SocketError* error);
     void ReceiveSorket(std::shared_ptr<kestrel::TcpSocket> socket);
+    struct QueueBounds {
+        size_t bytes;
+        size_t messages;
+    };
+    /// Moves `batch` into the receive queue in order, waiting while it is full. Returns false, with
+    /// the rest of `batch` dropped, when OnDestroy ended the queue meanwhile.
+    bool QueueReceived(std::vector<ReceiveProtoMsg>& batch, const QueueBounds& bounds);
     void SendCallback(const std::shared_ptr<kestrel::TcpSocket>& socket, const kestrel::SocketError* error);
     /// Raises event `code` when the connection is up and `socket` is still the current one.
     void Failure(const std::shared_ptr<kestrel::TcpSocket>& socket, int code);
@@ -137,6 +158,10 @@ private:
     SocketDispatchEvent _luaDispatchEvent;
     EventWithInt _luaSocketEvent;
     std::deque<ReceiveProtoMsg> _recMsgList;
+    size_t recMsgBytes_ = 0;                // frame bytes in _recMsgList; under RecLocker
+    int receiveWaiting_ = 0;                // receive threads waiting for room; under RecLocker
+    uint64_t recEpoch_ = 0;                 // counts OnDestroy calls; under RecLocker
+    std::condition_variable recRoom_;       // room in _recMsgList, or OnDestroy
     std::vector<SendProtoMsg> _sendMsgList;
     std::vector<SendProtoMsg> _sendPriorityMsgList;
     std::vector<int64_t> _reconnectionReviseProto;

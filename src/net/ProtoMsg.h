@@ -47,6 +47,8 @@ public:
     ReceiveProtoMsg(std::shared_ptr<const uint8_t[]> buffer, std::span<const uint8_t> frame);
 
     const Bytes& bytes() const;
+    /// The body's length, without copying it out.
+    size_t BodySize() const { return buffer_ ? body_.size() : _bytes.size(); }
     int64_t DlSn() const { return _dlSn; }
     int ProtoId() const { return _protoId; }
 

@@ -318,24 +318,37 @@ TEST_F(ClientSocketTest, ALostSocketSendsNothingAndDropsOnlyThePriorityQueue) {
 
 TEST_F(ClientSocketTest, TwoFailuresRaiseOneEventUntilItIsDelivered) {
     ConnectAndWait();
-    // The server stops reading while 50 MiB are going out, then aborts: the sends still in flight and
-    // the receive thread all fail.
+    server.Reset(0);
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.eventList == std::vector<int>{2}; }));
+    // Reconnected and lost again before any Run: the second loss finds its code still pending.
+    socket->Connect();
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.eventList == std::vector<int>{2, 0}; }));
+    ASSERT_TRUE(server.WaitForConnections(2, 20));
+    server.Reset(1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LoggedErrors("ClientSocket.ReceiveSorket: ") < 2 && std::chrono::steady_clock::now() < deadline)
+        engine().Step(1.0 / 30.0);  // brings the other threads' log lines, delivers nothing
+    ASSERT_EQ(LoggedErrors("ClientSocket.ReceiveSorket: "), 2);
+    EXPECT_THAT(socket->Queues().eventList, ElementsAre(2, 0));
+    for (int i = 0; i < 3; ++i)
+        socket->Run();
+    EXPECT_THAT(events, ElementsAre(0, 2, 0));
+}
+
+TEST_F(ClientSocketTest, SendsInFlightWhenTheConnectionIsLostEndWithOneReport) {
+    ConnectAndWait();
+    // The server stops reading while 50 MiB are going out, then aborts: the first failing send or
+    // the receive thread reports the loss and closes the socket; the other sends end quietly.
     socket->SendPriority(0, gameserver::kDelay, gameserver::DelayBody(60000));
     for (int i = 0; i < 50; ++i)
         socket->Send(0, 1, Bytes(1 << 20, 0x5A));
     socket->Run();
     ASSERT_TRUE(server.WaitForFrames(0, 1, 20));
     server.Reset(0);
-    // Engine frames only (they bring the other threads' log lines), no Run: nothing is delivered.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(LoggedError("ClientSocket.SendCallback: ") && LoggedError("ClientSocket.ReceiveSorket: ")) &&
-           std::chrono::steady_clock::now() < deadline)
-        engine().Step(1.0 / 30.0);
-    ASSERT_TRUE(LoggedError("ClientSocket.SendCallback: "));
-    ASSERT_TRUE(LoggedError("ClientSocket.ReceiveSorket: "));
-    EXPECT_THAT(socket->Queues().eventList, ElementsAre(2));
-    for (int i = 0; i < 3; ++i)
-        socket->Run();
+    ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectionLost) == 1; }));
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_EQ(LoggedErrors("ClientSocket.SendCallback: ") + LoggedErrors("ClientSocket.ReceiveSorket: "), 1);
     EXPECT_THAT(events, ElementsAre(0, 2));
 }
 
@@ -378,6 +391,110 @@ TEST_F(ClientSocketTest, ReceiveFailuresLoseTheConnection) {
         }
         ++index;
     }
+}
+
+TEST_F(ClientSocketTest, ABadFrameClosesTheConnectionAndLaterSendsWaitForTheNextOne) {
+    ConnectAndWait();
+    server.SendRaw(0, {0, 0, 0, 3, 1, 2, 3});
+    ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectionLost) == 1; }));
+    // Closed by the time the scripts hear of it: the server sees the end, and nothing more arrives.
+    ASSERT_TRUE(server.WaitForEnd(0, 20));
+    socket->Send(0, 1, {1});
+    socket->Send(4, 1, {2});
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_TRUE(server.Received(0).empty());
+    EXPECT_THAT(Numbers(socket->Queues().sendMsgList), ElementsAre(0, 4));
+
+    ConnectAndWait(1);
+    ASSERT_TRUE(FramesUntil([&] { return server.Received(1).size() == 2; }));
+    EXPECT_EQ(server.Received(1)[0].body, Bytes{1});
+    EXPECT_EQ(server.Received(1)[1].body, Bytes{2});
+}
+
+TEST_F(ClientSocketTest, AFloodStopsAtTheReceiveQueueBoundsUntilDispatchMakesRoom) {
+    // Far more than the socket buffers of both ends hold, so the server must wait for the client.
+    constexpr uint64_t kFlood = 64ull << 20;
+    struct Case {
+        const char* what;
+        int32_t maxBytes;
+        int32_t maxMessages;
+        uint32_t bodySize;
+    };
+    const Case cases[] = {
+        {"message bound", 16 << 20, 500, 100},
+        {"byte bound", 64 << 10, 20000, 4000},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientSocket::MaxReceiveQueueBytes = c.maxBytes;
+        ClientSocket::MaxReceiveQueueMessages = c.maxMessages;
+        const size_t frameBytes = 10 + c.bodySize;
+        const uint32_t count = static_cast<uint32_t>(kFlood / (4 + frameBytes));
+        ConnectAndWait(index);
+        int64_t next = 1;
+        bool intact = true;
+        socket->LuaDispatchEvent(
+            [&](int64_t sn, int, const Bytes& body) {
+                intact = intact && sn == next && body.size() == c.bodySize &&
+                         (body.empty() || body.back() == static_cast<uint8_t>((sn + c.bodySize - 1) & 0xFF));
+                ++next;
+            },
+            [this](int code) { events.push_back(code); });
+        socket->Send(0, gameserver::kBurst, gameserver::BurstBody(count, c.bodySize, 1));
+        Frame();
+
+        // No Run: the queue fills to its bound, the receive thread waits, and so does the server.
+        ASSERT_TRUE(QueuesUntil([&](const auto& q) {
+            return q.receiveWaiting == 1 && server.sendWaits(index) > 0;
+        }));
+        auto q = socket->Queues();
+        EXPECT_LE(q.recMsgCount, static_cast<size_t>(c.maxMessages));
+        EXPECT_LE(q.recMsgBytes, static_cast<size_t>(c.maxBytes));
+        EXPECT_EQ(q.recMsgBytes, q.recMsgCount * frameBytes);
+        // Full, not merely bounded: the bound of the case is the one reached.
+        EXPECT_TRUE(q.recMsgCount == static_cast<size_t>(c.maxMessages) ||
+                    q.recMsgBytes + frameBytes > static_cast<size_t>(c.maxBytes));
+        EXPECT_LT(server.bytesSent(index), uint64_t{count} * (4 + frameBytes));
+
+        // Dispatch drains it 50 a frame and reading resumes; everything arrives, in order.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (int run = 0; next <= count && std::chrono::steady_clock::now() < deadline; ++run) {
+            socket->Run();
+            if (run % 512 == 0) {
+                q = socket->Queues();
+                ASSERT_LE(q.recMsgCount, static_cast<size_t>(c.maxMessages));
+                ASSERT_LE(q.recMsgBytes, static_cast<size_t>(c.maxBytes));
+            }
+        }
+        EXPECT_TRUE(intact);
+        EXPECT_EQ(next, int64_t{count} + 1);
+        EXPECT_EQ(server.bytesSent(index), uint64_t{count} * (4 + frameBytes));
+        EXPECT_EQ(Count(ClientSocket::ConnectionLost), 0);
+        ++index;
+    }
+}
+
+TEST_F(ClientSocketTest, AFrameLargerThanTheByteBoundStillGoesThroughAnEmptyQueue) {
+    ClientSocket::MaxReceiveQueueBytes = 1000;
+    ConnectAndWait();
+    server.Burst(0, 3, 5000);
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.recMsgCount == 1 && q.receiveWaiting == 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() == 3; }));
+    EXPECT_EQ(dispatched[2].sn, 3);
+    EXPECT_EQ(dispatched[2].body.size(), 5000u);
+}
+
+TEST_F(ClientSocketTest, OnDestroyReleasesAReceiveThreadWaitingForRoom) {
+    ClientSocket::MaxReceiveQueueMessages = 2;
+    ConnectAndWait();
+    server.Burst(0, 10, 1);
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.receiveWaiting == 1; }));
+    socket->OnDestroy();
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.receiveWaiting == 0; }));
+    EXPECT_EQ(socket->Queues().recMsgCount, 0u);
+    ASSERT_TRUE(server.WaitForEnd(0, 20));
 }
 
 TEST_F(ClientSocketTest, ConnectFailuresAreReportedOnlyAfterAConnection) {
@@ -452,7 +569,8 @@ TEST_F(ClientSocketTest, LogBytesWritesTheDecimalValuesWithoutSeparators) {
 
 TEST_F(ClientSocketTest, SettingsAreCheckedAndAppliedTogether) {
     auto file = kestrel::SettingsFile::Parse(
-        R"({"ClientSocket": {"MaxFrameLength": 9, "SendTimeoutMs": 0, "ReceiveTimeoutMs": 500}})",
+        R"({"ClientSocket": {"MaxFrameLength": 9, "SendTimeoutMs": 0, "ReceiveTimeoutMs": 500,
+            "MaxReceiveQueueBytes": 0, "MaxReceiveQueueMessages": -1}})",
         "net.json");
     try {
         ClientSocket::ApplySettings(*file.Section("ClientSocket"));
@@ -460,12 +578,17 @@ TEST_F(ClientSocketTest, SettingsAreCheckedAndAppliedTogether) {
     } catch (const kestrel::SettingsError& e) {
         EXPECT_THAT(e.what(), HasSubstr("MaxFrameLength"));
         EXPECT_THAT(e.what(), HasSubstr("SendTimeoutMs"));
+        EXPECT_THAT(e.what(), HasSubstr("MaxReceiveQueueBytes"));
+        EXPECT_THAT(e.what(), HasSubstr("MaxReceiveQueueMessages"));
     }
     EXPECT_EQ(ClientSocket::ReceiveTimeoutMs, 30000);
     auto good = kestrel::SettingsFile::Parse(
-        R"({"ClientSocket": {"MaxFrameLength": 1024, "ReceiveTimeoutMs": 500}})", "net.json");
+        R"({"ClientSocket": {"MaxFrameLength": 1024, "ReceiveTimeoutMs": 500, "MaxReceiveQueueMessages": 64}})",
+        "net.json");
     ClientSocket::ApplySettings(*good.Section("ClientSocket"));
     EXPECT_EQ(ClientSocket::MaxFrameLength, 1024);
+    EXPECT_EQ(ClientSocket::MaxReceiveQueueMessages, 64);
+    EXPECT_EQ(ClientSocket::MaxReceiveQueueBytes, 16 << 20);
     EXPECT_EQ(ClientSocket::ReceiveTimeoutMs, 500);
     EXPECT_EQ(ClientSocket::SendTimeoutMs, 10000);
 }

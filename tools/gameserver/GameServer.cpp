@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,15 +29,29 @@ uint64_t GetBig(const uint8_t* p, int bytes) {
     return v;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+/// What was written to a connection: bytes, and how often a write found the client's window and the
+/// send buffer full and had to wait.
+struct WriteCounters {
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> waits{0};
+};
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, WriteCounters& counters) {
     while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                counters.waits.fetch_add(1);
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+                continue;
+            }
             return false;
         }
         data += n;
         size -= static_cast<size_t>(n);
+        counters.bytes.fetch_add(static_cast<uint64_t>(n));
     }
     return true;
 }
@@ -85,6 +101,7 @@ struct GameServer::Connection {
     int index = 0;
     std::mutex writeMutex;  // guards fd for writes and its release
     int fd = -1;
+    WriteCounters written;
     std::thread reader;
     // Guarded by the server's mutex_:
     std::vector<Frame> received;
@@ -288,6 +305,14 @@ std::string GameServer::error(int connection) const {
     return c->error;
 }
 
+uint64_t GameServer::bytesSent(int connection) const {
+    return At(connection)->written.bytes.load();
+}
+
+uint64_t GameServer::sendWaits(int connection) const {
+    return At(connection)->written.waits.load();
+}
+
 void GameServer::Send(int connection, const Frame& frame) {
     SendRaw(connection, EncodeFrame(frame));
 }
@@ -295,7 +320,7 @@ void GameServer::Send(int connection, const Frame& frame) {
 void GameServer::SendRaw(int connection, const std::vector<uint8_t>& bytes) {
     auto c = At(connection);
     std::lock_guard<std::mutex> lock(c->writeMutex);
-    if (c->fd >= 0) WriteAll(c->fd, bytes.data(), bytes.size());
+    if (c->fd >= 0) WriteAll(c->fd, bytes.data(), bytes.size(), c->written);
 }
 
 void GameServer::Burst(int connection, uint32_t count, uint32_t bodySize, uint16_t protoId) {
@@ -315,7 +340,7 @@ void GameServer::Burst(int connection, uint32_t count, uint32_t bodySize, uint16
         const uint8_t* body = ramp.data() + (i & 0xFF);
         chunk.insert(chunk.end(), body, body + bodySize);
         if (chunk.size() >= kChunk || i == count) {
-            if (!WriteAll(c->fd, chunk.data(), chunk.size())) return;
+            if (!WriteAll(c->fd, chunk.data(), chunk.size(), c->written)) return;
             chunk.clear();
         }
     }

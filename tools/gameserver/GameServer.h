@@ -83,6 +83,10 @@ public:
     bool WaitForEnd(int connection, double seconds) const;
     /// Why the server ended a connection on its own (a malformed frame); empty otherwise.
     std::string error(int connection) const;
+    /// Bytes written to a connection so far.
+    uint64_t bytesSent(int connection) const;
+    /// How many writes to a connection found no room (the client was not reading) and waited.
+    uint64_t sendWaits(int connection) const;
 
     void Send(int connection, const Frame& frame);
     void SendRaw(int connection, const std::vector<uint8_t>& bytes);

@@ -231,10 +231,11 @@ size_t TcpSocket::Receive(uint8_t* buffer, size_t size) {
     }
 }
 
-void TcpSocket::Close() {
-    if (closed_.exchange(true)) return;
+bool TcpSocket::Close() {
+    if (closed_.exchange(true)) return false;
     Fail();
     ::shutdown(fd_, SHUT_RDWR);
+    return true;
 }
 
 }  // namespace kestrel

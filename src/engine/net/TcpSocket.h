@@ -81,8 +81,8 @@ public:
     bool closed() const { return closed_.load(std::memory_order_acquire); }
 
     /// Shuts the connection down both ways and wakes a blocked Receive. Sends still queued complete
-    /// with an error. Idempotent.
-    void Close();
+    /// with an error. Idempotent: returns true only for the call that closed the socket.
+    bool Close();
 
 private:
     TcpSocket(int fd, AddressFamily family) : fd_(fd), family_(family) {}
