@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -49,7 +48,8 @@ TEST_F(LogTest, EveryEntryOfTheFileStartsOnItsOwnLine) {
     std::vector<std::string> entries;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (std::regex_search(line, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "))) entries.push_back(line.substr(13));
+        if (testing::Value(line, testing::ContainsRegex("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ")))
+            entries.push_back(line.substr(13));
     EXPECT_THAT(entries, testing::ElementsAre("Exception: script error", "Error: native error", "Exception: other",
                                               "Log: after"));
     EXPECT_THAT(text, testing::HasSubstr("in function 'Boom'\n"));

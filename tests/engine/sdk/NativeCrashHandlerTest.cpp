@@ -32,7 +32,8 @@ std::string gNativeCrashTestMappedFile;
 
 [[gnu::noinline]] void NativeCrashTestAbort() { std::abort(); }
 
-[[gnu::noinline]] void NativeCrashTestDivideByZero() {
+// The processor's fault, not the sanitizer's report of it.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void NativeCrashTestDivideByZero() {
     volatile int r = 7 / gNativeCrashTestZero;
     (void)r;
 }
