@@ -332,12 +332,22 @@ TEST_F(HotFixCrashTest, ADamagedDeviceListIsSetAsideAndTheStartEndsWithTheServer
     }
 }
 
-// A start whose packaged list is missing ends at the damaged-resources prompt (text 7).
-TEST_F(HotFixCrashTest, AMissingPackagedListEndsAtThePrompt) {
-    fs::remove(package.path() / versionFile);
-    Outcome o = Run("http://127.0.0.1:9/res", std::nullopt, /*recover=*/true);
-    EXPECT_EQ(o.exitCode, 3) << o.log;
-    EXPECT_NE(o.log.find("damaged-local-resources prompt"), std::string::npos) << o.log;
+// A start whose packaged list is missing or malformed ends at the damaged-resources prompt (text 7),
+// with or without a device list.
+TEST_F(HotFixCrashTest, AMissingOrMalformedPackagedListEndsAtThePrompt) {
+    for (bool deviceList : {false, true}) {
+        for (const char* packaged : {"", "1001013,True\naa01,x\n"}) {
+            SCOPED_TRACE(std::string(deviceList ? "device list, " : "") + (*packaged ? "malformed" : "missing"));
+            if (deviceList) device.Write(versionFile, "1001013,False\n");
+            if (*packaged)
+                package.Write(versionFile, packaged);
+            else
+                fs::remove(package.path() / versionFile);
+            Outcome o = Run("http://127.0.0.1:9/res", std::nullopt, /*recover=*/true);
+            EXPECT_EQ(o.exitCode, 3) << o.log;
+            EXPECT_NE(o.log.find("damaged-local-resources prompt"), std::string::npos) << o.log;
+        }
+    }
 }
 
 }  // namespace
