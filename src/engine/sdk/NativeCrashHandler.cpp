@@ -29,12 +29,12 @@ std::atomic<bool> gInstalled{false};
 std::atomic<int> gState{0};  // 0 idle, 1 a thread is writing its report, 2 written
 std::atomic<bool> gTerminationReported{false};
 alignas(64) char gAltStack[256 * 1024];  // libunwind reads symbol tables on it: not a small stack
-char gLine[64 * 1024];
+char gLine[128 * 1024];
 std::once_flag gOnce;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-/// Appends to a fixed buffer; what does not fit is dropped, the closing part is always kept room for.
+/// Appends to a fixed buffer, dropping what does not fit (callers check room() for whole frames).
 class Out {
 public:
     Out(char* buffer, size_t size) : begin_(buffer), p_(buffer), end_(buffer + size) {}
@@ -89,6 +89,7 @@ public:
     void Reserve(size_t reserve) { end_ -= reserve; }
     void Release(size_t reserve) { end_ += reserve; }
     size_t size() const { return static_cast<size_t>(p_ - begin_); }
+    size_t room() const { return p_ < end_ ? static_cast<size_t>(end_ - p_) : 0; }
 
 private:
     char* begin_;
@@ -198,8 +199,11 @@ void Backtrace(Out& out, void* ucontext) {
             char name[512];
             unw_word_t offset = 0;
             int rc = unw_get_proc_name(&cursor, name, sizeof name, &offset);
-            if (rc == 0 || rc == -UNW_ENOMEM) {  // ENOMEM: the name was cut to the buffer
-                name[sizeof name - 1] = '\0';
+            const bool named = rc == 0 || rc == -UNW_ENOMEM;  // ENOMEM: the name was cut to the buffer
+            if (named) name[sizeof name - 1] = '\0';
+            // Whole frames only: half an escape would spoil the line.
+            if (out.room() < (named ? std::strlen(name) * 6 : 0) + 48) break;
+            if (named) {
                 out.Json(name);
                 out.Char('+');
                 out.Hex(offset);
