@@ -62,6 +62,33 @@ TEST(FileTest, ReadErrorsNameThePathAndTheReason) {
     }
 }
 
+TEST(FileTest, LengthAndPiecesOfAFileWithoutHoldingIt) {
+    TempDir dir;
+    std::string content(200000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    dir.Write("big.bin", content);
+    dir.Write("empty.bin", "");
+    EXPECT_EQ(File::Length(dir.str() + "/big.bin"), 200000);
+    EXPECT_EQ(File::Length(dir.str() + "/empty.bin"), 0);
+    EXPECT_EQ(File::Length(dir.str() + "/missing.bin"), -1);
+    EXPECT_EQ(File::Length(dir.str()), -1);  // a directory is no file
+
+    std::string read;
+    size_t largest = 0;
+    File::ReadPieces(dir.str() + "/big.bin", [&](std::span<const uint8_t> piece) {
+        read.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(read, content);
+    EXPECT_LE(largest, 64u * 1024);
+    int calls = 0;
+    File::ReadPieces(dir.str() + "/empty.bin", [&](std::span<const uint8_t>) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_THROW(File::ReadPieces(dir.str() + "/missing.bin", [](std::span<const uint8_t>) {}), IoError);
+    EXPECT_THROW(File::ReadPieces(dir.str(), [](std::span<const uint8_t>) {}), IoError);
+}
+
 TEST(FileTest, AtomicWriteReplacesContentAndLeavesNoTemporaryFile) {
     TempDir dir;
     std::string path = dir.str() + "/data.bin";
