@@ -8,6 +8,13 @@
 // object "HitFixManager", which survives scene loads, for the whole process. Its object also runs
 // every request routine of the update. Thread: main.
 //
+// Damaged data ends playing or at a prompt, never in a silent stop: a device list that cannot be
+// read is moved aside (kDamagedSuffix) and the plan starts from the packaged list, keeping the
+// downloads that are still the server's files byte for byte; a malformed server list is a failed
+// fetch (its prompt; the next start asks again); a malformed packaged list is the damaged-resources
+// prompt. Rows kept from the device list are checked for their file's presence and size at every
+// start, and one that vanished or was cut is fetched again.
+//
 // Background download: the files planned for it (PlayAndDownFiles()) go to a HotFixPlayAndDown,
 // created stopped once the game may start; the scripts run it through the operations below. Its
 // completion saves the server's list and drops it. With none (not planned, or completed), those
