@@ -7,8 +7,9 @@
 // Each file is requested as "<Resource>/<Name>_<MD5>", capped at its listed size (a longer answer
 // is stopped and fails), checked against its MD5, and saved whole under its name in the device's
 // data directory; a file larger than StreamBytes is written to a hidden temporary file beside it as
-// it arrives (never held in memory) and renamed into place in its turn, through the same writer; then the row is appended to the shared interim
-// list and the whole list replaces the device's version file. Files are saved strictly in list
+// it arrives (never held in memory) and renamed into place in its turn, through the same writer.
+// Then the row is appended to the shared interim list and the whole list replaces the device's
+// version file. Files are saved strictly in list
 // order, one after another; the requests of the next few files are already on the wire while
 // earlier ones are saved (at most RequestsInFlight requests and PrefetchBytes of files not yet
 // saved), so small files do not wait for one round trip each.
