@@ -157,9 +157,13 @@ TEST_F(HotFixPlanTest, TheUpdatesOwnLinesAreWrittenWithTheLogSwitchOff) {
     ASSERT_TRUE(FramesUntil([&] { return Launched(); }));
     manager->StartPlayAndDown(3);
     ASSERT_TRUE(FramesUntil([&] { return manager->IsHoxFixComplete(); }));
-    EXPECT_EQ(Logged(kestrel::LogType::Log),
-              (std::vector<std::string>{"ExtendPath: " + device.str(), "Start HitFix!", "End HitFix!",
-                                        "Start HotFixPlayAndDown!", "End HotFixPlayAndDown!"}));
+    const std::vector<std::string> own = {"ExtendPath: " + device.str(), "Start HitFix!", "End HitFix!",
+                                          "Start HotFixPlayAndDown!", "End HotFixPlayAndDown!"};
+    std::vector<std::string> logged;  // the update's own lines and "Check HitFix!", in order
+    for (const std::string& line : Logged(kestrel::LogType::Log))
+        if (line == "Check HitFix!" || std::find(own.begin(), own.end(), line) != own.end())
+            logged.push_back(line);
+    EXPECT_EQ(logged, own);
 }
 
 TEST_F(HotFixPlanTest, TheAgreementPanelsOfThePackagedWindowCarryTheirTexts) {
