@@ -30,7 +30,8 @@ constexpr int kEventFrames = 3;
 constexpr size_t kMessagesPerFrame = 50;
 constexpr size_t kReceiveChunk = 256 * 1024;
 constexpr size_t kSpareBuffers = 32;  // 8 MiB kept for bursts at most
-constexpr size_t kFrameHeader = FrameParser::kHeaderLength;  // counted with the body in the queue's bytes
+// Counted with the body in the receive queue's bytes.
+constexpr size_t kFrameHeader = FrameParser::kHeaderLength;
 
 /// Empties a scratch list on every way out of a scope.
 template <class List>

@@ -69,10 +69,11 @@ public:
     /// Stores the handler of received messages and the handler of connection events.
     void LuaDispatchEvent(SocketDispatchEvent dispatch, EventWithInt evt);
 
-    /// Opens a new socket to ServerConfig::Ip:Port and connects asynchronously. The earlier socket is
-    /// replaced, not closed; its later failures are ignored. Event 0 follows on success; event 1 on
-    /// failure, but only while an earlier connection's flag is still set. Throws
-    /// kestrel::SocketError when no socket can be made.
+    /// Opens a new socket to ServerConfig::Ip:Port and connects asynchronously, giving up after
+    /// SendTimeoutMs (the send time-out bounds the connect). The earlier socket is replaced, not
+    /// closed; its later failures are ignored. Event 0 follows on success; event 1 on failure, but
+    /// only while an earlier connection's flag is still set. Throws kestrel::SocketError when no
+    /// socket can be made.
     void Connect();
     /// Clears the connected flag and closes the current socket. The queues stay.
     void Closed();
@@ -158,10 +159,10 @@ private:
     SocketDispatchEvent _luaDispatchEvent;
     EventWithInt _luaSocketEvent;
     std::deque<ReceiveProtoMsg> _recMsgList;
-    size_t recMsgBytes_ = 0;                // frame bytes in _recMsgList; under RecLocker
-    int receiveWaiting_ = 0;                // receive threads waiting for room; under RecLocker
-    uint64_t recEpoch_ = 0;                 // counts OnDestroy calls; under RecLocker
-    std::condition_variable recRoom_;       // room in _recMsgList, or OnDestroy
+    size_t recMsgBytes_ = 0;           // frame bytes in _recMsgList; under RecLocker
+    int receiveWaiting_ = 0;           // receive threads waiting for room; under RecLocker
+    uint64_t recEpoch_ = 0;            // counts OnDestroy calls; under RecLocker
+    std::condition_variable recRoom_;  // room in _recMsgList, or OnDestroy
     std::vector<SendProtoMsg> _sendMsgList;
     std::vector<SendProtoMsg> _sendPriorityMsgList;
     std::vector<int64_t> _reconnectionReviseProto;

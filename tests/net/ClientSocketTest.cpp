@@ -1,5 +1,9 @@
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +47,36 @@ std::vector<int64_t> Numbers(const std::vector<gameserver::Frame>& list) {
         out.push_back(f.sn);
     return out;
 }
+
+/// A port on 127.0.0.1 whose listener never accepts and whose backlog is full: a connect to it hangs
+/// in the handshake until the client gives up.
+class FullBacklog {
+public:
+    FullBacklog() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(addr.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);  // takes the one place of the backlog
+        if (::connect(filler_, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+            throw std::runtime_error("cannot fill the backlog");
+    }
+    ~FullBacklog() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
 
 class ClientSocketTest : public testing_support::EngineTest {
 protected:
@@ -446,9 +480,8 @@ TEST_F(ClientSocketTest, AFloodStopsAtTheReceiveQueueBoundsUntilDispatchMakesRoo
         Frame();
 
         // No Run: the queue fills to its bound, the receive thread waits, and so does the server.
-        ASSERT_TRUE(QueuesUntil([&](const auto& q) {
-            return q.receiveWaiting == 1 && server.sendWaits(index) > 0;
-        }));
+        ASSERT_TRUE(
+            QueuesUntil([&](const auto& q) { return q.receiveWaiting == 1 && server.sendWaits(index) > 0; }));
         auto q = socket->Queues();
         EXPECT_LE(q.recMsgCount, static_cast<size_t>(c.maxMessages));
         EXPECT_LE(q.recMsgBytes, static_cast<size_t>(c.maxBytes));
@@ -512,6 +545,18 @@ TEST_F(ClientSocketTest, ConnectFailuresAreReportedOnlyAfterAConnection) {
     socket->Connect();
     ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectFailed) == 1; }));
     EXPECT_THAT(events, ElementsAre(0, 1));
+}
+
+TEST_F(ClientSocketTest, AConnectThatHangsInTheHandshakeTimesOut) {
+    // The send time-out bounds the connect too; a short one stands for the 10 s of a release build.
+    ClientSocket::SendTimeoutMs = 300;
+    FullBacklog hanging;
+    ConnectAndWait();
+    ServerConfig::Port = hanging.port();
+    socket->Connect();
+    ASSERT_TRUE(FramesUntil([&] { return Count(ClientSocket::ConnectFailed) == 1; }));
+    EXPECT_TRUE(LoggedError("ConnectCallback:"));
+    EXPECT_TRUE(LoggedError("timed out"));
 }
 
 TEST_F(ClientSocketTest, FailuresOfAReplacedSocketAreIgnored) {

@@ -144,7 +144,8 @@ void TcpSocket::Connect(const std::string& host, int port, const Completion& don
     int lastError = 0;
     while (::connect(fd_, list->ai_addr, list->ai_addrlen) != 0) {
         if (errno == EINTR) continue;
-        lastError = errno;
+        // A blocking connect that outlasts the send time-out ends with EINPROGRESS: it timed out.
+        lastError = errno == EINPROGRESS ? ETIMEDOUT : errno;
         break;
     }
     bool ok = lastError == 0;

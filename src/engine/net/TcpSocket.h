@@ -55,8 +55,8 @@ public:
 
     AddressFamily family() const { return family_; }
 
-    /// Time-outs of one blocking send or receive call, in milliseconds; 0 waits without limit.
-    /// Throws SocketError when the option cannot be set.
+    /// Time-outs of one blocking send or receive call, in milliseconds; 0 waits without limit. The
+    /// send time-out bounds a connect as well. Throws SocketError when the option cannot be set.
     void SetSendTimeout(int milliseconds);
     void SetReceiveTimeout(int milliseconds);
 
