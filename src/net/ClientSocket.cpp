@@ -145,7 +145,7 @@ void ClientSocket::ReceiveSorket(std::shared_ptr<TcpSocket> socket) {
                     batch.emplace_back(frame);
             });
             // Nothing more is read until the whole chunk is queued: a full queue holds the server back.
-            if (!QueueReceived(batch, bounds)) {
+            if (!QueueReceived(*socket, batch, bounds)) {
                 socket->Close();
                 return;
             }
@@ -156,7 +156,7 @@ void ClientSocket::ReceiveSorket(std::shared_ptr<TcpSocket> socket) {
         // send that closed the socket first has reported the loss.
         const bool first = socket->Close();
         try {
-            QueueReceived(batch, bounds);
+            QueueReceived(*socket, batch, bounds);
         } catch (...) {
         }
         if (!first) return;
@@ -165,10 +165,15 @@ void ClientSocket::ReceiveSorket(std::shared_ptr<TcpSocket> socket) {
     }
 }
 
-bool ClientSocket::QueueReceived(std::vector<ReceiveProtoMsg>& batch, const QueueBounds& bounds) {
+bool ClientSocket::QueueReceived(const TcpSocket& socket, std::vector<ReceiveProtoMsg>& batch,
+                                 const QueueBounds& bounds) {
     if (batch.empty()) return true;
     std::unique_lock<std::mutex> lock(RecLocker);
-    const uint64_t epoch = recEpoch_;
+    const uint64_t closes = recCloses_;
+    const uint64_t destroys = recDestroys_;
+    // What the scripts ended is not queued: after OnDestroy nothing is, and after Closed nothing of a
+    // closed socket (it would come after messages of the next connection).
+    auto ended = [&] { return recDestroys_ != destroys || (recCloses_ != closes && socket.closed()); };
     for (ReceiveProtoMsg& msg : batch) {
         const size_t size = kFrameHeader + msg.BodySize();
         auto room = [&] {
@@ -177,9 +182,9 @@ bool ClientSocket::QueueReceived(std::vector<ReceiveProtoMsg>& batch, const Queu
         };
         if (!room()) {
             ++receiveWaiting_;
-            recRoom_.wait(lock, [&] { return recEpoch_ != epoch || room(); });
+            recRoom_.wait(lock, [&] { return ended() || room(); });
             --receiveWaiting_;
-            if (recEpoch_ != epoch) {
+            if (ended()) {
                 batch.clear();
                 return false;
             }
@@ -215,6 +220,11 @@ void ClientSocket::AddEvent(int code) {
 void ClientSocket::Closed() {
     _isConnect = false;
     if (auto socket = CurrentSocket()) socket->Close();
+    {
+        std::lock_guard<std::mutex> lock(RecLocker);
+        ++recCloses_;
+    }
+    recRoom_.notify_all();
 }
 
 void ClientSocket::OnDestroy() {
@@ -226,7 +236,7 @@ void ClientSocket::OnDestroy() {
         std::lock_guard<std::mutex> lock(RecLocker);
         _recMsgList.clear();
         recMsgBytes_ = 0;
-        ++recEpoch_;  // receive threads waiting for room drop what they hold
+        ++recDestroys_;  // receive threads waiting for room drop what they hold
     }
     recRoom_.notify_all();
     std::lock_guard<std::mutex> lock(SendLocker);

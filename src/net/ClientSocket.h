@@ -144,9 +144,11 @@ private:
         size_t bytes;
         size_t messages;
     };
-    /// Moves `batch` into the receive queue in order, waiting while it is full. Returns false, with
-    /// the rest of `batch` dropped, when OnDestroy ended the queue meanwhile.
-    bool QueueReceived(std::vector<ReceiveProtoMsg>& batch, const QueueBounds& bounds);
+    /// Moves `batch`, read from `socket`, into the receive queue in order, waiting while it is full.
+    /// Returns false, with the rest of `batch` dropped, when OnDestroy came meanwhile, or Closed and
+    /// `socket` is closed.
+    bool QueueReceived(const kestrel::TcpSocket& socket, std::vector<ReceiveProtoMsg>& batch,
+                       const QueueBounds& bounds);
     void SendCallback(const std::shared_ptr<kestrel::TcpSocket>& socket, const kestrel::SocketError* error);
     /// Raises event `code` when the connection is up and `socket` is still the current one.
     void Failure(const std::shared_ptr<kestrel::TcpSocket>& socket, int code);
@@ -161,7 +163,8 @@ private:
     std::deque<ReceiveProtoMsg> _recMsgList;
     size_t recMsgBytes_ = 0;           // frame bytes in _recMsgList; under RecLocker
     int receiveWaiting_ = 0;           // receive threads waiting for room; under RecLocker
-    uint64_t recEpoch_ = 0;            // counts OnDestroy calls; under RecLocker
+    uint64_t recCloses_ = 0;           // counts Closed calls; under RecLocker
+    uint64_t recDestroys_ = 0;         // counts OnDestroy calls; under RecLocker
     std::condition_variable recRoom_;  // room in _recMsgList, or OnDestroy
     std::vector<SendProtoMsg> _sendMsgList;
     std::vector<SendProtoMsg> _sendPriorityMsgList;

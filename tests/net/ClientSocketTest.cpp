@@ -519,6 +519,26 @@ TEST_F(ClientSocketTest, AFrameLargerThanTheByteBoundStillGoesThroughAnEmptyQueu
     EXPECT_EQ(dispatched[2].body.size(), 5000u);
 }
 
+TEST_F(ClientSocketTest, AfterClosedWhatWaitedForRoomIsDroppedAndTheNextConnectionFollowsTheQueued) {
+    ClientSocket::MaxReceiveQueueMessages = 5;
+    ConnectAndWait();
+    server.Burst(0, 20, 1, 1);
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.recMsgCount == 5 && q.receiveWaiting == 1; }));
+    socket->Closed();
+    ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.receiveWaiting == 0; }));
+
+    ConnectAndWait(1);
+    server.Burst(1, 3, 1, 2);
+    ASSERT_TRUE(FramesUntil([&] { return dispatched.size() >= 8; }));
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    std::vector<std::pair<int, int64_t>> order;
+    for (const auto& d : dispatched)
+        order.emplace_back(d.protoId, d.sn);
+    EXPECT_THAT(order, ElementsAre(std::pair(1, 1), std::pair(1, 2), std::pair(1, 3), std::pair(1, 4),
+                                   std::pair(1, 5), std::pair(2, 1), std::pair(2, 2), std::pair(2, 3)));
+}
+
 TEST_F(ClientSocketTest, OnDestroyReleasesAReceiveThreadWaitingForRoom) {
     ClientSocket::MaxReceiveQueueMessages = 2;
     ConnectAndWait();
