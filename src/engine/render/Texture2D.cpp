@@ -26,6 +26,32 @@ bool IsJpeg(const uint8_t* b, size_t n) {
     return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
 }
 
+/// stb_image (2.27, the system's) fills a JPEG Huffman table from the code counts of a DHT segment
+/// without checking that they fit the table's 256 codes: a damaged or hostile image writes past the
+/// decoder's arrays. Every place where the decoder could read a DHT segment (each 0xFF 0xC4, also
+/// inside the entropy-coded data it skips by guesswork) is read here first, as the decoder reads it,
+/// and an image with a table of more than 256 codes is refused.
+bool JpegHuffmanTablesFit(const uint8_t* b, size_t n) {
+    auto at = [&](size_t i) -> unsigned { return i < n ? b[i] : 0; };  // the decoder reads 0 past the end
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (b[i] != 0xFF || b[i + 1] != 0xC4) continue;
+        size_t p = i + 2;
+        long left = static_cast<long>((at(p) << 8) | at(p + 1)) - 2;
+        p += 2;
+        while (left > 0 && p < n) {
+            unsigned q = at(p);
+            if ((q >> 4) > 1 || (q & 15) > 3) break;  // the decoder stops here with an error
+            unsigned codes = 0;
+            for (size_t k = 1; k <= 16; ++k)
+                codes += at(p + k);
+            if (codes > 256) return false;
+            p += 17 + codes;
+            left -= 17 + static_cast<long>(codes);
+        }
+    }
+    return true;
+}
+
 uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
@@ -56,6 +82,8 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error)
     if (!IsPng(bytes, size) && !IsJpeg(bytes, size)) return Fail(error, "not a PNG or JPEG image");
     if (size > static_cast<size_t>(INT32_MAX)) return Fail(error, "image data too large");
     int len = static_cast<int>(size);
+    if (IsJpeg(bytes, size) && !JpegHuffmanTablesFit(bytes, size))
+        return Fail(error, "cannot read image header: a JPEG Huffman table has more than 256 codes");
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes, len, &w, &h, &channels))
         return Fail(error, std::string("cannot read image header: ") + stbi_failure_reason());

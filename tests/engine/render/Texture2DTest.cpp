@@ -56,6 +56,24 @@ TEST(Texture2DTest, BadImageDataLeavesTheTextureUnchanged) {
     }
 }
 
+// The system's JPEG decoder writes past its Huffman table for a DHT segment with more than 256 codes
+// (a hostile image corrupts memory): such an image is refused before it reaches the decoder.
+TEST(Texture2DTest, AJpegHuffmanTableWithTooManyCodesIsRefused) {
+    std::vector<uint8_t> jpeg = Encode(true, 8, 8, std::vector<uint8_t>(192, 90));
+    std::string error;
+    ASSERT_TRUE(Texture2D().LoadImage(jpeg, &error)) << error;
+    size_t dht = 0;
+    for (size_t i = 2; i + 1 < jpeg.size() && !dht; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) dht = i;
+    ASSERT_NE(dht, 0u);
+    for (size_t k = 0; k < 16; ++k)
+        jpeg[dht + 5 + k] = 0x11;  // 16 x 17 = 272 codes
+    Texture2D tex(3, 1);
+    EXPECT_FALSE(tex.LoadImage(jpeg, &error));
+    EXPECT_NE(error.find("Huffman table has more than 256 codes"), std::string::npos) << error;
+    EXPECT_EQ(tex.width(), 3);
+}
+
 TEST(Texture2DTest, OutOfRangeReadsFollowTheWrapMode) {
     Texture2D tex(3, 1);
     for (int x = 0; x < 3; ++x)
