@@ -29,6 +29,13 @@ bool IsSafeModuleName(const std::string& name) {
 
 const char* const kBinaryRefused = "attempt to load a binary chunk (precompiled chunks are not allowed)";
 
+/// The results of a load that asked for binary chunks only while they are not allowed: fail, reason.
+int RefuseBinaryOnly(lua_State* L) {
+    luaL_pushfail(L);
+    lua_pushstring(L, kBinaryRefused);
+    return 2;
+}
+
 void RemoveField(lua_State* L, const char* table, const char* name) {
     if (lua_getglobal(L, table) == LUA_TTABLE) {
         lua_pushnil(L);
@@ -90,11 +97,7 @@ int LuaEnv::SafeLoad(lua_State* L) {  // load(chunk [, chunkname [, mode [, env]
     const char* text = lua_tolstring(L, 1, &length);
     const char* mode = ScriptMode(L, luaL_optstring(L, 3, "bt"));
     int env = lua_isnone(L, 4) ? 0 : 4;
-    if (!mode) {
-        luaL_pushfail(L);
-        lua_pushstring(L, kBinaryRefused);
-        return 2;
-    }
+    if (!mode) return RefuseBinaryOnly(L);
     int status;
     if (text) {
         status = luaL_loadbufferx(L, text, length, luaL_optstring(L, 2, text), mode);
@@ -111,11 +114,7 @@ int LuaEnv::SafeLoadFile(lua_State* L) {  // loadfile([filename [, mode [, env]]
     const char* name = luaL_optstring(L, 1, nullptr);
     const char* mode = ScriptMode(L, luaL_optstring(L, 2, "bt"));
     int env = lua_isnone(L, 3) ? 0 : 3;
-    if (!mode) {
-        luaL_pushfail(L);
-        lua_pushstring(L, kBinaryRefused);
-        return 2;
-    }
+    if (!mode) return RefuseBinaryOnly(L);
     return LoadResults(L, luaL_loadfilex(L, name, mode), env);
 }
 

@@ -87,35 +87,18 @@ void SyncDirectory(const std::string& dir) {
 
 }  // namespace
 
-std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
-    int fd = OpenRetrying(path.c_str(), O_RDONLY);
-    if (fd < 0) throw IoError("cannot read", path, Reason(errno));
-    Fd guard(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw IoError("cannot read", path, Reason(errno));
-    if (S_ISDIR(st.st_mode)) throw IoError("cannot read", path, "is a directory");
-    std::vector<uint8_t> out;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw IoError("cannot read", path, Reason(errno));
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    return out;
-}
+namespace {
 
-void File::ReadPieces(const std::string& path, const std::function<void(std::span<const uint8_t>)>& piece) {
+/// Reads a regular file (or a pipe) piece by piece; `sized` learns the size of a regular file first.
+void ReadEach(const std::string& path, const std::function<void(size_t)>& sized,
+              const std::function<void(std::span<const uint8_t>)>& piece) {
     int fd = OpenRetrying(path.c_str(), O_RDONLY);
     if (fd < 0) throw IoError("cannot read", path, Reason(errno));
     Fd guard(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw IoError("cannot read", path, Reason(errno));
     if (S_ISDIR(st.st_mode)) throw IoError("cannot read", path, "is a directory");
+    if (sized && S_ISREG(st.st_mode) && st.st_size > 0) sized(static_cast<size_t>(st.st_size));
     uint8_t buffer[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -126,6 +109,20 @@ void File::ReadPieces(const std::string& path, const std::function<void(std::spa
         if (n == 0) break;
         piece(std::span<const uint8_t>(buffer, static_cast<size_t>(n)));
     }
+}
+
+}  // namespace
+
+std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    ReadEach(
+        path, [&](size_t size) { out.reserve(size); },
+        [&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    return out;
+}
+
+void File::ReadPieces(const std::string& path, const std::function<void(std::span<const uint8_t>)>& piece) {
+    ReadEach(path, nullptr, piece);
 }
 
 std::string File::ReadAllText(const std::string& path) {
