@@ -52,6 +52,84 @@ bool JpegHuffmanTablesFit(const uint8_t* b, size_t n) {
     return true;
 }
 
+/// The same decoder reads its Huffman tables from uninitialised memory when a scan names a table
+/// that no DHT segment defined, and then indexes its arrays with garbage. The segments are walked
+/// here in the decoder's order (header segments by their lengths, scan data up to the next marker)
+/// and an image whose scan uses a table not defined before it is refused.
+bool JpegScansUseDefinedTables(const uint8_t* b, size_t n) {
+    auto at = [&](size_t i) -> unsigned { return i < n ? b[i] : 0; };
+    auto length = [&](size_t i) -> size_t { return (size_t(at(i)) << 8) | at(i + 1); };
+    bool dc[4] = {}, ac[4] = {};
+    bool frame = false, progressive = false;
+    size_t i = 2;  // after SOI
+    while (i < n) {
+        // The next marker: 0xFF (fill bytes skipped) and its code. Before the frame header the
+        // decoder steps over stray bytes; after it a stray byte ends decoding.
+        if (b[i] != 0xFF) {
+            if (frame) return true;
+            ++i;
+            continue;
+        }
+        while (i < n && b[i] == 0xFF)
+            ++i;
+        if (i >= n) return true;
+        unsigned m = b[i++];
+        if (m == 0xD9) return true;  // end of image
+        if (m == 0xC4) {             // tables, read as the decoder reads them
+            long left = static_cast<long>(length(i)) - 2;
+            size_t p = i + 2;
+            while (left > 0 && p < n) {
+                unsigned q = at(p);
+                if ((q >> 4) > 1 || (q & 15) > 3) return true;  // the decoder stops with an error
+                unsigned codes = 0;
+                for (size_t k = 1; k <= 16; ++k)
+                    codes += at(p + k);
+                ((q >> 4) ? ac : dc)[q & 15] = true;
+                p += 17 + codes;
+                left -= 17 + static_cast<long>(codes);
+            }
+            i = p;
+            continue;
+        }
+        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
+            if (frame) return true;  // a second frame header is an error in the decoder
+            frame = true;
+            progressive = m == 0xC2;
+        } else if (m == 0xDA) {
+            if (!frame) return true;
+            unsigned components = at(i + 2);
+            size_t tail = i + 3 + 2 * size_t(components);
+            unsigned start = at(tail), end = at(tail + 1), high = at(tail + 2) >> 4;
+            for (unsigned c = 0; c < components; ++c) {
+                unsigned q = at(i + 4 + 2 * c), d = q >> 4, a = q & 15;
+                if (d > 3 || a > 3) return true;  // refused by the decoder
+                bool needDc = progressive ? start == 0 && high == 0 : true;
+                bool needAc = progressive ? start > 0 : true;
+                if ((needDc && !dc[d]) || (needAc && !ac[a])) return false;
+            }
+            (void)end;
+            // The scan's data runs to the next marker other than a restart marker.
+            size_t p = i + length(i);
+            while (p + 1 < n) {
+                if (b[p] == 0xFF) {
+                    size_t q = p + 1;
+                    while (q < n && b[q] == 0xFF)
+                        ++q;
+                    if (q >= n) return true;
+                    if (b[q] != 0x00 && !(b[q] >= 0xD0 && b[q] <= 0xD7)) break;
+                    p = q + 1;
+                    continue;
+                }
+                ++p;
+            }
+            i = p;
+            continue;
+        }
+        i += length(i);  // any other segment: skipped by its length (or refused by the decoder)
+    }
+    return true;
+}
+
 uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
@@ -84,6 +162,8 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error)
     int len = static_cast<int>(size);
     if (IsJpeg(bytes, size) && !JpegHuffmanTablesFit(bytes, size))
         return Fail(error, "cannot read image header: a JPEG Huffman table has more than 256 codes");
+    if (IsJpeg(bytes, size) && !JpegScansUseDefinedTables(bytes, size))
+        return Fail(error, "cannot decode image: a JPEG scan uses a Huffman table that is not defined");
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes, len, &w, &h, &channels))
         return Fail(error, std::string("cannot read image header: ") + stbi_failure_reason());

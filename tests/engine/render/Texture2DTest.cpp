@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,22 +57,44 @@ TEST(Texture2DTest, BadImageDataLeavesTheTextureUnchanged) {
     }
 }
 
-// The system's JPEG decoder writes past its Huffman table for a DHT segment with more than 256 codes
-// (a hostile image corrupts memory): such an image is refused before it reaches the decoder.
-TEST(Texture2DTest, AJpegHuffmanTableWithTooManyCodesIsRefused) {
-    std::vector<uint8_t> jpeg = Encode(true, 8, 8, std::vector<uint8_t>(192, 90));
+// The system's JPEG decoder writes past its Huffman table for a DHT segment with more than 256 codes,
+// and reads tables from uninitialised memory for a scan that names an undefined one (a hostile image
+// corrupts or leaks memory): such images are refused before they reach the decoder.
+TEST(Texture2DTest, JpegsWithHuffmanTablesTheDecoderMishandlesAreRefused) {
+    const std::vector<uint8_t> good = Encode(true, 8, 8, std::vector<uint8_t>(192, 90));
     std::string error;
-    ASSERT_TRUE(Texture2D().LoadImage(jpeg, &error)) << error;
-    size_t dht = 0;
-    for (size_t i = 2; i + 1 < jpeg.size() && !dht; ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) dht = i;
-    ASSERT_NE(dht, 0u);
-    for (size_t k = 0; k < 16; ++k)
-        jpeg[dht + 5 + k] = 0x11;  // 16 x 17 = 272 codes
-    Texture2D tex(3, 1);
-    EXPECT_FALSE(tex.LoadImage(jpeg, &error));
-    EXPECT_NE(error.find("Huffman table has more than 256 codes"), std::string::npos) << error;
-    EXPECT_EQ(tex.width(), 3);
+    ASSERT_TRUE(Texture2D().LoadImage(good, &error)) << error;
+    auto find = [&](uint8_t marker) {
+        for (size_t i = 2; i + 1 < good.size(); ++i)
+            if (good[i] == 0xFF && good[i + 1] == marker) return i;
+        return size_t(0);
+    };
+    const size_t dht = find(0xC4), sos = find(0xDA);
+    ASSERT_TRUE(dht && sos);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"272 codes in one table",
+         [&](auto& j) {
+             for (size_t k = 0; k < 16; ++k)
+                 j[dht + 5 + k] = 0x11;
+         },
+         "Huffman table has more than 256 codes"},
+        {"a scan naming tables 2, never defined", [&](auto& j) { j[sos + 6 + 2] = 0x22; },
+         "scan uses a Huffman table that is not defined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> jpeg = good;
+        c.damage(jpeg);
+        Texture2D tex(3, 1);
+        EXPECT_FALSE(tex.LoadImage(jpeg, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(tex.width(), 3);
+    }
 }
 
 TEST(Texture2DTest, OutOfRangeReadsFollowTheWrapMode) {
