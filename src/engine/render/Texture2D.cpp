@@ -130,6 +130,20 @@ bool JpegScansUseDefinedTables(const uint8_t* b, size_t n) {
     return true;
 }
 
+/// The PNG decoder grows its buffer to a data chunk's declared length before it finds the data
+/// missing: a few bytes declaring a 2 GiB chunk cost a 2 GiB allocation. Chunks that declare more
+/// bytes than the image holds are refused first (the decoder would fail on them anyway).
+bool PngChunksFit(const uint8_t* b, size_t n) {
+    size_t i = 8;  // after the signature
+    while (i + 8 <= n) {
+        uint64_t length = (uint64_t(b[i]) << 24) | (uint64_t(b[i + 1]) << 16) | (uint64_t(b[i + 2]) << 8) | b[i + 3];
+        if (length > n - i - 8) return false;
+        if (std::memcmp(b + i + 4, "IEND", 4) == 0) return true;
+        i += 12 + length;  // length, type, data, CRC
+    }
+    return true;
+}
+
 uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
@@ -160,6 +174,8 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error)
     if (!IsPng(bytes, size) && !IsJpeg(bytes, size)) return Fail(error, "not a PNG or JPEG image");
     if (size > static_cast<size_t>(INT32_MAX)) return Fail(error, "image data too large");
     int len = static_cast<int>(size);
+    if (IsPng(bytes, size) && !PngChunksFit(bytes, size))
+        return Fail(error, "cannot read image: a PNG chunk is longer than the image data");
     if (IsJpeg(bytes, size) && !JpegHuffmanTablesFit(bytes, size))
         return Fail(error, "cannot read image header: a JPEG Huffman table has more than 256 codes");
     if (IsJpeg(bytes, size) && !JpegScansUseDefinedTables(bytes, size))

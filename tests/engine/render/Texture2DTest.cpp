@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +96,21 @@ TEST(Texture2DTest, JpegsWithHuffmanTablesTheDecoderMishandlesAreRefused) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(tex.width(), 3);
     }
+}
+
+// A PNG of a few bytes that declares a 2 GiB data chunk made the decoder allocate 2 GiB before it
+// found the data missing.
+TEST(Texture2DTest, APngChunkLongerThanTheImageIsRefusedBeforeDecoding) {
+    std::vector<uint8_t> png = Encode(false, 2, 2, std::vector<uint8_t>(12, 7));
+    size_t idat = 0;
+    for (size_t i = 8; i + 4 <= png.size() && !idat; ++i)
+        if (std::memcmp(png.data() + i, "IDAT", 4) == 0) idat = i - 4;
+    ASSERT_NE(idat, 0u);
+    png[idat] = 0x7f;  // about 2 GiB
+    Texture2D tex(3, 1);
+    std::string error;
+    EXPECT_FALSE(tex.LoadImage(png, &error));
+    EXPECT_NE(error.find("PNG chunk is longer than the image data"), std::string::npos) << error;
 }
 
 TEST(Texture2DTest, OutOfRangeReadsFollowTheWrapMode) {
