@@ -97,12 +97,18 @@ const char* ReadJsonNumber(std::string_view token, JsonNumber& out) {
         }
         // Beyond 64 bits: a double, as RapidJSON gives it.
     }
-    char buffer[kMaxJsonNumberLength + 1];
-    std::memcpy(buffer, token.data(), token.size());
-    buffer[token.size()] = '\0';
-    char* end = nullptr;
-    double d = strtod_l(buffer, &end, CLocale());
-    if (end != buffer + token.size()) return "Invalid value.";
+    double d = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double, or below it: strtod tells which (infinity or a subnormal).
+        char buffer[kMaxJsonNumberLength + 1];
+        std::memcpy(buffer, token.data(), token.size());
+        buffer[token.size()] = '\0';
+        char* stop = nullptr;
+        d = strtod_l(buffer, &stop, CLocale());
+    } else if (ec != std::errc() || end != token.data() + token.size()) {
+        return "Invalid value.";
+    }
     if (std::isinf(d)) return "Number too big to be stored in double.";
     out.kind = JsonNumber::Kind::Double;
     out.d = d;
