@@ -4,8 +4,8 @@
 // to RapidJSON's conversions: its full-precision conversion reads past its tables on numbers with
 // many leading zeros (crashing, or giving values such as 7.5e+196 for "0.000…0"), and its normal
 // conversion is not always correctly rounded. Here RapidJSON only checks the number grammar and hands
-// over the token, which ReadJsonNumber converts exactly (the correctly rounded strtod in the C
-// locale). Whatever parse flags a caller gives, kParseFullPrecisionFlag is therefore meaningless.
+// over the token, which ReadJsonNumber converts correctly rounded, to the value strtod gives in the
+// C locale. Whatever parse flags a caller gives, kParseFullPrecisionFlag is therefore meaningless.
 //
 // A number token longer than kMaxJsonNumberLength characters is a parse error ("Number too long."),
 // found by a scan before RapidJSON holds the token; no real number needs that many characters. A
