@@ -72,6 +72,17 @@ void TotalManager::LogFailure(const std::string& where, const std::exception& e)
         kestrel::Debug::LogException(where + ": " + e.what(), kestrel::Debug::StackText(1));
 }
 
+void TotalManager::EndStartUpFailed(const std::exception* e) {
+    if (e) LogFailure("TotalManager.StartUp", *e);
+    _startupEnded = true;
+    if (!Services.startFailed) return;
+    try {
+        Services.startFailed();
+    } catch (const std::exception& failure) {
+        LogFailure("TotalManager.StartUp", failure);
+    }
+}
+
 void TotalManager::Start() {
     StartCoroutine(StartUp());
 }
@@ -85,15 +96,14 @@ kestrel::Routine TotalManager::StartUp() {
         if (Services.create) Services.create();
         if (Services.writeDependencies) Services.writeDependencies();
     } catch (const std::exception& e) {
-        LogFailure("TotalManager.StartUp", e);
-        _startupEnded = true;
+        EndStartUpFailed(&e);
         co_return;
     }
 
     co_await GameUtils::LoadABBytes();
     if (AssetDataPath::IsScriptBundle && (!GameUtils::ConfigBundle || !GameUtils::CodeBundle)) {
         // The loading routine logged which bundle failed; the game does not start.
-        _startupEnded = true;
+        EndStartUpFailed(nullptr);
         co_return;
     }
 
@@ -113,7 +123,8 @@ kestrel::Routine TotalManager::StartUp() {
         });
         _luaEnv->DoString("require 'Launch'", "Launch", _scriptEnv);
     } catch (const std::exception& e) {
-        LogFailure("TotalManager.StartUp", e);
+        EndStartUpFailed(&e);
+        co_return;
     }
     _startupEnded = true;
 }

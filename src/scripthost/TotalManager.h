@@ -53,6 +53,7 @@ public:
         std::function<void()> voiceUpdate;        // NimbraVoiceManager.Update
         std::function<void(bool)> voicePause;     // pause (true) or resume (false) voice chat
         std::function<void()> connectionDestroy;  // ClientSocket.OnDestroy
+        std::function<void()> startFailed;        // the game cannot start: tell the player
     };
     static inline HostServices Services;
     /// Adds the bindings of every exported module to a new environment (set by the bindings).
@@ -107,6 +108,8 @@ public:
 private:
     kestrel::Routine StartUp();
     void LogFailure(const std::string& where, const std::exception& e);
+    /// Ends a start-up that cannot go on: the reason is logged (when given) and the player is told.
+    void EndStartUpFailed(const std::exception* e);
 
     static inline TotalManager* _instance = nullptr;
 

@@ -80,6 +80,10 @@ void HotFixManager::Start() {
     CheckVersion();
 }
 
+void HotFixManager::ShowStartFailure() {
+    ShowFatal(7);
+}
+
 void HotFixManager::ShowFatal(int textId) {
     HotFixWindow::ShowTipsOneKey(
         L::Language(textId), [](bool) { QuitNow(); }, true);

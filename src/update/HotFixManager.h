@@ -78,6 +78,10 @@ public:
     bool SaveNewVersion();
     /// Clears the lists, empties the speed line, shows the start-up status and starts the script host.
     void OnLaunch();
+    /// The game could not start on the resources at hand (a script bundle that cannot be opened, a
+    /// script package that fails to start): the damaged-resources prompt, whose button quits. A
+    /// damaged download has been removed by then, so the next start fetches it again.
+    static void ShowStartFailure();
 
     /// Files the plan left for the background download, in the server list's order.
     const std::vector<HotFixFile>& PlayAndDownFiles() const { return _playAndDownFiles; }

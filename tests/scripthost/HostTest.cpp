@@ -67,6 +67,7 @@ protected:
         TotalManager::Services.voicePause = [this](bool p) {
             order.push_back(p ? "voice paused" : "voice resumed");
         };
+        TotalManager::Services.startFailed = [this] { order.push_back("start failed"); };
     }
     void TearDown() override {
         EngineTest::TearDown();
@@ -359,7 +360,7 @@ TEST_F(HostTest, BadBundleIsOneErrorNamingTheFileAndStopsStartUp) {
     WriteBundle(GameUtils::kConfigBundle, std::vector<uint8_t>(100, 0x5a), "data");
     StartHost();
     Frames(3);
-    EXPECT_EQ(Take(), (Lines{"create", "dependencies"}));
+    EXPECT_EQ(Take(), (Lines{"create", "dependencies", "start failed"}));
     auto errors = Exceptions();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("script bundle script/config.bytes (" +
@@ -398,8 +399,7 @@ TEST_F(HostTest, DownloadedBundlesLoadTextChunksOnly) {
         GameUtils::AllowBinaryChunks = c.allow;
         Bundles({{"Launch", binary}}, c.where);
         StartHost();
-        Lines expected{"create", "dependencies"};
-        if (c.runs) expected.push_back("binary ran");
+        Lines expected{"create", "dependencies", c.runs ? "binary ran" : "start failed"};
         EXPECT_EQ(Take(), expected);
         auto errors = Exceptions();
         EXPECT_EQ(errors.size(), c.runs ? 0u : 1u);

@@ -43,6 +43,7 @@ void InstallScriptHost() {
             NimbraVoiceManager::GetInstance()->Resume();
     };
     TotalManager::Services.connectionDestroy = [] { ClientSocket::GetInstance()->OnDestroy(); };
+    TotalManager::Services.startFailed = [] { HotFixManager::ShowStartFailure(); };
     // The bundle loaders work on the host's object and defer by its frame timers.
     BundleHost::RoutineOwner = [] { return static_cast<kestrel::Behaviour*>(TotalManager::GetInstance()); };
     BundleHost::NextFrame = [](std::function<void()> fn) {
