@@ -89,10 +89,4 @@ std::string EncodeUtf8(std::u32string_view text) {
     return out;
 }
 
-std::string AsciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace kestrel

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Strings.h"  // AsciiLower, which hashed names share with the UTF-8 users
+
 namespace kestrel {
 
 /// Decodes the sequence at `i` into `cp` and moves `i` past it; false (and `i` unchanged) when no
@@ -18,7 +20,5 @@ std::u32string DecodeUtf8(std::string_view s);
 /// Appends `cp` as UTF-8; values that are not Unicode scalar values become U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);
 std::string EncodeUtf8(std::u32string_view text);
-/// `s` with A-Z turned into a-z; every other byte as it is (hashed names lower-case this way).
-std::string AsciiLower(std::string s);
 
 }  // namespace kestrel
