@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Strings.h"
 #include "engine/io/Digest.h"
 #include "engine/net/CertificateValidation.h"
 #include "engine/net/detail/HttpText.h"
@@ -27,10 +28,8 @@ namespace kestrel {
 using detail::BodyTooLarge;
 using detail::CannotWrite;
 using detail::EnsureTransferThreads;
-using detail::EqualsIgnoreCase;
 using detail::IsTokenChar;
 using detail::kTransferThreads;
-using detail::Lower;
 using detail::Net;
 using detail::PercentDecode;
 using detail::RequestSpec;
@@ -265,14 +264,12 @@ WebRequest WebRequest::Create(std::string method, const std::string& url, std::v
         impl->kind = Impl::Kind::File;
         impl->filePath = url;
     } else {
-        std::string scheme;
-        for (size_t i = 0; i < sep; ++i)
-            scheme.push_back(Lower(url[i]));
+        std::string scheme = AsciiLower(url.substr(0, sep));
         std::string rest = url.substr(sep + 3);
         if (scheme == "http" || scheme == "https") {
             impl->kind = Impl::Kind::Http;
         } else if (scheme == "file") {
-            if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+            if (rest.starts_with("localhost/")) rest = rest.substr(9);
             if (rest.empty() || rest[0] != '/') {
                 impl->invalidReason = "Unsupported file address (only local files can be read): " + url;
             } else {

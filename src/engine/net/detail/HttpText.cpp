@@ -3,19 +3,11 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <string_view>
+
+#include "engine/core/Strings.h"
 
 namespace kestrel::detail {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 bool IsTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -123,11 +115,8 @@ std::string PercentDecode(const std::string& s) {
 }
 
 bool IsHttps(const std::string& url) {
-    static const char kScheme[] = "https://";
-    if (url.size() < sizeof kScheme - 1) return false;
-    for (size_t i = 0; i + 1 < sizeof kScheme; ++i)
-        if (Lower(url[i]) != kScheme[i]) return false;
-    return true;
+    constexpr std::string_view kScheme = "https://";
+    return EqualsIgnoreCase(std::string_view(url).substr(0, kScheme.size()), kScheme);
 }
 
 std::string HostOfUrl(const char* url) {

@@ -6,9 +6,6 @@
 
 namespace kestrel::detail {
 
-char Lower(char c);
-bool EqualsIgnoreCase(const std::string& a, const std::string& b);
-
 /// A character HTTP allows in a header name.
 bool IsTokenChar(char c);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/Strings.h"
 #include "engine/net/ResponseHeaderLine.h"
 #include "engine/net/detail/HttpText.h"
 
