@@ -294,6 +294,20 @@ void Disown(lua_State* L, const void* ptr) {
 
 namespace detail {
 
+int GuardedCall(lua_State* L, int (*run)(lua_State*, void*), void* body) {
+    std::string message;
+    try {
+        return run(L, body);
+    } catch (const ScriptError& e) {
+        message = e.what();
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    lua_pushlstring(L, message.data(), message.size());
+    message = std::string();
+    return lua_error(L);
+}
+
 void RegisterDynamic(std::type_index type, const ClassInfo* info) {
     Dynamic()[type] = info;
 }

@@ -139,20 +139,17 @@ struct OverloadSet {
     }
 };
 
-/// Runs `body` and turns a C++ exception into a Lua error (after the C++ frames are left).
+/// Returns run(L, body) and turns a C++ exception it throws into a Lua error (after the C++ frames
+/// are left). Out of line: the handlers are compiled once, not for every bound callable.
+int GuardedCall(lua_State* L, int (*run)(lua_State*, void*), void* body);
+
+/// Runs `body` (returning the number of Lua results) as GuardedCall does.
 template <class Body>
 int Guard(lua_State* L, Body&& body) {
-    std::string message;
-    try {
-        return body();
-    } catch (const ScriptError& e) {
-        message = e.what();
-    } catch (const std::exception& e) {
-        message = e.what();
-    }
-    lua_pushlstring(L, message.data(), message.size());
-    message = std::string();
-    return lua_error(L);
+    using B = std::remove_reference_t<Body>;
+    return GuardedCall(
+        L, [](lua_State*, void* b) -> int { return (*static_cast<B*>(b))(); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(body))));
 }
 
 template <class H>
