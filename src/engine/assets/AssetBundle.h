@@ -115,8 +115,6 @@ public:
 private:
     AssetBundle() = default;
     static std::shared_ptr<AssetBundle> Open(std::vector<uint8_t> bytes, const std::string& source);
-    static void OpenAsync(const std::shared_ptr<AssetBundleCreateRequest>& request,
-                          std::vector<uint8_t> bytes, const std::string& source);
     static void Enqueue(std::function<bool()> step);
     int Find(const std::string& name) const;
     std::shared_ptr<Object> LoadEntry(size_t index);
