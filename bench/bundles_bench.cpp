@@ -16,7 +16,7 @@
 #include "bundles/LoadOrderReference.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/core/Log.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"
 

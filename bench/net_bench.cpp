@@ -20,7 +20,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "gameserver/GameServer.h"
-#include "launch/ServerConfig.h"
+#include "common/ServerConfig.h"
 #include "net/ClientSocket.h"
 
 using ardenvale::Bytes;

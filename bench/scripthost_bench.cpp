@@ -12,7 +12,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"
 #include "scripthost/TotalManager.h"

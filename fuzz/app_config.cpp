@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "launch/AssetDataPath.h"
-#include "launch/ServerConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
 
 using ardenvale::ServerConfig;
 

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "launch/AssetDataPath.h"
-#include "launch/ServerConfig.h"
-#include "scripthost/GameUtils.h"
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
+#include "common/FlatJson.h"
 
-using ardenvale::GameUtils;
 using ardenvale::ServerConfig;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The lookup gives the text between the key's opening and the next quote, "\/" read as "/".
     for (const char* key : {"ResVersion", "Resource", "flags", ""}) {
-        std::string value = GameUtils::GetJson(key, text);
+        std::string value = ardenvale::GetJson(key, text);
         if (value.find('"') != std::string::npos || value.size() > text.size()) std::abort();
         if (!value.empty() && text.find(std::string("\"") + key + "\":\"") == std::string::npos) std::abort();
     }
@@ -40,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (ServerConfig::ServerConfigParams != text) std::abort();
-    if (ServerConfig::Resource != GameUtils::GetJson("Resource", text)) std::abort();
+    if (ServerConfig::Resource != ardenvale::GetJson("Resource", text)) std::abort();
     // Accepted: a decimal integer, which strtol reads the same.
     if (!ServerConfig::Flags &&
-        ServerConfig::ResVersion != std::strtol(GameUtils::GetJson("ResVersion", text).c_str(), nullptr, 10))
+        ServerConfig::ResVersion != std::strtol(ardenvale::GetJson("ResVersion", text).c_str(), nullptr, 10))
         std::abort();
     return 0;
 }

@@ -10,9 +10,9 @@
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "launch/SingletonError.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/SingletonError.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 

@@ -4,7 +4,7 @@
 
 #include "bundles/ABDLManager.h"
 #include "bundles/BundleHost.h"
-#include "launch/L.h"
+#include "common/L.h"
 
 namespace ardenvale {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bundles/DownLoader.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace ardenvale {
 

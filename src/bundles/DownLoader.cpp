@@ -9,8 +9,8 @@
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 

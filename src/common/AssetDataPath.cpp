@@ -1,10 +1,9 @@
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 
 #include "engine/core/Application.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
-#include "launch/SingletonError.h"
-#include "platform/SDKManager.h"
+#include "common/SingletonError.h"
 
 namespace ardenvale {
 
@@ -101,7 +100,7 @@ AssetDataPath::AssetDataPath() {
             break;
     }
 
-    SDKManager::GetInstance();
+    if (StartPlatform) StartPlatform();
     logReceiverId_ = kestrel::Debug::AddReceiver(&AssetDataPath::HandleLog);
 }
 

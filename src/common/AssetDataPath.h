@@ -3,6 +3,7 @@
 // class-wide; the single instance only runs the one-time set-up (paths, platform, log hook).
 // Thread: main (the log hook guards its own set).
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -56,6 +57,11 @@ public:
     static inline std::string Plat = "0";
     static inline std::string Ditch = "0";
     static inline bool isWWWPlatform = false;
+
+    /// Brings up the platform SDK bridge during the one-time set-up, after the paths are known and
+    /// before the log hook is installed. Set by whoever composes the client (the launch sequence);
+    /// unset, the set-up starts no bridge.
+    static inline std::function<void()> StartPlatform;
 
     /// The singleton, constructed on first use.
     static AssetDataPath* GetInstance();

@@ -1,4 +1,4 @@
-#include "launch/Format.h"
+#include "common/Format.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "launch/L.h"
+#include "common/L.h"
 
 #include "engine/core/Log.h"
-#include "launch/AssetDataPath.h"
-#include "launch/LanguageConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/LanguageConfig.h"
 
 namespace ardenvale {
 

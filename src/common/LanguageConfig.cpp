@@ -1,8 +1,8 @@
-#include "launch/LanguageConfig.h"
+#include "common/LanguageConfig.h"
 
 #include <utility>
 
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 
 namespace ardenvale {
 

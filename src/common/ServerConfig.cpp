@@ -1,4 +1,4 @@
-#include "launch/ServerConfig.h"
+#include "common/ServerConfig.h"
 
 #include <openssl/evp.h>
 #include <rapidjson/document.h>
@@ -16,9 +16,9 @@
 #include "engine/core/Utf8.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Settings.h"
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "scripthost/GameUtils.h"
+#include "common/AssetDataPath.h"
+#include "common/FlatJson.h"
+#include "common/L.h"
 
 namespace ardenvale {
 
@@ -154,7 +154,7 @@ std::string Quoted(const std::string& s) {
 }
 
 int RequiredInt(const std::string& json, const char* key) {
-    std::string text = GameUtils::GetJson(key, json);
+    std::string text = GetJson(key, json);
     if (text.empty())
         throw std::runtime_error(std::string("ServerConfig.ReadServerConfig: \"") + key +
                                  "\" is missing or empty");
@@ -333,7 +333,7 @@ void ServerConfig::ReadServerConfig(const std::string& text) {
     int resVersion = RequiredInt(text, "ResVersion");
     int clientVersion = RequiredInt(text, "ClientVersion");
     int flags = 0;
-    if (std::string f = GameUtils::GetJson("flags", text); !f.empty()) {
+    if (std::string f = GetJson("flags", text); !f.empty()) {
         auto value = ParseDecimal<int>(f);
         if (!value)
             throw std::runtime_error("ServerConfig.ReadServerConfig: \"flags\" is not a decimal integer: " +
@@ -344,14 +344,14 @@ void ServerConfig::ReadServerConfig(const std::string& text) {
     ServerConfigParams = text;
     ResVersion = resVersion;
     ClientVersion = clientVersion;
-    Resource = GameUtils::GetJson("Resource", text);
-    Client = GameUtils::GetJson("Client", text);
-    UpdateNotice = GameUtils::GetJson("UpdateNotice", text);
-    ServerList = GameUtils::GetJson("ServerList", text);
-    ClientBiUrl = GameUtils::GetJson("ClientBiUrl", text);
-    ClientMsgUrl = GameUtils::GetJson("ClientMsgUrl", text);
-    PostWebRequestURL = GameUtils::GetJson("PostWebRequestURL", text);
-    RoleList = GameUtils::GetJson("RoleList", text);
+    Resource = GetJson("Resource", text);
+    Client = GetJson("Client", text);
+    UpdateNotice = GetJson("UpdateNotice", text);
+    ServerList = GetJson("ServerList", text);
+    ClientBiUrl = GetJson("ClientBiUrl", text);
+    ClientMsgUrl = GetJson("ClientMsgUrl", text);
+    PostWebRequestURL = GetJson("PostWebRequestURL", text);
+    RoleList = GetJson("RoleList", text);
     Flags = flags == AssetDataPath::Flags;
     if (DateTicks) {
         UpdateNotice = Packaged("UpdateNotice");

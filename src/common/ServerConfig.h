@@ -70,7 +70,7 @@ public:
     /// 64-bit integer.
     static void ReadAppConfig(const std::string& text);
 
-    /// Reads the fetched server configuration with the flat lookup GameUtils::GetJson. Throws
+    /// Reads the fetched server configuration with the flat lookup GetJson (common/FlatJson.h). Throws
     /// std::runtime_error naming the key, changing nothing, when "ResVersion" or "ClientVersion" is
     /// missing or not a decimal integer, or "flags" is given and not one.
     static void ReadServerConfig(const std::string& text);

@@ -3,9 +3,9 @@
 #include "engine/io/PlayerPrefs.h"
 #include "engine/net/WebRequest.h"
 #include "engine/render/Texture2D.h"
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "launch/ServerConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "platform/SDKManager.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixWindow.h"
@@ -33,6 +33,7 @@ kestrel::Routine LaunchMono::LaunchRoutine() {
     } closure;
     if (!LaunchGame) co_return;  // a later launch component in the same process does nothing
     LaunchGame = false;
+    AssetDataPath::StartPlatform = [] { SDKManager::GetInstance(); };
     AssetDataPath::GetInstance();
 
     auto marker = WebRequest::Get(AssetDataPath::StreamingAssetsPath + "platform");

@@ -11,6 +11,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/net/CertificateValidation.h"
+#include "update/HotFixWindow.h"
 
 namespace kestrel {
 class Texture2D;
@@ -20,10 +21,10 @@ namespace ardenvale {
 
 class LaunchMono : public kestrel::Behaviour {
 public:
-    /// Background image of the update window.
-    static inline std::shared_ptr<kestrel::Texture2D> DynamicTexture;
-    /// Logo image of the update window.
-    static inline std::shared_ptr<kestrel::Texture2D> DynamicLogo;
+    /// Background image of the update window (the window's own slot).
+    static inline std::shared_ptr<kestrel::Texture2D>& DynamicTexture = HotFixWindow::DynamicTexture;
+    /// Logo image of the update window (the window's own slot).
+    static inline std::shared_ptr<kestrel::Texture2D>& DynamicLogo = HotFixWindow::DynamicLogo;
 
     /// Server-certificate decision installed for the process's HTTPS requests: accepts exactly
     /// when standard validation found no error.

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "net/ProtoMsg.h"
 
 namespace kestrel {

@@ -14,8 +14,8 @@
 #include "engine/core/Log.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
-#include "launch/L.h"
-#include "launch/ServerConfig.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "net/detail/Digest.h"
 #include "net/detail/WebAnswers.h"
 

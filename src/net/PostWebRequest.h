@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/core/Routine.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "net/detail/WebAnswers.h"
 
 namespace kestrel {

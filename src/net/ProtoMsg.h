@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace ardenvale {
 

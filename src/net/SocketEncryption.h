@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace kestrel {
 class SettingsSection;

@@ -6,8 +6,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "launch/AssetDataPath.h"
-#include "launch/Format.h"
+#include "common/AssetDataPath.h"
+#include "common/Format.h"
 
 namespace ardenvale {
 

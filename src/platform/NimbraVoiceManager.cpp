@@ -1,7 +1,7 @@
 #include "platform/NimbraVoiceManager.h"
 
-#include "launch/AssetDataPath.h"
-#include "launch/SingletonError.h"
+#include "common/AssetDataPath.h"
+#include "common/SingletonError.h"
 #include "platform/RealTimeForNimbra.h"
 #include "platform/RealTimeForYouMi.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "platform/RealTimeBase.h"
 
 namespace ardenvale {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace ardenvale {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/audio/VoiceEngine.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 
 namespace ardenvale {
 

@@ -2,8 +2,8 @@
 
 #include "engine/core/Application.h"
 #include "engine/io/PlayerPrefs.h"
-#include "launch/Format.h"
-#include "launch/L.h"
+#include "common/Format.h"
+#include "common/L.h"
 #include "platform/SDKManager.h"
 
 namespace ardenvale {

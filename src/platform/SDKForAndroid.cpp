@@ -5,7 +5,7 @@
 #include "engine/android/AndroidJavaClass.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
-#include "launch/L.h"
+#include "common/L.h"
 
 namespace ardenvale {
 

@@ -3,9 +3,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/io/File.h"
 #include "engine/net/WebRequest.h"
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "launch/SingletonError.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/SingletonError.h"
 #include "platform/FPS.h"
 #include "platform/SDKForAndroid.h"
 

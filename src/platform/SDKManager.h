@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "platform/SDKBase.h"
 
 namespace ardenvale {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
-#include "launch/SingletonError.h"
+#include "common/SingletonError.h"
 #include "scripthost/bindings/LuaBind.h"
 
 namespace ardenvale {

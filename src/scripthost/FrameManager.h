@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace ardenvale {
 

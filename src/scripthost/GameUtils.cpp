@@ -18,7 +18,8 @@
 #include "engine/io/File.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
+#include "common/FlatJson.h"
 
 namespace ardenvale {
 
@@ -242,24 +243,7 @@ bool GameUtils::FromNetwork(const std::string& path) {
 // Texts and digests.
 
 std::string GameUtils::GetJson(const std::string& sFind, const std::string& sJson) {
-    const std::string opening = "\"" + sFind + "\":\"";
-    size_t start = sJson.find(opening);
-    if (start == std::string::npos) return "";
-    start += opening.size();
-    size_t end = sJson.find('"', start);
-    if (end == std::string::npos) return "";
-
-    std::string value;
-    value.reserve(end - start);
-    for (size_t i = start; i < end; ++i) {
-        if (sJson[i] == '\\' && i + 1 < end && sJson[i + 1] == '/') {
-            value.push_back('/');
-            ++i;
-        } else {
-            value.push_back(sJson[i]);
-        }
-    }
-    return value;
+    return ardenvale::GetJson(sFind, sJson);
 }
 
 std::string GameUtils::GetBase64(const Bytes& bytes) {

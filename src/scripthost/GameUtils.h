@@ -82,12 +82,7 @@ public:
     /// the bundle build).
     static Bytes ABEncryption(const Bytes& bundle, const Bytes& header = Bytes(kHeaderLength, 0));
 
-    /// Flat lookup of a string value in a JSON text: the text between the first occurrence of
-    /// "\"" + sFind + "\":\"" and the next double quote, with every backslash-slash pair read as
-    /// "/". Exact characters: no white space may stand around the colon, and an escaped quote ends
-    /// the value. Empty when the key is not found or the value has no closing quote (a script's
-    /// absent text arrives here as the empty text). This is the reading contract of the
-    /// configuration server; it is not a JSON parser and must not become one.
+    /// The flat key lookup of common/FlatJson.h, under the name the scripts call.
     static std::string GetJson(const std::string& sFind, const std::string& sJson);
 
     static std::string GetBase64(const Bytes& bytes);

@@ -27,7 +27,7 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "scripthost/LuaEnv.h"
 
 namespace ardenvale {

@@ -13,7 +13,7 @@
 #include "engine/core/Transform.h"
 #include "engine/math/Math.h"
 #include "engine/tween/Tween.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace ardenvale {
 

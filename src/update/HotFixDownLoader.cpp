@@ -8,8 +8,8 @@
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/net/WebRequest.h"
-#include "launch/AssetDataPath.h"
-#include "launch/ServerConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 

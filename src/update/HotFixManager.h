@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "update/HotFixDownLoader.h"
 #include "update/HotFixVersion.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "update/HotFixDownLoader.h"
 #include "update/HotFixVersion.h"
 

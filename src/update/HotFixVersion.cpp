@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "engine/io/Digest.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 
 namespace ardenvale {
 

@@ -14,10 +14,9 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "launch/LaunchMono.h"
-#include "launch/ServerConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "platform/SDKManager.h"
 #include "ui/BriskButton.h"
 
@@ -191,8 +190,8 @@ void SetImagesOnce() {
     auto& s = S();
     if (s.isInitAll) return;
     s.isInitAll = true;
-    SetImage("DynamicPanel", LaunchMono::DynamicTexture);
-    if (AssetDataPath::IsLogo) SetImage("Logo", LaunchMono::DynamicLogo);
+    SetImage("DynamicPanel", HotFixWindow::DynamicTexture);
+    if (AssetDataPath::IsLogo) SetImage("Logo", HotFixWindow::DynamicLogo);
 }
 
 std::shared_ptr<GameObject> ShowHotFixWindow(const std::string& name) {
@@ -273,10 +272,10 @@ void HotFixWindow::SetVersionValue(int localVersions, int newVersions) {
 void HotFixWindow::OnDestroy() {
     auto& s = S();
     if (!kestrel::IsNull(s._hotFixView)) kestrel::Object::Destroy(s._hotFixView);
-    if (LaunchMono::DynamicTexture) kestrel::Object::Destroy(LaunchMono::DynamicTexture);
-    if (LaunchMono::DynamicLogo) kestrel::Object::Destroy(LaunchMono::DynamicLogo);
-    LaunchMono::DynamicTexture.reset();
-    LaunchMono::DynamicLogo.reset();
+    if (HotFixWindow::DynamicTexture) kestrel::Object::Destroy(HotFixWindow::DynamicTexture);
+    if (HotFixWindow::DynamicLogo) kestrel::Object::Destroy(HotFixWindow::DynamicLogo);
+    HotFixWindow::DynamicTexture.reset();
+    HotFixWindow::DynamicLogo.reset();
     s = WindowState{};
 }
 
@@ -284,7 +283,7 @@ void HotFixWindow::OnCompleteLoading() { SetSliderValue(1.0f); }
 
 void HotFixWindow::ShowDynamicPanel() {
     if (kestrel::IsNull(S()._hotFixView)) return;
-    SetImage("DynamicPanel", LaunchMono::DynamicTexture);
+    SetImage("DynamicPanel", HotFixWindow::DynamicTexture);
 }
 
 void HotFixWindow::SetSliderShow(bool show) {

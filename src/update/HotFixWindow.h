@@ -9,13 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace kestrel {
 class GameObject;
 class RectTransform;
 class SettingsSection;
 class Text;
+class Texture2D;
 class Image;
 }  // namespace kestrel
 
@@ -26,6 +27,10 @@ public:
     static constexpr const char* kViewPath = "CSWindow/Prefabs/HotFixView";
 
     /// Release settings: the user-agreement and privacy pages (section "HotFixWindow").
+    /// Background and logo images of the window, fetched by the launch sequence; OnDestroy
+    /// destroys and clears them.
+    static inline std::shared_ptr<kestrel::Texture2D> DynamicTexture;
+    static inline std::shared_ptr<kestrel::Texture2D> DynamicLogo;
     static inline std::string UserAgreementUrl;
     static inline std::string PrivacyPolicyUrl;
     static void ApplySettings(const kestrel::SettingsSection& section);

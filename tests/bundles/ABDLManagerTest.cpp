@@ -5,7 +5,7 @@
 #include "LoadOrderReference.h"
 #include "bundles/ABTemporary.h"
 #include "engine/io/File.h"
-#include "launch/SingletonError.h"
+#include "common/SingletonError.h"
 
 using namespace bundles_test;
 using testing::ElementsAre;

@@ -17,7 +17,7 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"

@@ -8,8 +8,8 @@
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
-#include "launch/AssetDataPath.h"
-#include "launch/SingletonError.h"
+#include "common/AssetDataPath.h"
+#include "common/SingletonError.h"
 #include "platform/SDKManager.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
@@ -25,6 +25,7 @@ class AssetDataPathTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        AssetDataPath::StartPlatform = [] { SDKManager::GetInstance(); };  // as the launch sequence does
         Application::persistentDataPath = dir.str() + "/data";
         Application::streamingAssetsPath = "/opt/ardenvale/assets";
         kestrel::PlayerPrefs::Open(dir.str());

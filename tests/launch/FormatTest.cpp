@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launch/Format.h"
+#include "common/Format.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "launch/LanguageConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/LanguageConfig.h"
 #include "support/EngineFixture.h"
 
 using namespace ardenvale;

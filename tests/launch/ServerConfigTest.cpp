@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/io/Settings.h"
-#include "launch/AssetDataPath.h"
-#include "launch/ServerConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
 #include "support/EngineFixture.h"
 
 using namespace ardenvale;

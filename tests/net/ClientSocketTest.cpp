@@ -12,9 +12,9 @@
 
 #include "engine/io/Settings.h"
 #include "gameserver/GameServer.h"
-#include "launch/AssetDataPath.h"
-#include "launch/ServerConfig.h"
-#include "launch/SingletonError.h"
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
+#include "common/SingletonError.h"
 #include "net/ClientSocket.h"
 #include "net/IPv6Utils.h"
 #include "support/EngineFixture.h"

@@ -10,7 +10,7 @@
 #include "engine/io/Settings.h"
 #include "engine/net/NetTestSupport.h"
 #include "engine/net/WebRequest.h"
-#include "launch/ServerConfig.h"
+#include "common/ServerConfig.h"
 #include "net/PostWebRequest.h"
 #include "net/detail/Digest.h"
 #include "support/LocalHttpServer.h"

@@ -5,7 +5,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/ImmediateGui.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "platform/BatteryUtils.h"
 #include "platform/FPS.h"
 #include "platform/PlatformComponents.h"

@@ -8,7 +8,7 @@
 #include "engine/android/DesktopActivity.h"
 #include "engine/core/Application.h"
 #include "engine/io/PlayerPrefs.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
 #include "scripthost/TotalManager.h"

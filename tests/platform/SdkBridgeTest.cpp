@@ -8,7 +8,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/PlayerPrefs.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "platform/FPS.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/LoopbackVoiceEngine.h"
-#include "launch/AssetDataPath.h"
-#include "launch/SingletonError.h"
+#include "common/AssetDataPath.h"
+#include "common/SingletonError.h"
 #include "platform/NimbraVoiceManager.h"
 #include "platform/RealTimeForNimbra.h"
 #include "platform/RealTimeForYouMi.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
-#include "launch/Events.h"
+#include "common/Events.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"

@@ -11,7 +11,7 @@
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "platform/NimbraVoiceManager.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/io/Settings.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"
 #include "scripthost/GameUtils.h"

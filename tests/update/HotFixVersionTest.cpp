@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 #include "update/HotFixVersion.h"
 
 using namespace ardenvale;

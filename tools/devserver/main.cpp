@@ -44,7 +44,7 @@
 #include "SampleGame.h"
 #include "engine/io/Json.h"
 #include "engine/io/Settings.h"
-#include "launch/ServerConfig.h"
+#include "common/ServerConfig.h"
 
 namespace fs = std::filesystem;
 

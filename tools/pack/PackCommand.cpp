@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "engine/io/Settings.h"
-#include "launch/AssetDataPath.h"
+#include "common/AssetDataPath.h"
 
 namespace pack {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launch/Events.h"
+#include "common/Events.h"
 
 namespace ardenvale::detail {
 

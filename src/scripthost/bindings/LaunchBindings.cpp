@@ -1,8 +1,8 @@
 // Launch module: switches and paths, server configuration, texts and logging.
 
-#include "launch/AssetDataPath.h"
-#include "launch/L.h"
-#include "launch/ServerConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 

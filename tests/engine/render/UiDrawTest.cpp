@@ -17,8 +17,8 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiRendering.h"
-#include "launch/AssetDataPath.h"
-#include "launch/LanguageConfig.h"
+#include "common/AssetDataPath.h"
+#include "common/LanguageConfig.h"
 #include "ui/UiComponents.h"
 #include "update/HotFixWindow.h"
 
