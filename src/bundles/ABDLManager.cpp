@@ -145,9 +145,12 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::str
         w.prev.resize(count);
         w.next.resize(count);
         w.flags.resize(count);
+        w.seenAt.resize(count);
     }
     if (++w.generation == 0) {
         std::fill(w.stamp.begin(), w.stamp.end(), 0);
+        for (auto& seen : w.seenAt)
+            std::fill(seen.begin(), seen.end(), 0);
         w.generation = 1;
     }
     const uint32_t gen = w.generation;
@@ -155,9 +158,13 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::str
     constexpr uint8_t kRequested = 1, kNeeded = 2;
     int32_t head = kNone, tail = kNone;
     int64_t frontKey = 0, backKey = 0;
-    std::unordered_set<uint64_t> seen;  // (dependency, dependent) pairs recorded so far
-    auto pair = [](uint32_t dependency, uint32_t dependent) {
-        return (static_cast<uint64_t>(dependency) << 32) | dependent;
+    // Whether `dependent` was walked while `dependency`, one of its dependencies, was in the list.
+    auto seenBy = [&](uint32_t dependent, uint32_t dependency) {
+        const std::vector<uint32_t>& deps = _dependencyIds[dependent];
+        const std::vector<uint32_t>& seen = w.seenAt[dependent];
+        for (size_t j = 0; j < std::min(seen.size(), deps.size()); ++j)
+            if (deps[j] == dependency && seen[j] == gen) return true;
+        return false;
     };
     auto enter = [&](uint32_t id, uint8_t flags) {
         w.stamp[id] = gen;
@@ -188,15 +195,19 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::str
 
     for (int32_t item = tail; item != kNone; item = w.prev[item]) {
         const auto itemId = static_cast<uint32_t>(item);
-        for (uint32_t dep : _dependencyIds[itemId]) {
+        const std::vector<uint32_t>& deps = _dependencyIds[itemId];
+        std::vector<uint32_t>& seen = w.seenAt[itemId];
+        if (seen.size() != deps.size()) seen.assign(deps.size(), 0);
+        for (size_t j = 0; j < deps.size(); ++j) {
+            const uint32_t dep = deps[j];
             if (w.stamp[dep] != gen) {
                 enter(dep, 0);
                 pushFront(dep);
                 continue;
             }
-            seen.insert(pair(dep, itemId));
+            seen[j] = gen;
             w.flags[dep] |= kNeeded;
-            if (w.key[dep] > w.key[itemId] && !seen.count(pair(itemId, dep))) {
+            if (w.key[dep] > w.key[itemId] && !seenBy(dep, itemId)) {
                 unlink(dep);
                 pushFront(dep);
             }
@@ -204,6 +215,7 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::str
     }
 
     std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(backKey - frontKey));
     for (int32_t id = head; id != kNone; id = w.next[id])
         // Without `contain`, a requested bundle stays only as a dependency of another one.
         if (contain || !(w.flags[id] & kRequested) || (w.flags[id] & kNeeded)) out.push_back(_names[id]);

@@ -105,6 +105,8 @@ private:
         std::vector<int32_t> prev;
         std::vector<int32_t> next;
         std::vector<uint8_t> flags;
+        // seenAt[b][j] == generation: b's j-th dependency was already in the list when b was walked.
+        std::vector<std::vector<uint32_t>> seenAt;
         uint32_t generation = 0;
     } _walk;
 };
