@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/core/Log.h"
 #include "common/AssetDataPath.h"
+#include "support/RunSummary.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"
 
@@ -104,24 +106,6 @@ void Plain(benchmark::State& state, const std::string& key) {
     state.counters["entries"] = Entries(key);
 }
 
-/// Collects the times for the summary.
-class Summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) {
-                std::string name = r.benchmark_name();
-                name = name.substr(0, name.find("/iterations:"));
-                times[name] = r.GetAdjustedRealTime();
-                entries[name] =
-                    r.counters.count("entries") ? static_cast<double>(r.counters.at("entries")) : 0;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // in the runs' time unit (microseconds)
-    std::map<std::string, double> entries;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,20 +125,27 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    Summary summary;
+    bench_support::RunSummary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
 
-    std::printf("\nGetDependencies(paths, true), microseconds per call\n");
-    std::printf("%-12s %-8s %14s %14s %9s %16s\n", "workload", "walk", "1000 bundles", "10000 bundles",
-                "growth", "entries growth");
+    // A load list cannot cost less than reading the entries it walks and writing the list it gives,
+    // so its time is set against whichever of the two grows more.
+    std::printf("\nGetDependencies(paths, true), microseconds per call, medians over the repetitions\n");
+    std::printf("%-12s %-8s %14s %14s %9s %9s %9s %9s\n", "workload", "walk", "1000 bundles", "10000 bundles",
+                "growth", "entries", "list", "vs work");
     for (const char* workload : {"scene", "everything"}) {
         for (const char* walk : {"manager", "plain"}) {
             const std::string a = std::string(walk) + "/1000/" + workload;
             const std::string b = std::string(walk) + "/10000/" + workload;
-            auto ia = summary.times.find(a), ib = summary.times.find(b);
-            if (ia == summary.times.end() || ib == summary.times.end()) continue;
-            std::printf("%-12s %-8s %14.1f %14.1f %8.1fx %15.1fx\n", workload, walk, ia->second, ib->second,
-                        ib->second / ia->second, summary.entries[b] / summary.entries[a]);
+            const bench_support::Spread ta = summary.Time(a), tb = summary.Time(b);
+            if (ta.empty() || tb.empty()) continue;
+            const double growth = tb.median / ta.median;
+            const double entries = summary.Counter(b, "entries").median / summary.Counter(a, "entries").median;
+            const double list = summary.Counter(b, "bundles").median / summary.Counter(a, "bundles").median;
+            std::printf("%-12s %-8s %14.1f %14.1f %8.1fx %8.1fx %8.1fx %9.2f\n", workload, walk, ta.median,
+                        tb.median, growth, entries, list, growth / std::max(entries, list));
+            std::printf("%-12s %-8s %14s %14s   (%zu runs: lowest–highest)\n", "", "", ta.Range("%.1f").c_str(),
+                        tb.Range("%.1f").c_str(), std::min(ta.count, tb.count));
         }
     }
     benchmark::Shutdown();
