@@ -147,6 +147,8 @@ TEST_F(PackToolTest, BadArgumentsAndInputsGiveOneLineAndFail) {
          "does not exist"},
         {"publish --dir " + In() + " --res-version 1 --out " + In(), 1, "must not be the --dir folder"},
         {"publish --dir " + In() + " --res-version 1 --out " + In() + "/c3d4", 1, "not a directory"},
+        {"publish --dir " + In() + " --res-version 1 --local 'zz*' --out " + dir.str() + "/pub", 1,
+         "--local zz* matches no file"},
     };
     for (const Case& c : cases) {
         RunResult r = Pack(c.args);
@@ -157,6 +159,7 @@ TEST_F(PackToolTest, BadArgumentsAndInputsGiveOneLineAndFail) {
     }
     // Nothing was written by any failing run, and the input is untouched.
     EXPECT_FALSE(kestrel::File::Exists(dir.str() + "/list"));
+    EXPECT_FALSE(kestrel::File::Exists(dir.str() + "/pub"));
     EXPECT_EQ(Names(dir.path() / "in"), (std::vector<std::string>{"a1b2", "b5e6", "c3d4", "ff00"}));
 }
 

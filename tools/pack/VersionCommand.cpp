@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,14 +57,12 @@ fs::path Canonical(const std::string& path) {
     return ec ? fs::absolute(path).lexically_normal() : p;
 }
 
-struct Packed {
-    HotFixVersion list;
-    std::vector<std::pair<std::string, fs::path>> sources;  // name → file, in list order
-};
+/// Called with each listed file's contents as it is read, in list order.
+using EachFile = std::function<void(const HotFixFile& file, const std::vector<uint8_t>& bytes)>;
 
-/// Reads every file of `dir` into a list. The version file itself and `skip` (the output, when it
-/// lies in `dir`) are left out: a list never names itself.
-Packed PackDirectory(const Options& o, const fs::path& skip) {
+/// Reads every file of `dir` into a list, each file once. The version file itself and `skip` (the
+/// output, when it lies in `dir`) are left out: a list never names itself.
+HotFixVersion PackDirectory(const Options& o, const fs::path& skip, const EachFile& each = {}) {
     std::error_code ec;
     if (!fs::is_directory(o.dir, ec)) throw PackError("--dir " + o.dir + ": not a directory");
     const fs::path dir = Canonical(o.dir);
@@ -85,30 +84,29 @@ Packed PackDirectory(const Options& o, const fs::path& skip) {
     }
     std::sort(names.begin(), names.end());
 
-    std::vector<bool> globUsed(o.localGlobs.size(), false);
-    Packed packed;
-    packed.list.ResVersion = o.resVersion;
-    packed.list.IsResFull = true;
-    for (const std::string& name : names) {
-        const fs::path path = dir / name;
-        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(path.string());
-        HotFixFile file;
-        file.Name = name;
-        file.MD5 = HotFixFormat::Md5Hex(bytes);
-        file.Size = static_cast<int64_t>(bytes.size());
-        for (size_t g = 0; g < o.localGlobs.size(); ++g) {
-            if (fnmatch(o.localGlobs[g].c_str(), name.c_str(), 0) == 0) {
-                file.Local = true;
-                globUsed[g] = true;
-            }
-        }
-        packed.list.ResFileByName.Add(file);
-        packed.sources.emplace_back(name, path);
-    }
+    // Every --local glob must match before anything is read or written.
+    std::vector<bool> local(names.size(), false), globUsed(o.localGlobs.size(), false);
+    for (size_t n = 0; n < names.size(); ++n)
+        for (size_t g = 0; g < o.localGlobs.size(); ++g)
+            if (fnmatch(o.localGlobs[g].c_str(), names[n].c_str(), 0) == 0) local[n] = globUsed[g] = true;
     for (size_t g = 0; g < o.localGlobs.size(); ++g)
         if (!globUsed[g])
             throw PackError("--local " + o.localGlobs[g] + " matches no file in " + dir.string());
-    return packed;
+
+    HotFixVersion list;
+    list.ResVersion = o.resVersion;
+    list.IsResFull = true;
+    for (size_t n = 0; n < names.size(); ++n) {
+        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes((dir / names[n]).string());
+        HotFixFile file;
+        file.Name = names[n];
+        file.MD5 = HotFixFormat::Md5Hex(bytes);
+        file.Size = static_cast<int64_t>(bytes.size());
+        file.Local = local[n];
+        if (each) each(file, bytes);
+        list.ResFileByName.Add(file);
+    }
+    return list;
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -122,8 +120,8 @@ void RunVersion(const Options& o) {
     if (fs::is_directory(out, ec)) throw PackError("--out " + o.out + ": is a directory");
     if (!fs::is_directory(out.parent_path(), ec))
         throw PackError("--out " + o.out + ": folder " + out.parent_path().string() + " does not exist");
-    const Packed packed = PackDirectory(o, out);
-    WriteText(out.string(), HotFixFormat::Write(packed.list, ardenvale::HotFixListStyle::Server));
+    const HotFixVersion list = PackDirectory(o, out);
+    WriteText(out.string(), HotFixFormat::Write(list, ardenvale::HotFixListStyle::Server));
 }
 
 void RunPublish(const Options& o) {
@@ -133,19 +131,18 @@ void RunPublish(const Options& o) {
         throw PackError("--out " + o.out + ": not a directory");
     if (fs::is_directory(o.dir, ec) && out == Canonical(o.dir))
         throw PackError("--out " + o.out + ": must not be the --dir folder");
-    const Packed packed = PackDirectory(o, fs::path());
-    kestrel::File::CreateDirectories(out.string());
-    // Files first, the list last: a list on the server only names files that are there.
-    for (const auto& [name, source] : packed.sources) {
-        const HotFixFile* file = packed.list.ResFileByName.Find(name);
-        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(source.string());
-        if (HotFixFormat::Md5Hex(bytes) != file->MD5)
-            throw PackError(source.string() + ": changed while packing");
-        kestrel::File::WriteAllBytesAtomic((out / (name + "_" + file->MD5)).string(), bytes);
-    }
+    // Files first, the list last: a list on the server only names files that are there. Each file is
+    // written from the bytes its digest was taken of, so every file is read once.
+    bool made = false;
+    const HotFixVersion list =
+        PackDirectory(o, fs::path(), [&](const HotFixFile& file, const std::vector<uint8_t>& bytes) {
+            if (!made) kestrel::File::CreateDirectories(out.string());
+            made = true;
+            kestrel::File::WriteAllBytesAtomic((out / (file.Name + "_" + file.MD5)).string(), bytes);
+        });
+    if (!made) kestrel::File::CreateDirectories(out.string());
     const std::string listName = HotFixFormat::VersionFileName() + "_" + std::to_string(o.resVersion);
-    WriteText((out / listName).string(),
-              HotFixFormat::Write(packed.list, ardenvale::HotFixListStyle::Server));
+    WriteText((out / listName).string(), HotFixFormat::Write(list, ardenvale::HotFixListStyle::Server));
 }
 
 int Version(int argc, char** argv) {
