@@ -19,42 +19,53 @@ Tween Ended() {
     return tween;
 }
 
+// Starts the tween `makeValue(weak target)` builds on a live transform.
+template <class MakeValue>
+Tween StartOn(Transform* t, const char* function, float duration, MakeValue makeValue) {
+    auto target = TargetOf(t, function);
+    if (target->IsDestroyed()) return Ended();
+    return Tweens::Start(makeValue(std::weak_ptr<Transform>(target)), duration, target);
+}
+
+// One of the transform's vectors, read and written through its accessors.
+struct VectorProperty {
+    Vector3 (Transform::*get)() const;
+    void (Transform::*set)(Vector3);
+};
+constexpr VectorProperty kPosition{&Transform::position, &Transform::SetPosition};
+constexpr VectorProperty kLocalPosition{&Transform::localPosition, &Transform::SetLocalPosition};
+constexpr VectorProperty kLocalScale{&Transform::localScale, &Transform::SetLocalScale};
+
 template <class T>
 Tween Make(Transform* t, const char* function, std::function<T(Transform&)> get,
            std::function<void(Transform&, T)> set, T endValue, float duration) {
-    auto target = TargetOf(t, function);
-    if (target->IsDestroyed()) return Ended();
-    std::weak_ptr<Transform> weak = target;
-    auto value = std::make_unique<detail::ValueTween<T>>(
-        [weak, get] {
-            auto s = weak.lock();
-            return s ? get(*s) : T{};
-        },
-        [weak, set](T v) {
-            if (auto s = weak.lock(); s && !s->IsDestroyed()) set(*s, v);
-        },
-        endValue);
-    return Tweens::Start(std::move(value), duration, target);
+    return StartOn(t, function, duration, [&](std::weak_ptr<Transform> weak) {
+        return std::make_unique<detail::ValueTween<T>>(
+            [weak, get] {
+                auto s = weak.lock();
+                return s ? get(*s) : T{};
+            },
+            [weak, set](T v) {
+                if (auto s = weak.lock(); s && !s->IsDestroyed()) set(*s, v);
+            },
+            endValue);
+    });
 }
 
-Tween Position(Transform* t, const char* fn, int axis, float endValue, float duration, bool local) {
-    return Make<float>(
-        t, fn, [axis, local](Transform& tr) { return (local ? tr.localPosition() : tr.position())[axis]; },
-        [axis, local](Transform& tr, float v) {
-            Vector3 p = local ? tr.localPosition() : tr.position();
-            p[axis] = v;
-            local ? tr.SetLocalPosition(p) : tr.SetPosition(p);
-        },
-        endValue, duration);
+Tween Whole(Transform* t, const char* fn, VectorProperty p, Vector3 endValue, float duration) {
+    return Make<Vector3>(
+        t, fn, [p](Transform& tr) { return (tr.*p.get)(); },
+        [p](Transform& tr, Vector3 v) { (tr.*p.set)(v); }, endValue, duration);
 }
 
-Tween ScaleAxis(Transform* t, const char* fn, int axis, float endValue, float duration) {
+// One axis of the vector; the other two keep the values they have when each step is written.
+Tween Axis(Transform* t, const char* fn, VectorProperty p, int axis, float endValue, float duration) {
     return Make<float>(
-        t, fn, [axis](Transform& tr) { return tr.localScale()[axis]; },
-        [axis](Transform& tr, float v) {
-            Vector3 s = tr.localScale();
-            s[axis] = v;
-            tr.SetLocalScale(s);
+        t, fn, [p, axis](Transform& tr) { return (tr.*p.get)()[axis]; },
+        [p, axis](Transform& tr, float v) {
+            Vector3 current = (tr.*p.get)();
+            current[axis] = v;
+            (tr.*p.set)(current);
         },
         endValue, duration);
 }
@@ -108,75 +119,68 @@ private:
     Vector3 startE_, endE_;
 };
 
+template <class... RotationArgs>
+Tween Rotation(Transform* t, const char* fn, float duration, RotationArgs... args) {
+    return StartOn(t, fn, duration, [&](std::weak_ptr<Transform> weak) {
+        return std::make_unique<RotationTween>(std::move(weak), args...);
+    });
+}
+
 }  // namespace
 
 Tween DOMove(Transform* t, Vector3 endValue, float duration) {
-    return Make<Vector3>(
-        t, "DOMove", [](Transform& tr) { return tr.position(); },
-        [](Transform& tr, Vector3 v) { tr.SetPosition(v); }, endValue, duration);
+    return Whole(t, "DOMove", kPosition, endValue, duration);
 }
 Tween DOMoveX(Transform* t, float endValue, float duration) {
-    return Position(t, "DOMoveX", 0, endValue, duration, false);
+    return Axis(t, "DOMoveX", kPosition, 0, endValue, duration);
 }
 Tween DOMoveY(Transform* t, float endValue, float duration) {
-    return Position(t, "DOMoveY", 1, endValue, duration, false);
+    return Axis(t, "DOMoveY", kPosition, 1, endValue, duration);
 }
 Tween DOMoveZ(Transform* t, float endValue, float duration) {
-    return Position(t, "DOMoveZ", 2, endValue, duration, false);
+    return Axis(t, "DOMoveZ", kPosition, 2, endValue, duration);
 }
 
 Tween DOLocalMove(Transform* t, Vector3 endValue, float duration) {
-    return Make<Vector3>(
-        t, "DOLocalMove", [](Transform& tr) { return tr.localPosition(); },
-        [](Transform& tr, Vector3 v) { tr.SetLocalPosition(v); }, endValue, duration);
+    return Whole(t, "DOLocalMove", kLocalPosition, endValue, duration);
 }
 Tween DOLocalMoveX(Transform* t, float endValue, float duration) {
-    return Position(t, "DOLocalMoveX", 0, endValue, duration, true);
+    return Axis(t, "DOLocalMoveX", kLocalPosition, 0, endValue, duration);
 }
 Tween DOLocalMoveY(Transform* t, float endValue, float duration) {
-    return Position(t, "DOLocalMoveY", 1, endValue, duration, true);
+    return Axis(t, "DOLocalMoveY", kLocalPosition, 1, endValue, duration);
 }
 Tween DOLocalMoveZ(Transform* t, float endValue, float duration) {
-    return Position(t, "DOLocalMoveZ", 2, endValue, duration, true);
+    return Axis(t, "DOLocalMoveZ", kLocalPosition, 2, endValue, duration);
 }
 
 Tween DOScale(Transform* t, Vector3 endValue, float duration) {
-    return Make<Vector3>(
-        t, "DOScale", [](Transform& tr) { return tr.localScale(); },
-        [](Transform& tr, Vector3 v) { tr.SetLocalScale(v); }, endValue, duration);
+    return Whole(t, "DOScale", kLocalScale, endValue, duration);
 }
 Tween DOScale(Transform* t, float endValue, float duration) {
     return DOScale(t, Vector3(endValue, endValue, endValue), duration);
 }
 Tween DOScaleX(Transform* t, float endValue, float duration) {
-    return ScaleAxis(t, "DOScaleX", 0, endValue, duration);
+    return Axis(t, "DOScaleX", kLocalScale, 0, endValue, duration);
 }
 Tween DOScaleY(Transform* t, float endValue, float duration) {
-    return ScaleAxis(t, "DOScaleY", 1, endValue, duration);
+    return Axis(t, "DOScaleY", kLocalScale, 1, endValue, duration);
 }
 Tween DOScaleZ(Transform* t, float endValue, float duration) {
-    return ScaleAxis(t, "DOScaleZ", 2, endValue, duration);
+    return Axis(t, "DOScaleZ", kLocalScale, 2, endValue, duration);
 }
 
 Tween DORotate(Transform* t, Vector3 endValue, float duration, RotateMode mode) {
-    auto target = TargetOf(t, "DORotate");
-    if (target->IsDestroyed()) return Ended();
-    return Tweens::Start(std::make_unique<RotationTween>(target, false, endValue, mode), duration, target);
+    return Rotation(t, "DORotate", duration, false, endValue, mode);
 }
 Tween DOLocalRotate(Transform* t, Vector3 endValue, float duration, RotateMode mode) {
-    auto target = TargetOf(t, "DOLocalRotate");
-    if (target->IsDestroyed()) return Ended();
-    return Tweens::Start(std::make_unique<RotationTween>(target, true, endValue, mode), duration, target);
+    return Rotation(t, "DOLocalRotate", duration, true, endValue, mode);
 }
 Tween DORotateQuaternion(Transform* t, Quaternion endValue, float duration) {
-    auto target = TargetOf(t, "DORotateQuaternion");
-    if (target->IsDestroyed()) return Ended();
-    return Tweens::Start(std::make_unique<RotationTween>(target, false, endValue), duration, target);
+    return Rotation(t, "DORotateQuaternion", duration, false, endValue);
 }
 Tween DOLocalRotateQuaternion(Transform* t, Quaternion endValue, float duration) {
-    auto target = TargetOf(t, "DOLocalRotateQuaternion");
-    if (target->IsDestroyed()) return Ended();
-    return Tweens::Start(std::make_unique<RotationTween>(target, true, endValue), duration, target);
+    return Rotation(t, "DOLocalRotateQuaternion", duration, true, endValue);
 }
 
 }  // namespace kestrel
