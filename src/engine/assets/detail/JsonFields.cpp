@@ -28,6 +28,84 @@ bool FloatInRange(double d) {
     return !std::isfinite(d) || std::fabs(d) <= FLT_MAX;
 }
 
+std::string Expected(const char* what, const JsonValue& v) {
+    return std::string("expected ") + what + ", found " + JsonKindName(v);
+}
+
+// The readers of single values below fill `out` and answer the empty text, or leave `out` as it is
+// and answer what keeps the value from being read.
+
+std::string ReadBool(const JsonValue& v, bool& out) {
+    if (!v.IsBool()) return Expected("a boolean", v);
+    out = v.GetBool();
+    return {};
+}
+
+std::string ReadInt32(const JsonValue& v, int32_t& out) {
+    if (v.IsInt()) {
+        out = v.GetInt();
+        return {};
+    }
+    if (v.IsInt64() || v.IsUint64()) return "integer out of range for a 32-bit integer";
+    return Expected("an integer", v);
+}
+
+std::string ReadInt64(const JsonValue& v, int64_t& out) {
+    if (v.IsInt64()) {
+        out = v.GetInt64();
+        return {};
+    }
+    if (v.IsUint64()) return "integer out of range for a 64-bit integer";
+    return Expected("an integer", v);
+}
+
+std::string ReadDouble(const JsonValue& v, double& out) {
+    if (!JsonToFloat(v, out)) return Expected("a number", v);
+    return {};
+}
+
+std::string ReadFloat(const JsonValue& v, float& out) {
+    double d;
+    if (!JsonToFloat(v, d)) return Expected("a number", v);
+    if (!FloatInRange(d)) return "number out of range for a float";
+    out = static_cast<float>(d);
+    return {};
+}
+
+std::string ReadString(const JsonValue& v, std::string& out) {
+    if (!v.IsString()) return Expected("a string", v);
+    out.assign(v.GetString(), v.GetStringLength());
+    return {};
+}
+
+// Every element of the array `j` (`what` names the array in the message) through `read`.
+template <class T>
+std::vector<T> ReadArray(const JsonValue& j, const char* what, std::string (*read)(const JsonValue&, T&),
+                         const std::string& source, const std::string& path) {
+    if (!j.IsArray()) throw AssetError(source, path, Expected(what, j));
+    std::vector<T> out(j.Size());
+    for (rapidjson::SizeType i = 0; i < j.Size(); ++i) {
+        T element{};
+        if (std::string problem = read(j[i], element); !problem.empty())
+            throw AssetError(source, JsonPathIndex(path, i), problem);
+        out[i] = std::move(element);
+    }
+    return out;
+}
+
+JsonValue StringToJson(const std::string& s, JsonAllocator& alloc) {
+    return JsonValue(s.data(), static_cast<rapidjson::SizeType>(s.size()), alloc);
+}
+
+// A JSON array of `values`, each through `toJson(value, alloc)`.
+template <class Values, class ToJson>
+JsonValue ArrayOf(const Values& values, JsonAllocator& alloc, ToJson toJson) {
+    JsonValue a(rapidjson::kArrayType);
+    for (const auto& v : values)
+        a.PushBack(toJson(v, alloc), alloc);
+    return a;
+}
+
 }  // namespace
 
 std::string JsonPathMember(const std::string& base, const std::string& name) {
@@ -108,15 +186,9 @@ size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const
             source, jsonPath,
             "expected " + want + ", found " +
                 (v.IsArray() ? "an array of " + std::to_string(v.Size()) : std::string(JsonKindName(v))));
-    for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-        double d;
-        if (!JsonToFloat(v[i], d))
-            throw AssetError(source, JsonPathIndex(jsonPath, i),
-                             std::string("expected a number, found ") + JsonKindName(v[i]));
-        if (!FloatInRange(d))
-            throw AssetError(source, JsonPathIndex(jsonPath, i), "number out of range for a float");
-        out[i] = static_cast<float>(d);
-    }
+    for (rapidjson::SizeType i = 0; i < v.Size(); ++i)
+        if (std::string problem = ReadFloat(v[i], out[i]); !problem.empty())
+            throw AssetError(source, JsonPathIndex(jsonPath, i), problem);
     return v.Size();
 }
 
@@ -148,165 +220,75 @@ void JsonFieldReader::Finish() const {
     }
 }
 
+template <class T>
+void JsonFieldReader::Read(const char* name, T& v, std::string (*read)(const JsonValue&, T&)) {
+    std::string path;
+    if (const JsonValue* j = Member(name, path))
+        if (std::string problem = read(*j, v); !problem.empty()) Fail(path, problem);
+}
+
+bool JsonFieldReader::Floats(const char* name, float* out, size_t n, size_t n2) {
+    std::string path;
+    const JsonValue* j = Member(name, path);
+    if (!j) return false;
+    ReadFloatArray(*j, out, n, n2, source_, path);
+    return true;
+}
+
+template <class T>
+void JsonFieldReader::Array(const char* name, std::vector<T>& v, const char* what,
+                            std::string (*read)(const JsonValue&, T&)) {
+    std::string path;
+    if (const JsonValue* j = Member(name, path)) v = ReadArray(*j, what, read, source_, path);
+}
+
 void JsonFieldReader::Field(const char* name, bool& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (!j->IsBool()) Fail(path, std::string("expected a boolean, found ") + JsonKindName(*j));
-    v = j->GetBool();
+    Read(name, v, ReadBool);
 }
-
 void JsonFieldReader::Field(const char* name, int32_t& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (j->IsInt()) {
-        v = j->GetInt();
-        return;
-    }
-    if (j->IsInt64() || j->IsUint64()) Fail(path, "integer out of range for a 32-bit integer");
-    Fail(path, std::string("expected an integer, found ") + JsonKindName(*j));
+    Read(name, v, ReadInt32);
 }
-
 void JsonFieldReader::Field(const char* name, int64_t& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (j->IsInt64()) {
-        v = j->GetInt64();
-        return;
-    }
-    if (j->IsUint64()) Fail(path, "integer out of range for a 64-bit integer");
-    Fail(path, std::string("expected an integer, found ") + JsonKindName(*j));
+    Read(name, v, ReadInt64);
 }
-
 void JsonFieldReader::Field(const char* name, float& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    double d;
-    if (!JsonToFloat(*j, d)) Fail(path, std::string("expected a number, found ") + JsonKindName(*j));
-    if (!FloatInRange(d)) Fail(path, "number out of range for a float");
-    v = static_cast<float>(d);
+    Read(name, v, ReadFloat);
 }
-
 void JsonFieldReader::Field(const char* name, double& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    double d;
-    if (!JsonToFloat(*j, d)) Fail(path, std::string("expected a number, found ") + JsonKindName(*j));
-    v = d;
+    Read(name, v, ReadDouble);
 }
-
 void JsonFieldReader::Field(const char* name, std::string& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (!j->IsString()) Fail(path, std::string("expected a string, found ") + JsonKindName(*j));
-    v.assign(j->GetString(), j->GetStringLength());
+    Read(name, v, ReadString);
 }
 
 void JsonFieldReader::Field(const char* name, Vector2& v) {
-    std::string path;
-    if (const JsonValue* j = Member(name, path)) {
-        float f[2];
-        ReadFloatArray(*j, f, 2, 0, source_, path);
-        v = {f[0], f[1]};
-    }
+    if (float f[2]; Floats(name, f, 2)) v = {f[0], f[1]};
 }
-
 void JsonFieldReader::Field(const char* name, Vector3& v) {
-    std::string path;
-    if (const JsonValue* j = Member(name, path)) {
-        float f[3];
-        ReadFloatArray(*j, f, 3, 0, source_, path);
-        v = {f[0], f[1], f[2]};
-    }
+    if (float f[3]; Floats(name, f, 3)) v = {f[0], f[1], f[2]};
 }
-
 void JsonFieldReader::Field(const char* name, Vector4& v) {
-    std::string path;
-    if (const JsonValue* j = Member(name, path)) {
-        float f[4];
-        ReadFloatArray(*j, f, 4, 0, source_, path);
-        v = {f[0], f[1], f[2], f[3]};
-    }
+    if (float f[4]; Floats(name, f, 4)) v = {f[0], f[1], f[2], f[3]};
 }
-
 void JsonFieldReader::Field(const char* name, Quaternion& v) {
-    std::string path;
-    if (const JsonValue* j = Member(name, path)) {
-        float f[4];
-        ReadFloatArray(*j, f, 4, 0, source_, path);
-        v = {f[0], f[1], f[2], f[3]};
-    }
+    if (float f[4]; Floats(name, f, 4)) v = {f[0], f[1], f[2], f[3]};
 }
-
 void JsonFieldReader::Field(const char* name, Color& v) {
-    std::string path;
-    if (const JsonValue* j = Member(name, path)) {
-        float f[4] = {0, 0, 0, 1};
-        ReadFloatArray(*j, f, 4, 3, source_, path);
-        v = {f[0], f[1], f[2], f[3]};
-    }
+    // Three numbers leave alpha at 1.
+    if (float f[4] = {0, 0, 0, 1}; Floats(name, f, 4, 3)) v = {f[0], f[1], f[2], f[3]};
 }
-
 void JsonFieldReader::Field(const char* name, Rect& v) {
-    std::string path;
-    if (const JsonValue* j = Member(name, path)) {
-        float f[4];
-        ReadFloatArray(*j, f, 4, 0, source_, path);
-        v = {f[0], f[1], f[2], f[3]};
-    }
+    if (float f[4]; Floats(name, f, 4)) v = {f[0], f[1], f[2], f[3]};
 }
 
 void JsonFieldReader::Field(const char* name, std::vector<std::string>& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (!j->IsArray()) Fail(path, std::string("expected an array of strings, found ") + JsonKindName(*j));
-    std::vector<std::string> out;
-    for (rapidjson::SizeType i = 0; i < j->Size(); ++i) {
-        const JsonValue& e = (*j)[i];
-        if (!e.IsString())
-            Fail(JsonPathIndex(path, i), std::string("expected a string, found ") + JsonKindName(e));
-        out.emplace_back(e.GetString(), e.GetStringLength());
-    }
-    v = std::move(out);
+    Array(name, v, "an array of strings", ReadString);
 }
-
 void JsonFieldReader::Field(const char* name, std::vector<float>& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (!j->IsArray()) Fail(path, std::string("expected an array of numbers, found ") + JsonKindName(*j));
-    std::vector<float> out;
-    for (rapidjson::SizeType i = 0; i < j->Size(); ++i) {
-        double d;
-        if (!JsonToFloat((*j)[i], d))
-            Fail(JsonPathIndex(path, i), std::string("expected a number, found ") + JsonKindName((*j)[i]));
-        if (!FloatInRange(d)) Fail(JsonPathIndex(path, i), "number out of range for a float");
-        out.push_back(static_cast<float>(d));
-    }
-    v = std::move(out);
+    Array(name, v, "an array of numbers", ReadFloat);
 }
-
 void JsonFieldReader::Field(const char* name, std::vector<int32_t>& v) {
-    std::string path;
-    const JsonValue* j = Member(name, path);
-    if (!j) return;
-    if (!j->IsArray()) Fail(path, std::string("expected an array of integers, found ") + JsonKindName(*j));
-    std::vector<int32_t> out;
-    for (rapidjson::SizeType i = 0; i < j->Size(); ++i) {
-        const JsonValue& e = (*j)[i];
-        if (!e.IsInt())
-            Fail(JsonPathIndex(path, i), e.IsNumber() && (e.IsInt64() || e.IsUint64())
-                                             ? std::string("integer out of range for a 32-bit integer")
-                                             : std::string("expected an integer, found ") + JsonKindName(e));
-        out.push_back(e.GetInt());
-    }
-    v = std::move(out);
+    Array(name, v, "an array of integers", ReadInt32);
 }
 
 void JsonFieldReader::Field(const char* name, std::shared_ptr<GameObject>& v) {
@@ -333,10 +315,7 @@ void JsonFieldWriter::Put(const char* name, JsonValue value) {
 }
 
 void JsonFieldWriter::Floats(const char* name, std::initializer_list<float> values) {
-    JsonValue a(rapidjson::kArrayType);
-    for (float f : values)
-        a.PushBack(FloatToJson(f, alloc_), alloc_);
-    Put(name, std::move(a));
+    Put(name, ArrayOf(values, alloc_, FloatToJson));
 }
 
 void JsonFieldWriter::Field(const char* name, bool& v) {
@@ -355,7 +334,7 @@ void JsonFieldWriter::Field(const char* name, double& v) {
     Put(name, DoubleToJson(v, alloc_));
 }
 void JsonFieldWriter::Field(const char* name, std::string& v) {
-    Put(name, JsonValue(v.data(), static_cast<rapidjson::SizeType>(v.size()), alloc_));
+    Put(name, StringToJson(v, alloc_));
 }
 void JsonFieldWriter::Field(const char* name, Vector2& v) {
     Floats(name, {v.x, v.y});
@@ -377,24 +356,13 @@ void JsonFieldWriter::Field(const char* name, Rect& v) {
 }
 
 void JsonFieldWriter::Field(const char* name, std::vector<std::string>& v) {
-    JsonValue a(rapidjson::kArrayType);
-    for (auto& s : v)
-        a.PushBack(JsonValue(s.data(), static_cast<rapidjson::SizeType>(s.size()), alloc_), alloc_);
-    Put(name, std::move(a));
+    Put(name, ArrayOf(v, alloc_, StringToJson));
 }
-
 void JsonFieldWriter::Field(const char* name, std::vector<float>& v) {
-    JsonValue a(rapidjson::kArrayType);
-    for (float f : v)
-        a.PushBack(FloatToJson(f, alloc_), alloc_);
-    Put(name, std::move(a));
+    Put(name, ArrayOf(v, alloc_, FloatToJson));
 }
-
 void JsonFieldWriter::Field(const char* name, std::vector<int32_t>& v) {
-    JsonValue a(rapidjson::kArrayType);
-    for (int32_t i : v)
-        a.PushBack(JsonValue(i), alloc_);
-    Put(name, std::move(a));
+    Put(name, ArrayOf(v, alloc_, [](int32_t i, JsonAllocator&) { return JsonValue(i); }));
 }
 
 void JsonFieldWriter::Field(const char* name, std::shared_ptr<GameObject>& v) {

@@ -75,6 +75,14 @@ public:
 private:
     const JsonValue* Member(const char* name, std::string& path);
     [[noreturn]] void Fail(const std::string& path, const std::string& problem) const;
+    /// Reads member `name`, when present, through `read`, which answers the problem (empty: none).
+    template <class T>
+    void Read(const char* name, T& v, std::string (*read)(const JsonValue&, T&));
+    /// Reads member `name`, when present, as an array of `n` (or `n2`) numbers; false when absent.
+    bool Floats(const char* name, float* out, size_t n, size_t n2 = 0);
+    template <class T>
+    void Array(const char* name, std::vector<T>& v, const char* what,
+               std::string (*read)(const JsonValue&, T&));
 
     const JsonValue* fields_;
     std::string source_;
