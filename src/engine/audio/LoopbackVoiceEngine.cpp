@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "engine/core/Engine.h"
@@ -15,9 +16,11 @@ std::string Flag(bool on) {
     return on ? "1" : "0";
 }
 
-template <class F>
-void Guarded(F&& f) {
-    Debug::Guarded(std::forward<F>(f), "a voice completion handler");
+// Calls every handler of `event`, each guarded on its own.
+template <class... Params, class... Args>
+void Raise(const VoiceEvent<Params...>& event, const Args&... args) {
+    for (auto& h : event.Snapshot())
+        Debug::Guarded([&] { h(args...); }, "a voice completion handler");
 }
 
 }  // namespace
@@ -90,9 +93,9 @@ int LoopbackVoiceEngine::JoinRoom(const std::string& roomName, bool national, in
 int LoopbackVoiceEngine::QuitRoom(const std::string& roomName, int msTimeout) {
     Record("QuitRoom(" + roomName + "," + std::to_string(msTimeout) + ")");
     if (!initialised_) return VoiceCode::kNotInitialised;
-    auto it = rooms_.find(roomName);
-    if (it == rooms_.end() || !it->second.joined) return VoiceCode::kNotInRoom;
-    Queue(Completion::Quit, roomName, it->second.role, msTimeout, VoiceCode::kQuitRoomSuccess);
+    Room* room = JoinedRoom(roomName);
+    if (!room) return VoiceCode::kNotInRoom;
+    Queue(Completion::Quit, roomName, room->role, msTimeout, VoiceCode::kQuitRoomSuccess);
     return VoiceCode::kOk;
 }
 
@@ -100,9 +103,9 @@ int LoopbackVoiceEngine::ChangeRole(int role, const std::string& roomName) {
     Record("ChangeRole(" + std::to_string(role) + "," + roomName + ")");
     if (!initialised_) return VoiceCode::kNotInitialised;
     if (role != kRoleAnchor && role != kRoleAudience) return VoiceCode::kInvalidArgument;
-    auto it = rooms_.find(roomName);
-    if (it == rooms_.end() || !it->second.joined) return VoiceCode::kNotInRoom;
-    if (!it->second.national) return VoiceCode::kWrongRoomType;
+    Room* room = JoinedRoom(roomName);
+    if (!room) return VoiceCode::kNotInRoom;
+    if (!room->national) return VoiceCode::kWrongRoomType;
     Queue(Completion::ChangeRole, roomName, role, 0, VoiceCode::kChangeRoleSuccess);
     return VoiceCode::kOk;
 }
@@ -121,32 +124,46 @@ void LoopbackVoiceEngine::Queue(Completion kind, const std::string& room, int ro
     pending_.push_back(std::move(p));
 }
 
+LoopbackVoiceEngine::Room* LoopbackVoiceEngine::JoinedRoom(const std::string& roomName) {
+    auto it = rooms_.find(roomName);
+    return it != rooms_.end() && it->second.joined ? &it->second : nullptr;
+}
+
+int LoopbackVoiceEngine::Switch(const char* call, bool& state, bool on) {
+    Record(std::string(call) + "()");
+    if (!initialised_) return VoiceCode::kNotInitialised;
+    state = on;
+    return VoiceCode::kOk;
+}
+
+int LoopbackVoiceEngine::SetVolume(const char* call, int& volume, int value, int lowest, int highest) {
+    Record(std::string(call) + "(" + std::to_string(value) + ")");
+    if (!initialised_) return VoiceCode::kNotInitialised;
+    if (value < lowest || value > highest) return VoiceCode::kInvalidArgument;
+    volume = value;
+    return VoiceCode::kOk;
+}
+
+int LoopbackVoiceEngine::SwitchRoom(const char* call, const std::string& roomName, bool Room::*state,
+                                    bool on) {
+    Record(std::string(call) + "(" + roomName + "," + Flag(on) + ")");
+    Room* room = JoinedRoom(roomName);
+    if (!room) return VoiceCode::kNotInRoom;
+    room->*state = on;
+    return VoiceCode::kOk;
+}
+
 int LoopbackVoiceEngine::OpenMic() {
-    Record("OpenMic()");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    micOn_ = true;
-    return VoiceCode::kOk;
+    return Switch("OpenMic", micOn_, true);
 }
-
 int LoopbackVoiceEngine::CloseMic() {
-    Record("CloseMic()");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    micOn_ = false;
-    return VoiceCode::kOk;
+    return Switch("CloseMic", micOn_, false);
 }
-
 int LoopbackVoiceEngine::OpenSpeaker() {
-    Record("OpenSpeaker()");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    speakerOn_ = true;
-    return VoiceCode::kOk;
+    return Switch("OpenSpeaker", speakerOn_, true);
 }
-
 int LoopbackVoiceEngine::CloseSpeaker() {
-    Record("CloseSpeaker()");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    speakerOn_ = false;
-    return VoiceCode::kOk;
+    return Switch("CloseSpeaker", speakerOn_, false);
 }
 
 int LoopbackVoiceEngine::GetMicState() {
@@ -160,19 +177,10 @@ int LoopbackVoiceEngine::GetSpeakerState() {
 }
 
 int LoopbackVoiceEngine::SetMicVolume(int value) {
-    Record("SetMicVolume(" + std::to_string(value) + ")");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    if (value < -1000 || value > 1000) return VoiceCode::kInvalidArgument;
-    micVolume_ = value;
-    return VoiceCode::kOk;
+    return SetVolume("SetMicVolume", micVolume_, value, -1000, 1000);
 }
-
 int LoopbackVoiceEngine::SetSpeakerVolume(int value) {
-    Record("SetSpeakerVolume(" + std::to_string(value) + ")");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    if (value < 0) return VoiceCode::kInvalidArgument;
-    speakerVolume_ = value;
-    return VoiceCode::kOk;
+    return SetVolume("SetSpeakerVolume", speakerVolume_, value, 0, std::numeric_limits<int>::max());
 }
 
 int LoopbackVoiceEngine::SetServerInfo(const std::string& url, const std::string& extra) {
@@ -182,19 +190,10 @@ int LoopbackVoiceEngine::SetServerInfo(const std::string& url, const std::string
 }
 
 int LoopbackVoiceEngine::EnableRoomMic(const std::string& roomName, bool on) {
-    Record("EnableRoomMic(" + roomName + "," + Flag(on) + ")");
-    auto it = rooms_.find(roomName);
-    if (it == rooms_.end() || !it->second.joined) return VoiceCode::kNotInRoom;
-    it->second.micOn = on;
-    return VoiceCode::kOk;
+    return SwitchRoom("EnableRoomMic", roomName, &Room::micOn, on);
 }
-
 int LoopbackVoiceEngine::EnableRoomSpeaker(const std::string& roomName, bool on) {
-    Record("EnableRoomSpeaker(" + roomName + "," + Flag(on) + ")");
-    auto it = rooms_.find(roomName);
-    if (it == rooms_.end() || !it->second.joined) return VoiceCode::kNotInRoom;
-    it->second.speakerOn = on;
-    return VoiceCode::kOk;
+    return SwitchRoom("EnableRoomSpeaker", roomName, &Room::speakerOn, on);
 }
 
 int LoopbackVoiceEngine::Poll() {
@@ -219,37 +218,27 @@ void LoopbackVoiceEngine::Complete(const Pending& p) {
             } else if (it != rooms_.end() && !it->second.joined) {
                 rooms_.erase(it);
             }
-            for (auto& h : OnJoinRoomComplete.Snapshot())
-                Guarded([&] { h(p.code, p.room, memberId_); });
+            Raise(OnJoinRoomComplete, p.code, p.room, memberId_);
             break;
         }
         case Completion::Quit:
             if (p.code == VoiceCode::kQuitRoomSuccess) rooms_.erase(p.room);
-            for (auto& h : OnQuitRoomComplete.Snapshot())
-                Guarded([&] { h(p.code, p.room, memberId_); });
+            Raise(OnQuitRoomComplete, p.code, p.room, memberId_);
             break;
         case Completion::ChangeRole: {
             auto it = rooms_.find(p.room);
             if (p.code == VoiceCode::kChangeRoleSuccess && it != rooms_.end()) it->second.role = p.role;
-            for (auto& h : OnChangeRoleComplete.Snapshot())
-                Guarded([&] { h(p.code, p.room, memberId_, p.role); });
+            Raise(OnChangeRoleComplete, p.code, p.room, memberId_, p.role);
             break;
         }
     }
 }
 
 int LoopbackVoiceEngine::Pause() {
-    Record("Pause()");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    paused_ = true;
-    return VoiceCode::kOk;
+    return Switch("Pause", paused_, true);
 }
-
 int LoopbackVoiceEngine::Resume() {
-    Record("Resume()");
-    if (!initialised_) return VoiceCode::kNotInitialised;
-    paused_ = false;
-    return VoiceCode::kOk;
+    return Switch("Resume", paused_, false);
 }
 
 }  // namespace kestrel

@@ -95,6 +95,14 @@ private:
     /// Queues a completion; its code is the success code unless FailNext or the time-out says otherwise.
     void Queue(Completion kind, const std::string& room, int role, int msTimeout, int successCode);
     void Complete(const Pending& p);
+    /// The room of this name once its join has completed; null otherwise.
+    Room* JoinedRoom(const std::string& roomName);
+    /// The calls that need Init and set one state: record `call`, then set `state` to `on`.
+    int Switch(const char* call, bool& state, bool on);
+    /// Records `call`; needs Init and a value in lowest..highest.
+    int SetVolume(const char* call, int& volume, int value, int lowest, int highest);
+    /// Sets one switch of a joined room.
+    int SwitchRoom(const char* call, const std::string& roomName, bool Room::*state, bool on);
     static double Now();
 
     std::vector<std::string> calls_;

@@ -159,6 +159,32 @@ TEST_F(LoopbackVoiceTest, MicrophoneSpeakerAndVolumes) {
     EXPECT_EQ(voice.speakerVolume(), 5000);
 }
 
+TEST_F(LoopbackVoiceTest, SwitchesNeedInitAndAreRecordedAsCalled) {
+    EXPECT_EQ(voice.Pause(), VoiceCode::kNotInitialised);
+    EXPECT_EQ(voice.SetSpeakerVolume(5), VoiceCode::kNotInitialised);
+    EXPECT_FALSE(voice.paused());
+    EXPECT_EQ(voice.speakerVolume(), 100);
+    Ready();
+    voice.ClearCalls();
+    EXPECT_EQ(voice.Pause(), VoiceCode::kOk);
+    EXPECT_TRUE(voice.paused());
+    EXPECT_EQ(voice.Resume(), VoiceCode::kOk);
+    EXPECT_FALSE(voice.paused());
+    voice.OpenSpeaker();
+    voice.CloseSpeaker();
+    EXPECT_EQ(voice.GetSpeakerState(), 0);
+    voice.SetMicVolume(-3);
+    voice.JoinTeamRoom("t", 1000);
+    EXPECT_EQ(voice.EnableRoomSpeaker("t", false), VoiceCode::kNotInRoom);  // the join is still pending
+    Frame();
+    EXPECT_EQ(voice.EnableRoomSpeaker("t", false), VoiceCode::kOk);
+    EXPECT_FALSE(voice.rooms().at("t").speakerOn);
+    EXPECT_TRUE(voice.rooms().at("t").micOn);
+    EXPECT_THAT(voice.calls(), ElementsAre("Pause()", "Resume()", "OpenSpeaker()", "CloseSpeaker()",
+                                           "GetSpeakerState()", "SetMicVolume(-3)", "JoinTeamRoom(t,1000)",
+                                           "EnableRoomSpeaker(t,0)", "EnableRoomSpeaker(t,0)"));
+}
+
 TEST(VoiceEngineInstance, IsOneLoopbackServiceUntilReplaced) {
     auto first = VoiceEngine::GetInstance();
     EXPECT_NE(dynamic_cast<LoopbackVoiceEngine*>(first.get()), nullptr);
