@@ -7,10 +7,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/StaticBatching.h"
-#include "engine/render/detail/Draw.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "engine/render/detail/Draw.h"
+#include "engine/render/Draw.h"
 
 #include <set>
 

@@ -1,7 +1,9 @@
 #pragma once
 // Turns one draw (mesh, sub-mesh, matrix, material pass, property block) into a device draw with
 // every value resolved: global values, then the shader's defaults and the material's values, then
-// the property block, then the engine's per-view and per-object values. Rendering code only.
+// the property block, then the engine's per-view and per-object values. For the engine's own
+// renderers (cameras, command buffers, immediate drawing, the UI canvases); the framework draws
+// through Camera, CommandBuffer and Graphics instead.
 
 #include <memory>
 #include <string>

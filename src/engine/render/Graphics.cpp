@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/render/Draw.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
-#include "engine/render/detail/Draw.h"
 
 namespace kestrel {
 

@@ -1,8 +1,8 @@
 #include "engine/render/Material.h"
 
 #include "engine/core/Log.h"
+#include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
-#include "engine/render/detail/Draw.h"
 
 namespace kestrel {
 
