@@ -15,9 +15,7 @@ namespace detail {
 
 void CheckResult(const JavaValue& v, JavaType expected) {
     if (expected == JavaType::Void || v.Fits(expected)) return;
-    throw JavaException("java.lang.ClassCastException",
-                        std::string(v.isNull() ? "null" : JavaTypeName(v.type())) + " cannot be cast to " +
-                            JavaTypeName(expected));
+    throw JavaException::ClassCast(v, expected);
 }
 
 }  // namespace detail

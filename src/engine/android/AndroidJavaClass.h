@@ -37,11 +37,8 @@ public:
     template <class R = void, class... Args>
     R CallStatic(const std::string& method, const Args&... args) const {
         std::vector<JavaValue> values{detail::ToJava(args)...};
-        JavaValue result = host_->CallStatic(className_, method, detail::JavaTypeOf<R>::value, values);
-        if constexpr (std::is_void_v<R>)
-            return;
-        else
-            return detail::FromJava<R>(result, host_);
+        return detail::FromJava<R>(
+            host_->CallStatic(className_, method, detail::JavaTypeOf<R>::value, values), host_);
     }
 
 private:

@@ -85,11 +85,7 @@ public:
         std::vector<JavaValue> values{detail::ToJava(args)...};
         if (!host_ || ref_.isNull())
             throw JavaException::NullObject(method, JavaSignature::Of(detail::JavaTypeOf<R>::value, values));
-        JavaValue result = host_->Call(ref_, method, detail::JavaTypeOf<R>::value, values);
-        if constexpr (std::is_void_v<R>)
-            return;
-        else
-            return detail::FromJava<R>(result, host_);
+        return detail::FromJava<R>(host_->Call(ref_, method, detail::JavaTypeOf<R>::value, values), host_);
     }
 
 private:
@@ -106,10 +102,13 @@ inline JavaValue ToJava(const AndroidJavaObject& object) {
 /// Throws java.lang.ClassCastException when a host answers with another type than asked for.
 void CheckResult(const JavaValue& v, JavaType expected);
 
+/// The result of a call as R; nothing for void.
 template <class R>
 R FromJava(const JavaValue& v, const std::shared_ptr<JavaHost>& host) {
     CheckResult(v, JavaTypeOf<R>::value);
-    if constexpr (std::is_same_v<R, bool>)
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_same_v<R, bool>)
         return v.AsBool();
     else if constexpr (std::is_same_v<R, int32_t>)
         return v.AsInt();

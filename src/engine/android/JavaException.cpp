@@ -41,4 +41,10 @@ JavaException JavaException::NullObject(const std::string& method, const JavaSig
                              " " + method + "(" + params + ")' on a null object reference");
 }
 
+JavaException JavaException::ClassCast(const JavaValue& value, JavaType wanted) {
+    return JavaException("java.lang.ClassCastException",
+                         std::string(value.isNull() ? "null" : JavaTypeName(value.type())) +
+                             " cannot be cast to " + JavaTypeName(wanted));
+}
+
 }  // namespace kestrel

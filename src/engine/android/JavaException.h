@@ -28,6 +28,8 @@ public:
     /// "java.lang.NullPointerException: Attempt to invoke virtual method 'boolean HasRight(java.lang.String)'
     /// on a null object reference".
     static JavaException NullObject(const std::string& method, const JavaSignature& signature);
+    /// "java.lang.ClassCastException: int cannot be cast to java.lang.String" ("null cannot ..." for null).
+    static JavaException ClassCast(const JavaValue& value, JavaType wanted);
 
     /// "Lcom/example/Foo;" for "com.example.Foo".
     static std::string ClassDescriptor(const std::string& className);

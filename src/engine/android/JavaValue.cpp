@@ -1,54 +1,46 @@
 #include "engine/android/JavaValue.h"
 
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/android/JavaException.h"
 
 namespace kestrel {
 
+namespace {
+
+struct JavaTypeText {
+    const char* descriptor;
+    const char* name;
+};
+
+// By JavaType, in the order of its values.
+constexpr JavaTypeText kTypeTexts[] = {
+    {"V", "void"},
+    {"Z", "boolean"},
+    {"I", "int"},
+    {"J", "long"},
+    {"F", "float"},
+    {"D", "double"},
+    {"Ljava/lang/String;", "java.lang.String"},
+    {"Ljava/lang/Object;", "java.lang.Object"},
+};
+static_assert(std::size(kTypeTexts) == static_cast<size_t>(JavaType::Object) + 1);
+
+const JavaTypeText& TextOf(JavaType type) {
+    auto i = static_cast<size_t>(type);
+    return i < std::size(kTypeTexts) ? kTypeTexts[i] : kTypeTexts[0];
+}
+
+}  // namespace
+
 const char* JavaTypeDescriptor(JavaType type) {
-    switch (type) {
-        case JavaType::Void:
-            return "V";
-        case JavaType::Boolean:
-            return "Z";
-        case JavaType::Int:
-            return "I";
-        case JavaType::Long:
-            return "J";
-        case JavaType::Float:
-            return "F";
-        case JavaType::Double:
-            return "D";
-        case JavaType::String:
-            return "Ljava/lang/String;";
-        case JavaType::Object:
-            return "Ljava/lang/Object;";
-    }
-    return "V";
+    return TextOf(type).descriptor;
 }
 
 const char* JavaTypeName(JavaType type) {
-    switch (type) {
-        case JavaType::Void:
-            return "void";
-        case JavaType::Boolean:
-            return "boolean";
-        case JavaType::Int:
-            return "int";
-        case JavaType::Long:
-            return "long";
-        case JavaType::Float:
-            return "float";
-        case JavaType::Double:
-            return "double";
-        case JavaType::String:
-            return "java.lang.String";
-        case JavaType::Object:
-            return "java.lang.Object";
-    }
-    return "void";
+    return TextOf(type).name;
 }
 
 JavaValue::JavaValue(JavaObjectRef o) {
@@ -81,16 +73,10 @@ bool JavaValue::Fits(JavaType t) const {
 
 namespace {
 
-[[noreturn]] void CastFailure(const JavaValue& v, JavaType wanted) {
-    throw JavaException("java.lang.ClassCastException",
-                        std::string(v.isNull() ? "null" : JavaTypeName(v.type())) + " cannot be cast to " +
-                            JavaTypeName(wanted));
-}
-
 template <class T>
 const T& Get(const JavaValue& self, const auto& storage, JavaType wanted) {
     if (const T* p = std::get_if<T>(&storage)) return *p;
-    CastFailure(self, wanted);
+    throw JavaException::ClassCast(self, wanted);
 }
 
 }  // namespace
@@ -157,30 +143,21 @@ JavaSignature JavaSignature::Parse(std::string_view d) {
     auto one = [&](bool allowVoid) -> JavaType {
         if (i >= d.size()) throw bad("it ends early");
         char c = d[i++];
-        switch (c) {
-            case 'V':
-                if (!allowVoid) throw bad("void parameter");
-                return JavaType::Void;
-            case 'Z':
-                return JavaType::Boolean;
-            case 'I':
-                return JavaType::Int;
-            case 'J':
-                return JavaType::Long;
-            case 'F':
-                return JavaType::Float;
-            case 'D':
-                return JavaType::Double;
-            case 'L': {
-                size_t end = d.find(';', i);
-                if (end == std::string_view::npos || end == i) throw bad("unterminated class name");
-                std::string_view name = d.substr(i, end - i);
-                i = end + 1;
-                return name == "java/lang/String" ? JavaType::String : JavaType::Object;
-            }
-            default:
-                throw bad(std::string("unsupported type '") + c + "'");
+        if (c == 'L') {
+            size_t end = d.find(';', i);
+            if (end == std::string_view::npos || end == i) throw bad("unterminated class name");
+            std::string_view name = d.substr(i, end - i);
+            i = end + 1;
+            return name == "java/lang/String" ? JavaType::String : JavaType::Object;
         }
+        // The one-letter descriptors: void and the primitive types.
+        for (auto t = JavaType::Void; t <= JavaType::Double;
+             t = static_cast<JavaType>(static_cast<int>(t) + 1)) {
+            if (TextOf(t).descriptor[0] != c) continue;
+            if (t == JavaType::Void && !allowVoid) throw bad("void parameter");
+            return t;
+        }
+        throw bad(std::string("unsupported type '") + c + "'");
     };
     if (d.empty() || d[0] != '(') throw bad("it must start with '('");
     i = 1;

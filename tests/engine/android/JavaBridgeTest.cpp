@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "engine/android/AndroidBridge.h"
@@ -150,7 +151,22 @@ TEST(JavaSignatureTest, DescriptorsParseAndPrint) {
     auto sig = JavaSignature::Parse("(Ljava/lang/String;I)V");
     EXPECT_TRUE(sig.Accepts(JavaType::Void, {JavaValue(), 1}));
     EXPECT_FALSE(sig.Accepts(JavaType::Void, {"a", JavaValue()}));
-    EXPECT_THROW(JavaValue(5).AsString(), JavaException);
+    // A value read as another type names both types, as the JVM does.
+    struct Cast {
+        std::function<void()> read;
+        const char* what;
+    };
+    for (const Cast& c : {Cast{[] { JavaValue(5).AsString(); }, "int cannot be cast to java.lang.String"},
+                          Cast{[] { JavaValue().AsInt(); }, "null cannot be cast to int"},
+                          Cast{[] { JavaValue(int64_t{1}).AsDouble(); }, "long cannot be cast to double"}}) {
+        try {
+            c.read();
+            ADD_FAILURE() << "no exception for " << c.what;
+        } catch (const JavaException& e) {
+            EXPECT_EQ(e.javaClass(), "java.lang.ClassCastException");
+            EXPECT_EQ(e.detail(), c.what);
+        }
+    }
 }
 
 TEST_F(JavaBridgeTest, SendMessageArrivesAtTheStartOfTheNextFrame) {
