@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/device/InputPump.h"
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
@@ -194,11 +196,14 @@ void RegisterFrameworkComponents() {
 
 int RunClient(const ClientOptions& o) {
     kestrel::Engine& engine = kestrel::Engine::Get();
+    std::unique_ptr<kestrel::InputPump> input;  // a window's events; a run without one has none
     try {
         Configure(o);
+        if (o.window) input = std::make_unique<kestrel::InputPump>();
         kestrel::SceneManager::LoadSceneImmediate(o.firstScene);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
+        input.reset();
         kestrel::Graphics::SetDevice(nullptr);
         return 1;
     }
@@ -213,6 +218,7 @@ int RunClient(const ClientOptions& o) {
         if (o.seconds && clock->Now() - start >= *o.seconds) break;
         engine.Step();
         ++frames;
+        if (input && input->quitRequested()) break;  // the player closed the window
         if (kestrel::Graphics::hasDevice()) {
             if (!o.screenshotDir.empty() && frames % o.screenshotEvery == 0) {
                 char name[32];
@@ -237,6 +243,7 @@ int RunClient(const ClientOptions& o) {
             nextFrame = now;  // behind: don't try to catch up with a burst of frames
     }
     engine.Shutdown();
+    input.reset();
     kestrel::Shader::ClearRegistry();
     kestrel::Graphics::SetDevice(nullptr);
     kestrel::PlayerPrefs::Save();

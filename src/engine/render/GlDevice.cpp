@@ -8,7 +8,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/core/Application.h"
 #include "engine/render/PropertyId.h"
 
 namespace kestrel {
@@ -106,7 +105,6 @@ struct GlDevice::Impl {
     EGLSurface pbuffer = EGL_NO_SURFACE;
     SDL_Window* window = nullptr;
     SDL_GLContext sdlContext = nullptr;
-    bool windowOpen = true;
 
     int width = 0, height = 0;
     GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;  // headless back buffer
@@ -395,10 +393,6 @@ std::string GlDevice::renderer() const {
     return r ? reinterpret_cast<const char*>(r) : "";
 }
 
-bool GlDevice::windowOpen() const {
-    return impl_->windowOpen;
-}
-
 std::string GlDevice::name() const {
     return "gl: " + renderer();
 }
@@ -416,7 +410,12 @@ int GlDevice::screenHeight() const {
 
 void GlDevice::ResizeScreen(int width, int height) {
     if (width <= 0 || height <= 0) throw GpuError("GlDevice: screen size must be positive");
-    if (impl_->window) SDL_SetWindowSize(impl_->window, width, height);
+    if (impl_->window) {
+        // A window the player resized already has the size: only the screen follows it.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(impl_->window, &w, &h);
+        if (w != width || h != height) SDL_SetWindowSize(impl_->window, width, height);
+    }
     impl_->MakeScreen(width, height);
 }
 
@@ -766,14 +765,7 @@ void GlDevice::Present() {
         glFlush();
         return;
     }
-    SDL_GL_SwapWindow(d.window);
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) {
-            d.windowOpen = false;
-            Application::Quit(0);
-        }
-    }
+    SDL_GL_SwapWindow(d.window);  // the window's events are the input pump's to take
 }
 
 void GlDevice::Finish() {

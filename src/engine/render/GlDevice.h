@@ -2,7 +2,8 @@
 // The OpenGL 4.5 core device. Headless by default: an EGL context on a surfaceless display (or a
 // small pbuffer where surfaceless is missing), drawing the screen into an off-screen framebuffer
 // object; with Options::window it opens an SDL2 window and the screen is the window's back buffer.
-// On a machine without a GPU Mesa's llvmpipe renders.
+// On a machine without a GPU Mesa's llvmpipe renders. The device only draws: the window's events
+// (input, resizes, closing) are left in the window system's queue for the input pump.
 //
 // Construction throws GpuError when no OpenGL 4.5 core context can be had (no EGL, no Mesa
 // driver, no display for a window): callers report it, nothing falls back silently.
@@ -30,8 +31,6 @@ public:
 
     /// GL_RENDERER of the context ("llvmpipe (LLVM ...)" on Mesa's software path).
     std::string renderer() const;
-    /// Window mode: false once the player closed the window.
-    bool windowOpen() const;
 
     std::string name() const override;
     bool SupportsFormat(GpuTextureFormat format) const override;
