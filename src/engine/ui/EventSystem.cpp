@@ -172,27 +172,25 @@ const PointerEventData* EventSystem::GetPointerEventData(int pointerId) const {
 
 // ---- injection ----
 
-void EventSystem::InjectPointerDown(Vector2 position, InputButton button, int touchId) {
-    Injected e(Injected::Kind::Down);
+EventSystem::Injected EventSystem::Injected::Pointer(Kind k, Vector2 position, InputButton button,
+                                                     int touchId) {
+    Injected e(k);
     e.position = position;
     e.button = touchId >= 0 ? InputButton::Left : button;
-    e.pointerId = touchId >= 0 ? touchId : MousePointerId(button);
-    queue_.push_back(e);
+    e.pointerId = touchId >= 0 ? touchId : MousePointerId(e.button);
+    return e;
+}
+
+void EventSystem::InjectPointerDown(Vector2 position, InputButton button, int touchId) {
+    queue_.push_back(Injected::Pointer(Injected::Kind::Down, position, button, touchId));
 }
 
 void EventSystem::InjectPointerUp(Vector2 position, InputButton button, int touchId) {
-    Injected e(Injected::Kind::Up);
-    e.position = position;
-    e.button = touchId >= 0 ? InputButton::Left : button;
-    e.pointerId = touchId >= 0 ? touchId : MousePointerId(button);
-    queue_.push_back(e);
+    queue_.push_back(Injected::Pointer(Injected::Kind::Up, position, button, touchId));
 }
 
 void EventSystem::InjectPointerMove(Vector2 position, int touchId) {
-    Injected e(Injected::Kind::Move);
-    e.position = position;
-    e.pointerId = touchId >= 0 ? touchId : MousePointerId(InputButton::Left);
-    queue_.push_back(e);
+    queue_.push_back(Injected::Pointer(Injected::Kind::Move, position, InputButton::Left, touchId));
 }
 
 void EventSystem::InjectScroll(Vector2 position, Vector2 delta) {

@@ -108,6 +108,9 @@ private:
     struct Injected {
         enum class Kind { Down, Up, Move, Scroll, Key, Move2D, Submit, Cancel };
         explicit Injected(Kind k) : kind(k) {}
+        /// A pointer event of the touch `touchId` (which counts as the left button) or, when it is
+        /// negative, of the mouse button.
+        static Injected Pointer(Kind k, Vector2 position, InputButton button, int touchId);
         Kind kind;
         Vector2 position;
         Vector2 delta;
