@@ -20,16 +20,18 @@ FrameManager::FrameManager() {
 }
 
 void FrameManager::Update() {
-    // Works on the timers registered when it starts, without copying the list: timers added meanwhile
-    // are appended past them, and removals wait until the pass is over (the removed timer stays
-    // alive and is still updated in this pass).
+    // Works on the timers registered when it starts: timers added meanwhile are appended past them
+    // and slots are never moved during the pass; removals wait until the pass is over (the removed
+    // timer is still updated in this pass), while a destroyed timer's slot is emptied at once.
     // Each timer on its own: a failing callback is logged and the other timers still run.
-    const size_t n = _frames.size();
+    const size_t n = _slots.size();
+    if (n == 0) return;
     _updating = true;
     try {
         for (size_t i = 0; i < n; ++i) {
+            if (!_slots[i].tick || --_slots[i].frames > 0) continue;
             try {
-                _frames[i]->Update();
+                Fire(i);
             } catch (const lua::ScriptError& e) {
                 kestrel::Debug::LogException(std::string("FrameManager.Update: ") + e.what(), e.traceback());
             } catch (const std::exception& e) {
@@ -44,32 +46,68 @@ void FrameManager::Update() {
     Settle();
 }
 
+void FrameManager::Fire(size_t slot) {
+    std::shared_ptr<FrameTick> keep = _owners[slot];  // the callback may drop every other reference
+    keep->Fire();
+}
+
 void FrameManager::Settle() {
     _updating = false;
-    for (const FrameTick* tick : std::exchange(_removed, {}))
-        RemoveTimer(tick);
+    for (const auto& weak : std::exchange(_removed, {}))
+        if (auto tick = weak.lock()) RemoveTimer(tick.get());
+    CloseUpIfSparse();
 }
 
 void FrameManager::AddTimer(const std::shared_ptr<FrameTick>& tick) {
-    if (tick) _frames.push_back(tick);
+    if (!tick || tick->_isDestroy || tick->_slot != kNone) return;
+    tick->_slot = _slots.size();
+    _slots.push_back({tick->_frame, tick.get()});
+    _owners.push_back(tick);
 }
 
 void FrameManager::RemoveTimer(const FrameTick* tick) {
+    if (!tick || tick->_slot == kNone) return;
+    FrameTick* t = _slots[tick->_slot].tick;
     if (_updating) {
-        _removed.push_back(tick);
+        _removed.push_back(t->weak_from_this());
         return;
     }
-    auto it = std::find_if(_frames.begin(), _frames.end(), [tick](const auto& t) { return t.get() == tick; });
-    if (it != _frames.end()) _frames.erase(it);
+    Release(t);
+    CloseUpIfSparse();
+}
+
+void FrameManager::Release(FrameTick* tick) {
+    Slot& slot = _slots[tick->_slot];
+    tick->_frame = slot.frames;
+    tick->_slot = kNone;
+    slot.tick = nullptr;
+    ++_free;
+}
+
+void FrameManager::CloseUpIfSparse() {
+    if (_updating || _free * 2 <= _slots.size()) return;
+    size_t to = 0;
+    for (size_t from = 0; from < _slots.size(); ++from) {
+        if (!_slots[from].tick) continue;
+        _slots[to] = _slots[from];
+        _slots[to].tick->_slot = to;
+        _owners[to] = std::move(_owners[from]);
+        ++to;
+    }
+    _slots.resize(to);
+    _owners.resize(to);
+    _free = 0;
 }
 
 void FrameManager::Dispose() {
     if (_updating) {
-        for (auto& t : _frames)
-            _removed.push_back(t.get());
+        for (size_t i = 0; i < _slots.size(); ++i)
+            if (_slots[i].tick) _removed.push_back(_owners[i]);
         return;
     }
-    _frames.clear();
+    for (const Slot& slot : _slots)
+        if (slot.tick) Release(slot.tick);
+    CloseUpIfSparse();
 }
 
 std::shared_ptr<FrameTick> FrameTick::Create(int frames, Event callback) {
@@ -84,15 +122,26 @@ std::shared_ptr<FrameTick> FrameTick::Create(int frames, Event callback) {
     return tick;
 }
 
+int& FrameTick::Frames() {
+    return _slot == FrameManager::kNone ? _frame : FrameManager::GetInstance()->_slots[_slot].frames;
+}
+
+int FrameTick::framesLeft() const {
+    return const_cast<FrameTick*>(this)->Frames();
+}
+
 void FrameTick::Update() {
-    if (_isDestroy) return;  // cancelled earlier in this pass: a cancelled timer never fires
-    --_frame;
-    if (_frame <= 0) {
+    if (_isDestroy) return;  // a cancelled timer never fires
+    if (--Frames() <= 0) {
         auto keep = shared_from_this();  // the callback may drop the last other reference
-        Event fn = _tickFun;             // and may destroy this timer, which lets go of the callback
-        if (fn) fn();
-        Destroy();
+        Fire();
     }
+}
+
+void FrameTick::Fire() {
+    Event fn = _tickFun;  // the callback may destroy this timer, which lets go of the callback
+    if (fn) fn();
+    Destroy();
 }
 
 void FrameTick::Destroy() {
@@ -100,7 +149,11 @@ void FrameTick::Destroy() {
     _isDestroy = true;
     // A script callback often holds its own timer: letting go of it breaks that cycle.
     _tickFun = nullptr;
-    FrameManager::GetInstance()->RemoveTimer(this);
+    if (_slot != FrameManager::kNone) {
+        FrameManager* manager = FrameManager::GetInstance();
+        manager->Release(this);
+        manager->CloseUpIfSparse();
+    }
 }
 
 }  // namespace ardenvale

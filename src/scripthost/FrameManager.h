@@ -30,19 +30,39 @@ public:
     FrameManager& operator=(const FrameManager&) = delete;
 
     void Update();
+    /// Registers the timer; one already registered, destroyed or null is left as it is.
     void AddTimer(const std::shared_ptr<FrameTick>& tick);
+    /// Unregisters the timer without cancelling it (during Update: once the pass is over).
     void RemoveTimer(const FrameTick* tick);
     /// Removes every timer (during Update: once the pass is over).
     void Dispose();
-    size_t count() const { return _frames.size(); }
+    size_t count() const { return _slots.size() - _free; }
 
 private:
+    friend class FrameTick;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The frame counts live here, side by side, so that a pass over the timers reads one array and
+    // touches a timer's object only when it fires. A removed timer leaves an empty slot (tick null)
+    // that the pass skips; the slots are closed up once the empty ones are half of them, so removal
+    // costs the same however many timers there are.
+    struct Slot {
+        int frames;
+        FrameTick* tick;
+    };
+
     void Settle();
+    /// Empties the timer's slot now and lets it keep its frame count.
+    void Release(FrameTick* tick);
+    void CloseUpIfSparse();
+    void Fire(size_t slot);
 
     static inline FrameManager* _instance = nullptr;
-    std::vector<std::shared_ptr<FrameTick>> _frames;
+    std::vector<Slot> _slots;
+    std::vector<std::shared_ptr<FrameTick>> _owners;  // beside _slots: what keeps each timer alive
+    size_t _free = 0;                                 // empty slots
     bool _updating = false;
-    std::vector<const FrameTick*> _removed;  // removals asked for during Update
+    std::vector<std::weak_ptr<FrameTick>> _removed;  // removals asked for during Update
 };
 
 class FrameTick : public std::enable_shared_from_this<FrameTick> {
@@ -53,12 +73,17 @@ public:
     void Update();
     void Destroy();
     bool isDestroyed() const { return _isDestroy; }
-    int framesLeft() const { return _frame; }
+    int framesLeft() const;
 
 private:
+    friend class FrameManager;
     FrameTick(int frames, Event callback) : _frame(frames), _tickFun(std::move(callback)) {}
+    int& Frames();
+    /// Calls the callback and destroys the timer (the callback may throw: the timer then stays).
+    void Fire();
 
-    int _frame;
+    int _frame;                              // while not registered
+    size_t _slot = FrameManager::kNone;      // while registered: the manager's slot with the count
     Event _tickFun;
     bool _isDestroy = false;
 };

@@ -119,6 +119,51 @@ TEST_F(FrameTickTest, DestroyCancelsAndAThrowingCallbackRepeatsUntilDestroyed) {
     EXPECT_EQ(calls, (std::vector<std::string>{"kept alive while running"}));
 }
 
+TEST_F(FrameTickTest, RemovalsKeepTheOthersCountsAndOrder) {
+    // Timers i = 0..9 due after 3 frames; most are cancelled or unregistered after the first frame,
+    // which closes up the manager's slots, and the rest still fire together in creation order.
+    std::vector<std::shared_ptr<FrameTick>> ticks;
+    for (int i = 0; i < 10; ++i)
+        ticks.push_back(FrameTick::Create(3, [this, i] { calls.push_back(std::to_string(i)); }));
+    Update();
+    for (int i : {0, 2, 3, 5, 8})
+        ticks[i]->Destroy();
+    FrameManager::GetInstance()->RemoveTimer(ticks[6].get());  // unregistered, not cancelled
+    FrameManager::GetInstance()->RemoveTimer(ticks[6].get());  // a second removal does nothing
+    EXPECT_EQ(FrameManager::GetInstance()->count(), 4u);
+    EXPECT_EQ(ticks[6]->framesLeft(), 2);
+    EXPECT_EQ(ticks[9]->framesLeft(), 2);
+    FrameManager::GetInstance()->AddTimer(ticks[9]);  // registered already: still one count a frame
+    Update();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(ticks[9]->framesLeft(), 1);
+    Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"1", "4", "7", "9"}));
+    EXPECT_EQ(ticks[6]->framesLeft(), 2) << "an unregistered timer keeps its count";
+    EXPECT_FALSE(ticks[6]->isDestroyed());
+
+    // Registered again, it counts on from where it stopped; a destroyed timer is never registered.
+    calls.clear();
+    FrameManager::GetInstance()->AddTimer(ticks[6]);
+    FrameManager::GetInstance()->AddTimer(ticks[0]);
+    EXPECT_EQ(FrameManager::GetInstance()->count(), 1u);
+    Update(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"6"}));
+    EXPECT_EQ(FrameManager::GetInstance()->count(), 0u);
+}
+
+TEST_F(FrameTickTest, ATimerUnregisteredDuringAPassIsStillUpdatedInThatPass) {
+    std::shared_ptr<FrameTick> second;
+    auto first = FrameTick::Create(1, [&] {
+        calls.push_back("first");
+        FrameManager::GetInstance()->RemoveTimer(second.get());
+    });
+    second = FrameTick::Create(1, [this] { calls.push_back("second"); });
+    Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(FrameManager::GetInstance()->count(), 0u);
+}
+
 TEST_F(FrameTickTest, SecondManagerIsASingletonError) {
     FrameManager::GetInstance();
     try {
