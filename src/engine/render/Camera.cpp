@@ -24,9 +24,11 @@ std::vector<Camera*>& cameras() {
 }
 long nextOrder = 0;
 
+enum class Stage { PreCull, PreRender, PostRender };
+
 struct Callback {
     int id;
-    int kind;  // 0 pre-cull, 1 pre-render, 2 post-render
+    Stage stage;
     Camera::CameraCallback fn;
 };
 std::vector<Callback>& callbacks() {
@@ -35,19 +37,33 @@ std::vector<Callback>& callbacks() {
 }
 int nextCallbackId = 1;
 
-void RunCallbacks(int kind, Camera& cam) {
-    auto copy = callbacks();
-    for (auto& c : copy)
-        if (c.kind == kind) c.fn(cam);
+int AddCallback(Stage stage, Camera::CameraCallback cb) {
+    callbacks().push_back({nextCallbackId, stage, std::move(cb)});
+    return nextCallbackId++;
 }
 
-template <class F>
-void ForListeners(Camera& cam, F&& f) {
+// The callbacks for every camera, then the enabled listener components on this camera's object.
+void RunCallbacks(Stage stage, Camera& cam) {
+    auto copy = callbacks();
+    for (auto& c : copy)
+        if (c.stage == stage) c.fn(cam);
     auto comps = cam.gameObject()->components();
     for (auto& c : comps) {
         auto* b = dynamic_cast<Behaviour*>(c.get());
         if (b && !b->enabled()) continue;
-        if (auto* l = dynamic_cast<ICameraListener*>(c.get())) f(*l);
+        auto* l = dynamic_cast<ICameraListener*>(c.get());
+        if (!l) continue;
+        switch (stage) {
+            case Stage::PreCull:
+                l->OnPreCull();
+                break;
+            case Stage::PreRender:
+                l->OnPreRender();
+                break;
+            case Stage::PostRender:
+                l->OnPostRender();
+                break;
+        }
     }
 }
 
@@ -96,6 +112,37 @@ struct Queued {
     float distance;
     Matrix4x4 matrix;
 };
+
+// The pass of a replacement shader that draws a material of `original` for a replacement tag:
+// pass 0 when the replacement itself has the material's tag value, else its first pass that has
+// it; -1 (not drawn) when the material's shader has no such tag or no pass matches.
+int ReplacementPass(const Shader& replacement, const Shader& original, const std::string& tag) {
+    std::string value = original.GetTag(tag);
+    if (value.empty()) return -1;
+    if (replacement.GetTag(tag) == value) return 0;
+    for (int p = 0; p < replacement.passCount(); ++p) {
+        auto& tags = replacement.pass(p).tags;
+        auto it = tags.find(tag);
+        if (it != tags.end() && it->second == value) return p;
+    }
+    return -1;
+}
+
+void DrawQueued(GpuDevice& dev, const detail::ViewState& view, const std::vector<Queued>& list) {
+    for (auto& q : list) {
+        detail::DrawItem item;
+        item.mesh = q.mesh;
+        item.subMesh = q.subMesh;
+        item.objectToWorld = q.matrix;
+        item.material = q.material;
+        item.pass = q.pass;
+        item.block = q.renderer->propertyBlock().isEmpty() ? nullptr : &q.renderer->propertyBlock().values();
+        item.lightmapIndex = q.renderer->lightmapIndex;
+        item.lightmapScaleOffset = q.renderer->lightmapScaleOffset;
+        item.shaderOverride = q.shaderOverride;
+        detail::Submit(dev, view, item);
+    }
+}
 
 }  // namespace
 
@@ -163,16 +210,13 @@ std::vector<Camera*> Camera::allCameras() {
 }
 
 int Camera::AddPreCull(CameraCallback cb) {
-    callbacks().push_back({nextCallbackId, 0, std::move(cb)});
-    return nextCallbackId++;
+    return AddCallback(Stage::PreCull, std::move(cb));
 }
 int Camera::AddPreRender(CameraCallback cb) {
-    callbacks().push_back({nextCallbackId, 1, std::move(cb)});
-    return nextCallbackId++;
+    return AddCallback(Stage::PreRender, std::move(cb));
 }
 int Camera::AddPostRender(CameraCallback cb) {
-    callbacks().push_back({nextCallbackId, 2, std::move(cb)});
-    return nextCallbackId++;
+    return AddCallback(Stage::PostRender, std::move(cb));
 }
 void Camera::RemoveCallback(int id) {
     auto& c = callbacks();
@@ -331,7 +375,7 @@ int Camera::commandBufferCount() const {
     return static_cast<int>(n);
 }
 
-void Camera::RunEvent(CameraEvent evt, uint32_t) {
+void Camera::RunCommandBuffers(CameraEvent evt, uint32_t) {
     auto it = buffers_.find(evt);
     if (it == buffers_.end()) return;
     auto list = it->second;  // a buffer may detach itself while running
@@ -356,6 +400,254 @@ void Camera::RenderAll() {
     }
 }
 
+// ---- one rendering, step by step ----
+
+// The state of one camera rendering, passed from step to step in frame order.
+class Camera::Frame {
+public:
+    Frame(Camera& camera, GpuDevice& device, const std::shared_ptr<Shader>& replacement,
+          const std::string& tag)
+        : cam_(camera), dev_(device), replacement_(replacement), tag_(tag) {}
+
+    void Cull();
+    void NotifyWillRender() const;
+    void PrepareTarget();
+    void BindTarget() const;
+    void Clear() const;
+    void SetUpView();
+    void Queue();
+    void DrawForward();
+    void RunImageChain();
+
+private:
+    bool Sees(Renderer& renderer) const;
+    void QueueRenderer(Renderer& renderer);
+    void QueuePasses(Queued q);
+    void PassThroughEffects();
+    void RunCommandBuffers(CameraEvent evt) const { cam_.RunCommandBuffers(evt, target_); }
+
+    Camera& cam_;
+    GpuDevice& dev_;
+    const std::shared_ptr<Shader>& replacement_;
+    const std::string& tag_;
+    Matrix4x4 view_, projection_;
+    std::array<Plane, 6> planes_{};
+    Vector3 position_, forward_;
+    std::vector<std::weak_ptr<Component>> visible_;
+    std::vector<IRenderImage*> effects_;
+    int width_ = 1, height_ = 1;
+    bool useIntermediate_ = false;
+    RectInt viewport_;
+    detail::ViewState viewState_;
+    std::vector<Queued> opaque_, transparent_;
+    uint32_t target_ = 0;
+};
+
+// The renderers in the culling mask, inside the frustum and within their layer's cull distance.
+void Camera::Frame::Cull() {
+    view_ = cam_.worldToCameraMatrix();
+    projection_ = cam_.projectionMatrix();
+    planes_ = FrustumPlanes(cam_.cullingMatrix());
+    Transform* tr = cam_.transform();
+    position_ = cam_.hasWorldToCamera_ ? view_.inverse().MultiplyPoint3x4(Vector3()) : tr->position();
+    forward_ = cam_.hasWorldToCamera_ ? view_.inverse().MultiplyVector({0, 0, -1}) : tr->forward();
+    for (Renderer* r : Renderer::AllRenderers())
+        if (Sees(*r)) visible_.push_back(std::static_pointer_cast<Component>(r->shared_from_this()));
+}
+
+bool Camera::Frame::Sees(Renderer& r) const {
+    int layer = r.gameObject()->layer();
+    if (!(cam_.cullingMask & (1 << (layer & 31)))) return false;
+    Bounds b = r.bounds();
+    if (!BoxInFrustum(planes_, b)) return false;
+    float limit = cam_.layerCullDistances[static_cast<size_t>(layer & 31)];
+    if (limit > 0) {
+        float d = cam_.layerCullSpherical ? Vector3::Distance(b.center, position_)
+                                          : Vector3::Dot(b.center - position_, forward_);
+        if (d > limit) return false;
+    }
+    return true;
+}
+
+// Culling's per-renderer callback: the enabled components of each visible renderer's object hear
+// that it is about to be drawn. One of them may destroy a renderer not yet reached.
+void Camera::Frame::NotifyWillRender() const {
+    for (auto& w : visible_) {
+        auto r = w.lock();
+        if (!r || r->IsDestroyed()) continue;
+        auto comps = r->gameObject()->components();
+        for (auto& c : comps) {
+            auto* b = dynamic_cast<Behaviour*>(c.get());
+            if (b && (!b->enabled() || b->IsDestroyed())) continue;
+            if (auto* l = dynamic_cast<IWillRenderObject*>(c.get())) l->OnWillRenderObject();
+        }
+    }
+}
+
+// Draws into a pooled intermediate image when rendered-image components want it (or when forced),
+// else straight into the target texture or the screen.
+void Camera::Frame::PrepareTarget() {
+    for (auto& c : cam_.gameObject()->components()) {
+        auto* b = dynamic_cast<Behaviour*>(c.get());
+        if (b && !b->enabled()) continue;
+        if (auto* e = dynamic_cast<IRenderImage*>(c.get())) effects_.push_back(e);
+    }
+    Rect pr = cam_.pixelRect();
+    width_ = std::max(1, static_cast<int>(pr.width));
+    height_ = std::max(1, static_cast<int>(pr.height));
+    useIntermediate_ = !effects_.empty() || cam_.forceIntoRenderTexture;
+    if (useIntermediate_) {
+        cam_.intermediate_ = RenderTexture::GetTemporary(
+            width_, height_, 24,
+            cam_.allowHDR && !effects_.empty() ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32);
+        cam_.renderTarget_ = cam_.intermediate_;
+    } else {
+        cam_.renderTarget_ = cam_.targetTexture;
+    }
+    viewport_ = useIntermediate_ ? RectInt{0, 0, width_, height_}
+                                 : RectInt{static_cast<int>(pr.x), static_cast<int>(pr.y), width_, height_};
+}
+
+void Camera::Frame::BindTarget() const {
+    dev_.SetTarget(cam_.renderTarget_ ? cam_.renderTarget_->Target(dev_) : 0);
+    dev_.SetViewport(viewport_);
+    RenderTexture::active = cam_.renderTarget_;
+}
+
+void Camera::Frame::Clear() const {
+    CameraClearFlags flags = cam_.clearFlags;
+    bool clearColor = flags == CameraClearFlags::Skybox || flags == CameraClearFlags::SolidColor;
+    bool clearDepth = flags != CameraClearFlags::Nothing;
+    if (clearColor || clearDepth) dev_.Clear(clearColor, clearDepth, cam_.backgroundColor, 1.0f);
+}
+
+void Camera::Frame::SetUpView() {
+    viewState_.view = view_;
+    viewState_.projection = projection_;
+    viewState_.cameraPosition = position_;
+    viewState_.targetWidth = width_;
+    viewState_.targetHeight = height_;
+    viewState_.invertCulling = GL::invertCulling;
+}
+
+// The draws of the visible renderers still enabled, sorted: opaque by queue, then material, then
+// front to back; transparent by queue, then sorting order, then back to front.
+void Camera::Frame::Queue() {
+    for (auto& w : visible_) {
+        auto rc = w.lock();
+        if (!rc || rc->IsDestroyed()) continue;
+        auto* r = static_cast<Renderer*>(rc.get());
+        if (!r->isActiveAndEnabled()) continue;
+        r->MarkVisible();
+        QueueRenderer(*r);
+    }
+    std::stable_sort(opaque_.begin(), opaque_.end(), [](const Queued& a, const Queued& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.material != b.material) return a.material < b.material;
+        return a.distance < b.distance;
+    });
+    std::stable_sort(transparent_.begin(), transparent_.end(), [](const Queued& a, const Queued& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.renderer->sortingOrder != b.renderer->sortingOrder)
+            return a.renderer->sortingOrder < b.renderer->sortingOrder;
+        return a.distance > b.distance;
+    });
+}
+
+// One draw per sub-mesh and pass; a statically batched renderer draws its part of the combined mesh.
+void Camera::Frame::QueueRenderer(Renderer& r) {
+    std::shared_ptr<Mesh> mesh;
+    Matrix4x4 matrix;
+    int subBase = 0;
+    if (r.staticBatchRoot_) {
+        mesh = r.staticBatchRoot_->mesh;
+        matrix = Matrix4x4::identity();
+        subBase = r.staticBatchSubMesh_;
+    } else {
+        mesh = r.drawnMesh();
+        matrix = r.drawMatrix();
+    }
+    if (!mesh) return;
+    const auto& mats = r.sharedMaterials();
+    int subCount = r.staticBatchRoot_ ? static_cast<int>(mats.size()) : mesh->subMeshCount();
+    float dist = Vector3::Dot(r.bounds().center - position_, forward_);
+    for (int s = 0; s < subCount; ++s) {
+        Material* m =
+            mats.empty()
+                ? nullptr
+                : mats[static_cast<size_t>(std::min<int>(s, static_cast<int>(mats.size()) - 1))].get();
+        if (!m || !m->shader()) continue;
+        QueuePasses({&r, mesh.get(), subBase + s, m, 0, nullptr, m->renderQueue(), dist, matrix});
+    }
+}
+
+// Every pass of the material, or with a replacement shader the one pass it chooses.
+void Camera::Frame::QueuePasses(Queued q) {
+    auto& list = q.queue <= RenderQueue::GeometryLast ? opaque_ : transparent_;
+    if (replacement_) {
+        if (!tag_.empty()) {
+            q.pass = ReplacementPass(*replacement_, *q.material->shader(), tag_);
+            if (q.pass < 0) return;
+        }
+        q.shaderOverride = replacement_;
+        list.push_back(q);
+        return;
+    }
+    for (int p = 0; p < q.material->shader()->passCount(); ++p) {
+        q.pass = p;
+        list.push_back(q);
+    }
+}
+
+// The opaque and transparent draws with the command buffers of the events around them. The target
+// is bound again before each list: a buffer may have moved it. No sky is drawn between the two.
+void Camera::Frame::DrawForward() {
+    target_ = cam_.renderTarget_ ? cam_.renderTarget_->Target(dev_) : 0;
+    RunCommandBuffers(CameraEvent::BeforeForwardOpaque);
+    BindTarget();
+    DrawQueued(dev_, viewState_, opaque_);
+    RunCommandBuffers(CameraEvent::AfterForwardOpaque);
+    RunCommandBuffers(CameraEvent::BeforeSkybox);
+    RunCommandBuffers(CameraEvent::AfterSkybox);
+    RunCommandBuffers(CameraEvent::BeforeForwardAlpha);
+    BindTarget();
+    DrawQueued(dev_, viewState_, transparent_);
+    RunCommandBuffers(CameraEvent::AfterForwardAlpha);
+}
+
+// The rendered-image components, then the last command buffers, which see the final target.
+void Camera::Frame::RunImageChain() {
+    RunCommandBuffers(CameraEvent::BeforeImageEffects);
+    if (useIntermediate_) PassThroughEffects();
+    cam_.renderTarget_ = cam_.targetTexture;
+    uint32_t finalTarget = cam_.targetTexture ? cam_.targetTexture->Target(dev_) : 0;
+    cam_.RunCommandBuffers(CameraEvent::AfterImageEffects, finalTarget);
+    cam_.RunCommandBuffers(CameraEvent::AfterEverything, finalTarget);
+    RenderTexture::active = nullptr;
+}
+
+// Each component turns the previous image into the next, in pooled textures; the last writes the
+// target. A forced intermediate without components is copied to the target as it is.
+void Camera::Frame::PassThroughEffects() {
+    auto source = cam_.intermediate_;
+    std::vector<std::shared_ptr<RenderTexture>> temps{source};
+    for (size_t i = 0; i < effects_.size(); ++i) {
+        bool last = i + 1 == effects_.size();
+        std::shared_ptr<RenderTexture> dest =
+            last ? cam_.targetTexture : RenderTexture::GetTemporary(width_, height_, 0, source->format());
+        if (!last) temps.push_back(dest);
+        effects_[i]->OnRenderImage(source, dest);
+        source = dest;
+    }
+    if (effects_.empty())
+        dev_.CopyTarget(cam_.intermediate_->Target(dev_),
+                        cam_.targetTexture ? cam_.targetTexture->Target(dev_) : 0);
+    cam_.renderTarget_ = cam_.targetTexture;
+    for (auto& t : temps)
+        RenderTexture::ReleaseTemporary(t);
+    cam_.intermediate_ = nullptr;
+}
+
 void Camera::RenderInternal(const std::shared_ptr<Shader>& replacement, const std::string& tag) {
     if (!Graphics::hasDevice() || rendering_) return;
     GpuDevice& dev = Graphics::device();
@@ -372,213 +664,20 @@ void Camera::RenderInternal(const std::shared_ptr<Shader>& replacement, const st
         }
     } restore{this, previous};
 
-    // 1. pre-cull
-    RunCallbacks(0, *this);
-    ForListeners(*this, [](ICameraListener& l) { l.OnPreCull(); });
+    RunCallbacks(Stage::PreCull, *this);
     if (IsDestroyed()) return;
-
-    // 2. culling
-    Matrix4x4 view = worldToCameraMatrix();
-    Matrix4x4 proj = projectionMatrix();
-    auto planes = FrustumPlanes(cullingMatrix());
-    Transform* tr = transform();
-    Vector3 camPos = hasWorldToCamera_ ? view.inverse().MultiplyPoint3x4(Vector3()) : tr->position();
-    Vector3 camFwd = hasWorldToCamera_ ? view.inverse().MultiplyVector({0, 0, -1}) : tr->forward();
-    std::vector<Renderer*> visible;
-    for (Renderer* r : Renderer::AllRenderers()) {
-        int layer = r->gameObject()->layer();
-        if (!(cullingMask & (1 << (layer & 31)))) continue;
-        Bounds b = r->bounds();
-        if (!BoxInFrustum(planes, b)) continue;
-        float limit = layerCullDistances[static_cast<size_t>(layer & 31)];
-        if (limit > 0) {
-            float d = layerCullSpherical ? Vector3::Distance(b.center, camPos)
-                                         : Vector3::Dot(b.center - camPos, camFwd);
-            if (d > limit) continue;
-        }
-        visible.push_back(r);
-    }
-    std::vector<std::weak_ptr<Component>> visibleRefs;
-    for (Renderer* r : visible)
-        visibleRefs.push_back(std::static_pointer_cast<Component>(r->shared_from_this()));
-    for (auto& w : visibleRefs) {
-        auto r = w.lock();
-        if (!r || r->IsDestroyed()) continue;
-        auto comps = r->gameObject()->components();
-        for (auto& c : comps) {
-            auto* b = dynamic_cast<Behaviour*>(c.get());
-            if (b && (!b->enabled() || b->IsDestroyed())) continue;
-            if (auto* l = dynamic_cast<IWillRenderObject*>(c.get())) l->OnWillRenderObject();
-        }
-    }
-
-    // 3. pre-render
-    RunCallbacks(1, *this);
-    ForListeners(*this, [](ICameraListener& l) { l.OnPreRender(); });
-
-    // Target: intermediate when rendered-image components want the image.
-    std::vector<IRenderImage*> effects;
-    for (auto& c : gameObject()->components()) {
-        auto* b = dynamic_cast<Behaviour*>(c.get());
-        if (b && !b->enabled()) continue;
-        if (auto* e = dynamic_cast<IRenderImage*>(c.get())) effects.push_back(e);
-    }
-    Rect pr = pixelRect();
-    int pw = std::max(1, static_cast<int>(pr.width)), ph = std::max(1, static_cast<int>(pr.height));
-    bool useIntermediate = !effects.empty() || forceIntoRenderTexture;
-    if (useIntermediate) {
-        intermediate_ = RenderTexture::GetTemporary(
-            pw, ph, 24,
-            allowHDR && !effects.empty() ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32);
-        renderTarget_ = intermediate_;
-    } else {
-        renderTarget_ = targetTexture;
-    }
-    RectInt viewport = useIntermediate ? RectInt{0, 0, pw, ph}
-                                       : RectInt{static_cast<int>(pr.x), static_cast<int>(pr.y), pw, ph};
-    auto bindTarget = [&] {
-        dev.SetTarget(renderTarget_ ? renderTarget_->Target(dev) : 0);
-        dev.SetViewport(viewport);
-        RenderTexture::active = renderTarget_;
-    };
-    bindTarget();
-
-    // 4. clear and draw
-    bool clearColor = clearFlags == CameraClearFlags::Skybox || clearFlags == CameraClearFlags::SolidColor;
-    bool clearDepth = clearFlags != CameraClearFlags::Nothing;
-    if (clearColor || clearDepth) dev.Clear(clearColor, clearDepth, backgroundColor, 1.0f);
-
-    detail::ViewState vs;
-    vs.view = view;
-    vs.projection = proj;
-    vs.cameraPosition = camPos;
-    vs.targetWidth = pw;
-    vs.targetHeight = ph;
-    vs.invertCulling = GL::invertCulling;
-
-    std::vector<Queued> opaque, transparent;
-    for (auto& w : visibleRefs) {
-        auto rc = w.lock();
-        if (!rc || rc->IsDestroyed()) continue;
-        auto* r = static_cast<Renderer*>(rc.get());
-        if (!r->isActiveAndEnabled()) continue;
-        r->MarkVisible();
-        std::shared_ptr<Mesh> mesh;
-        Matrix4x4 matrix;
-        int subBase = 0;
-        if (r->staticBatchRoot_) {
-            mesh = r->staticBatchRoot_->mesh;
-            matrix = Matrix4x4::identity();
-            subBase = r->staticBatchSubMesh_;
-        } else {
-            mesh = r->drawnMesh();
-            matrix = r->drawMatrix();
-        }
-        if (!mesh) continue;
-        const auto& mats = r->sharedMaterials();
-        int subCount = r->staticBatchRoot_ ? static_cast<int>(mats.size()) : mesh->subMeshCount();
-        float dist = Vector3::Dot(r->bounds().center - camPos, camFwd);
-        for (int s = 0; s < subCount; ++s) {
-            Material* m =
-                mats.empty()
-                    ? nullptr
-                    : mats[static_cast<size_t>(std::min<int>(s, static_cast<int>(mats.size()) - 1))].get();
-            if (!m || !m->shader()) continue;
-            Queued q{r, mesh.get(), subBase + s, m, 0, nullptr, m->renderQueue(), dist, matrix};
-            if (replacement) {
-                if (tag.empty()) {
-                    q.shaderOverride = replacement;
-                } else {
-                    std::string value = m->shader()->GetTag(tag);
-                    if (value.empty()) continue;
-                    int pass = -1;
-                    if (replacement->GetTag(tag) == value) pass = 0;
-                    for (int p = 0; p < replacement->passCount() && pass < 0; ++p) {
-                        auto& tags = replacement->pass(p).tags;
-                        auto it = tags.find(tag);
-                        if (it != tags.end() && it->second == value) pass = p;
-                    }
-                    if (pass < 0) continue;
-                    q.shaderOverride = replacement;
-                    q.pass = pass;
-                }
-                (q.queue <= RenderQueue::GeometryLast ? opaque : transparent).push_back(q);
-                continue;
-            }
-            for (int p = 0; p < m->shader()->passCount(); ++p) {
-                q.pass = p;
-                (q.queue <= RenderQueue::GeometryLast ? opaque : transparent).push_back(q);
-            }
-        }
-    }
-    std::stable_sort(opaque.begin(), opaque.end(), [](const Queued& a, const Queued& b) {
-        if (a.queue != b.queue) return a.queue < b.queue;
-        if (a.material != b.material) return a.material < b.material;
-        return a.distance < b.distance;
-    });
-    std::stable_sort(transparent.begin(), transparent.end(), [](const Queued& a, const Queued& b) {
-        if (a.queue != b.queue) return a.queue < b.queue;
-        if (a.renderer->sortingOrder != b.renderer->sortingOrder)
-            return a.renderer->sortingOrder < b.renderer->sortingOrder;
-        return a.distance > b.distance;
-    });
-    auto drawList = [&](const std::vector<Queued>& list) {
-        for (auto& q : list) {
-            detail::DrawItem item;
-            item.mesh = q.mesh;
-            item.subMesh = q.subMesh;
-            item.objectToWorld = q.matrix;
-            item.material = q.material;
-            item.pass = q.pass;
-            item.block =
-                q.renderer->propertyBlock().isEmpty() ? nullptr : &q.renderer->propertyBlock().values();
-            item.lightmapIndex = q.renderer->lightmapIndex;
-            item.lightmapScaleOffset = q.renderer->lightmapScaleOffset;
-            item.shaderOverride = q.shaderOverride;
-            detail::Submit(dev, vs, item);
-        }
-    };
-    uint32_t target = renderTarget_ ? renderTarget_->Target(dev) : 0;
-    RunEvent(CameraEvent::BeforeForwardOpaque, target);
-    bindTarget();
-    drawList(opaque);
-    RunEvent(CameraEvent::AfterForwardOpaque, target);
-    RunEvent(CameraEvent::BeforeSkybox, target);
-    RunEvent(CameraEvent::AfterSkybox, target);
-    RunEvent(CameraEvent::BeforeForwardAlpha, target);
-    bindTarget();
-    drawList(transparent);
-    RunEvent(CameraEvent::AfterForwardAlpha, target);
-
-    // 5. post-render and the rendered-image chain
-    RunCallbacks(2, *this);
-    ForListeners(*this, [](ICameraListener& l) { l.OnPostRender(); });
-    RunEvent(CameraEvent::BeforeImageEffects, target);
-    if (useIntermediate) {
-        auto source = intermediate_;
-        std::vector<std::shared_ptr<RenderTexture>> temps{source};
-        for (size_t i = 0; i < effects.size(); ++i) {
-            bool last = i + 1 == effects.size();
-            std::shared_ptr<RenderTexture> dest =
-                last ? targetTexture : RenderTexture::GetTemporary(pw, ph, 0, source->format());
-            if (!last) temps.push_back(dest);
-            effects[i]->OnRenderImage(source, dest);
-            source = dest;
-        }
-        if (effects.empty()) {
-            // Forced intermediate: copy the image to the real target.
-            dev.CopyTarget(intermediate_->Target(dev), targetTexture ? targetTexture->Target(dev) : 0);
-        }
-        renderTarget_ = targetTexture;
-        for (auto& t : temps)
-            RenderTexture::ReleaseTemporary(t);
-        intermediate_ = nullptr;
-    }
-    renderTarget_ = targetTexture;
-    uint32_t finalTarget = targetTexture ? targetTexture->Target(dev) : 0;
-    RunEvent(CameraEvent::AfterImageEffects, finalTarget);
-    RunEvent(CameraEvent::AfterEverything, finalTarget);
-    RenderTexture::active = nullptr;
+    Frame frame(*this, dev, replacement, tag);
+    frame.Cull();
+    frame.NotifyWillRender();
+    RunCallbacks(Stage::PreRender, *this);
+    frame.PrepareTarget();
+    frame.BindTarget();
+    frame.Clear();
+    frame.SetUpView();
+    frame.Queue();
+    frame.DrawForward();
+    RunCallbacks(Stage::PostRender, *this);
+    frame.RunImageChain();
 }
 
 }  // namespace kestrel

@@ -190,8 +190,10 @@ protected:
     void OnDisable() override;
 
 private:
+    class Frame;  // one rendering's state and steps (Camera.cpp)
     void RenderInternal(const std::shared_ptr<Shader>& replacement, const std::string& tag);
-    void RunEvent(CameraEvent evt, uint32_t target);
+    /// The command buffers attached at `evt`, in order; `target` is the device target drawn into.
+    void RunCommandBuffers(CameraEvent evt, uint32_t target);
 
     float aspect_ = 0;
     Matrix4x4 worldToCamera_, projection_, culling_;
