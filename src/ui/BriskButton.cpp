@@ -2,7 +2,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
-#include "engine/tween/TransformTweens.h"
 #include "ui/detail/Diverge.h"
 
 namespace ardenvale::Brisk::UI {
@@ -35,19 +34,7 @@ void BriskButton::OnEnable() {
 
 void BriskButton::Start() {
     UIBehaviour::Start();
-    if (!_mStarted) StartUp();
-}
-
-void BriskButton::StartUp() {
-    _mStarted = true;
-    if (!_tweenTarget && gameObject())
-        _tweenTarget = std::dynamic_pointer_cast<kestrel::RectTransform>(gameObject()->transformRef());
-    if (kestrel::Transform* t = Target()) _mScale = t->localScale();
-}
-
-kestrel::Transform* BriskButton::Target() const {
-    if (_tweenTarget) return _tweenTarget->IsDestroyed() ? nullptr : _tweenTarget.get();
-    return transform();
+    _spring.StartUp();
 }
 
 std::shared_ptr<BriskButton> BriskButton::Self() {
@@ -63,36 +50,15 @@ void BriskButton::OnPointerUp(kestrel::PointerEventData&) {
 
 void BriskButton::OnPress(bool pressed) {
     if (!isActiveAndEnabled() || !_showPressed || !isActive) return;
-    if (!_mStarted) StartUp();
-    _isUp = !pressed;
-    kestrel::Transform* target = Target();
-    if (!target) return;
-    if (pressed) {
-        if (_tweener.IsPlaying()) _tweener.Kill();
-        std::weak_ptr<kestrel::Object> weak = weak_from_this();
-        _tweener = kestrel::DOScale(target, _pressed, _pressedDuration).OnComplete([weak] {
-            auto self = std::static_pointer_cast<BriskButton>(weak.lock());
-            if (kestrel::IsNull(self)) return;
-            self->_inMin = true;
-            if (self->_isUp) self->SpringBack();
-        });
-    } else if (_inMin) {
-        SpringBack();
-    }
-}
-
-void BriskButton::SpringBack() {
-    _inMin = false;
-    // Kept in _tweener as well, so that a new press stops the spring-back where it stands.
-    if (kestrel::Transform* target = Target()) _tweener = kestrel::DOScale(target, _mScale, _pressedDuration);
+    _spring.Press(pressed, _pressed);
 }
 
 void BriskButton::OnPointerClick(kestrel::PointerEventData& eventData) {
     if (!isActiveAndEnabled() || !isActive) return;
     if (_showDiverge) {
         const float life = 4 * _divergeDuration;
-        if (!_mStarted) StartUp();
-        detail::MakeDivergeCopy(Target(), _diverge, life, nullptr);
+        _spring.StartUp();
+        detail::MakeDivergeCopy(_spring.Target(), _diverge, life, nullptr);
         StartCoroutine(DelayRoutine(life));
     }
     if (_canClick) StartCoroutine(ClickRoutine());

@@ -16,11 +16,11 @@
 
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/EventInterfaces.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIBehaviour.h"
 #include "ui/BriskButtonEvent.h"
+#include "ui/detail/PressSpring.h"
 
 namespace ardenvale::Brisk::UI {
 
@@ -59,10 +59,7 @@ protected:
     void Start() override;
 
 private:
-    void StartUp();
     void OnPress(bool pressed);
-    void SpringBack();
-    kestrel::Transform* Target() const;
     std::shared_ptr<BriskButton> Self();
     kestrel::Routine ClickRoutine();
     kestrel::Routine DelayRoutine(float seconds);
@@ -79,11 +76,7 @@ private:
     std::shared_ptr<BriskButtonEvent> _onDoubleClick;
     std::shared_ptr<BriskButtonEvent> _onDelay;
 
-    kestrel::Vector3 _mScale = kestrel::Vector3::one();
-    bool _mStarted = false;
-    bool _isUp = false;
-    bool _inMin = false;
-    kestrel::Tweener _tweener;
+    detail::PressSpring _spring{*this, _tweenTarget, _pressedDuration};
     bool _canClick = true;
 };
 

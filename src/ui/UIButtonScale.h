@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "engine/math/Math.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/EventInterfaces.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIBehaviour.h"
 #include "engine/ui/UIEvent.h"
+#include "ui/detail/PressSpring.h"
 
 namespace ardenvale::Brisk::UI {
 
@@ -47,18 +47,11 @@ protected:
     void Start() override;
 
 private:
-    void StartUp();
     void OnPress(bool isPressed);
-    void SpringBack();
-    kestrel::Transform* Target() const;
 
     kestrel::UIEvent<> _onDelayClick;
     bool _enabled = false;
-    kestrel::Vector3 _mScale = kestrel::Vector3::one();
-    bool _mStarted = false;
-    bool _isUp = false;
-    bool _inMin = false;
-    kestrel::Tweener _tweener;
+    detail::PressSpring _spring{*this, tweenTarget, pressedDuration};
 };
 
 }  // namespace ardenvale::Brisk::UI

@@ -54,6 +54,25 @@ TEST_F(UIButtonScaleTest, PressFeelOnAChosenTarget) {
     EXPECT_EQ(icon->transform()->localScale(), Vector3(2, 2, 2));
 }
 
+// The shrink outlives a component removed mid-press: it ends at the pressed scale and nothing
+// springs back for a component that is gone.
+TEST_F(UIButtonScaleTest, ARemovedComponentLeavesItsTargetPressed) {
+    auto element = MakeImage("Element", centre_);
+    auto icon = MakeRect("Icon", centre_, {20, 20}, element.get());
+    auto s = element->AddComponent<UIButtonScale>();
+    s->showPressed = true;
+    s->tweenTarget = std::static_pointer_cast<RectTransform>(icon->transformRef());
+    engine().Step(kDt);
+    Down(centre_);
+    engine().Step(kDt);
+    Up(centre_);
+    engine().Step(kDt);  // released before the shrink has finished
+    Object::DestroyImmediate(s);
+    s.reset();
+    Run(0.5);
+    EXPECT_EQ(icon->transform()->localScale(), Vector3(0.97f, 0.97f, 0.97f));
+}
+
 TEST_F(UIButtonScaleTest, DelayClickComesWhenTheCopyHasGrownInTheFrameItGoes) {
     auto element = MakeImage("Element", centre_);
     auto s = element->AddComponent<UIButtonScale>();
