@@ -1,6 +1,5 @@
 #include "common/ServerConfig.h"
 
-#include <openssl/evp.h>
 #include <rapidjson/document.h>
 
 #include <pugixml.hpp>

@@ -7,11 +7,11 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
-#include <random>
 #include <stdexcept>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Log.h"
+#include "engine/io/Crypto.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
 #include "common/L.h"
@@ -178,11 +178,11 @@ kestrel::Routine PostWebRequest::OnAsyncPhotoInspect(Bytes bytes, int inspect, P
         "{\"app_id\":\"" + m.appId + "\",\"image\":\"" + detail::Base64Encode(bytes) + "\"}";
     const Bytes body(json.begin(), json.end());
 
-    static std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> draw(0, 999'999'999);
+    // The nonce: a decimal number in [0, 999999999] from the cryptographic generator.
+    const std::string nonce = std::to_string(kestrel::RandomUniform(999'999'999));
     const std::string plain =
         "u=" + m.userId + "&a=" + m.appId + "&k=" + m.secretId + "&e=" + std::to_string(UnixTime(2592000)) +
-        "&t=" + std::to_string(UnixTime(0)) + "&r=" + std::to_string(draw(random)) + "&f=";
+        "&t=" + std::to_string(UnixTime(0)) + "&r=" + nonce + "&f=";
     Bytes signed_ = detail::HmacSha1(
         m.secretKey, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
     signed_.insert(signed_.end(), plain.begin(), plain.end());

@@ -1,13 +1,12 @@
 #include "net/SocketEncryption.h"
 
-#include <openssl/evp.h>
 #include <rapidjson/document.h>
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "engine/io/Crypto.h"
 #include "engine/io/Settings.h"
 
 namespace ardenvale {
@@ -50,21 +49,9 @@ Bytes& SocketEncryption::DecryptXor(Bytes& bytes, int keyIndex) {
 }
 
 Bytes SocketEncryption::Encrypt(const Bytes& bytes, const Bytes& key, const Bytes& iv) {
-    const EVP_CIPHER* cipher = nullptr;
-    switch (key.size()) {
-        case 16:
-            cipher = EVP_aes_128_cfb128();
-            break;
-        case 24:
-            cipher = EVP_aes_192_cfb128();
-            break;
-        case 32:
-            cipher = EVP_aes_256_cfb128();
-            break;
-        default:
-            throw std::invalid_argument("SocketEncryption.Encrypt: a key of " + std::to_string(key.size()) +
-                                        " bytes is not a valid AES key size (16, 24 or 32)");
-    }
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        throw std::invalid_argument("SocketEncryption.Encrypt: a key of " + std::to_string(key.size()) +
+                                    " bytes is not a valid AES key size (16, 24 or 32)");
     if (iv.size() != 16)
         throw std::invalid_argument("SocketEncryption.Encrypt: the IV must be 16 bytes, not " +
                                     std::to_string(iv.size()));
@@ -73,19 +60,11 @@ Bytes SocketEncryption::Encrypt(const Bytes& bytes, const Bytes& key, const Byte
     const size_t pad = 16 - bytes.size() % 16;
     Bytes plain(bytes);
     plain.insert(plain.end(), pad, static_cast<uint8_t>(pad));
-
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        &EVP_CIPHER_CTX_free);
-    Bytes out(plain.size() + 16);
-    int written = 0;
-    int final = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data()) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out.data(), &written, plain.data(), static_cast<int>(plain.size())) !=
-            1 ||
-        EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &final) != 1)
-        throw std::runtime_error("SocketEncryption.Encrypt: AES encryption failed");
-    out.resize(static_cast<size_t>(written + final));
-    return out;
+    try {
+        return kestrel::AesCfb128Encrypt(key, iv, plain);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("SocketEncryption.Encrypt: ") + e.what());
+    }
 }
 
 void SocketEncryption::ApplySettings(const kestrel::SettingsSection& section) {

@@ -1,7 +1,5 @@
 #include "scripthost/GameUtils.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/io/Digest.h"
 #include "engine/io/File.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
@@ -28,24 +27,6 @@ namespace {
 const char* const kConfigPrefix = "Config/";
 const char* const kConfigDir = "Assets/Script/Config/";
 const char* const kCodeDir = "Assets/Script/Lua/";
-
-std::string Hex(const unsigned char* p, size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        out.push_back(digits[p[i] >> 4]);
-        out.push_back(digits[p[i] & 15]);
-    }
-    return out;
-}
-
-std::string Digest(const EVP_MD* md, const void* data, size_t n) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!EVP_Digest(data, n, out, &len, md, nullptr)) throw std::runtime_error("GameUtils: digest failed");
-    return Hex(out, len);
-}
 
 std::vector<std::string> ListModuleFiles(const std::string& dir) {
     std::vector<std::string> out;
@@ -101,8 +82,7 @@ void GameUtils::ApplySettings(const kestrel::SettingsSection& section) {
 // Script package.
 
 std::string GameUtils::HashedName(const std::string& path) {
-    std::string text = path + AssetDataPath::ResObscur;
-    return Digest(EVP_md5(), text.data(), text.size());
+    return kestrel::Md5Hex(path + AssetDataPath::ResObscur);
 }
 
 std::string GameUtils::GetWWWFullPathByMd5(const std::string& path) {
@@ -247,15 +227,11 @@ std::string GameUtils::GetJson(const std::string& sFind, const std::string& sJso
 }
 
 std::string GameUtils::GetBase64(const Bytes& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                            static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
+    return kestrel::Base64Encode(bytes);
 }
 
 std::string GameUtils::GetStrX2(const Bytes& bytes) {
-    return Hex(bytes.data(), bytes.size());
+    return kestrel::HexOf(bytes);
 }
 
 GameUtils::Bytes GameUtils::GetStrByte(const std::string& text) {
@@ -263,17 +239,15 @@ GameUtils::Bytes GameUtils::GetStrByte(const std::string& text) {
 }
 
 std::string GameUtils::GetSHA256(const std::string& text) {
-    return Digest(EVP_sha256(), text.data(), text.size());
+    return kestrel::Sha256Hex(text);
 }
 
 GameUtils::Bytes GameUtils::GetHMACSHA256(const Bytes& bytesS, const Bytes& byteKey) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    static const unsigned char kEmpty = 0;
-    if (!HMAC(EVP_sha256(), byteKey.empty() ? &kEmpty : byteKey.data(), static_cast<int>(byteKey.size()),
-              bytesS.empty() ? &kEmpty : bytesS.data(), bytesS.size(), out, &len))
-        throw std::runtime_error("GameUtils.GetHMACSHA256: HMAC failed");
-    return Bytes(out, out + len);
+    try {
+        return kestrel::HmacSha256(byteKey, bytesS);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("GameUtils.GetHMACSHA256: ") + e.what());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,5 @@
 #include "update/HotFixVersion.h"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
