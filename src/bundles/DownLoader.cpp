@@ -6,6 +6,7 @@
 #include "bundles/BundleHost.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/PackagedAssets.h"
+#include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
@@ -16,30 +17,22 @@
 
 namespace ardenvale {
 
-namespace {
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-}  // namespace
-
 DownLoader::DownLoader(const std::string& path) : _path(kestrel::AsciiLower(path)) {
-    _isBundle = !StartsWith(_path, "cs") && AssetDataPath::IsAssetBundle;
+    _isBundle = !_path.starts_with("cs") && AssetDataPath::IsAssetBundle;
     _md5Path = HotFixFormat::GetMd5ByString(_path);
     const std::string extension = kestrel::Path::Extension(_path);
     if (extension == ".kestrel") {
         _isLevel = true;
-    } else if (StartsWith(_path, "newatlas/dynamic/") || StartsWith(_path, "atlas/dynamic/")) {
+    } else if (_path.starts_with("newatlas/dynamic/") || _path.starts_with("atlas/dynamic/")) {
         _isLoadAll = true;
         _synchro = true;
-    } else if (StartsWith(_path, "atlasasync/")) {
+    } else if (_path.starts_with("atlasasync/")) {
         _isLoadAll = true;
     } else {
         bool main = std::find(mainAssetExtensions.begin(), mainAssetExtensions.end(), extension) !=
                     mainAssetExtensions.end();
         for (const std::string& dir : mainAssetDirectories)
-            main = main || StartsWith(_path, dir);
+            main = main || _path.starts_with(dir);
         _isLoadMainAsset = main;
     }
 }
@@ -269,7 +262,7 @@ void DownLoader::UnLoadUnnecessary(const std::vector<std::string>& sign, const s
     std::vector<std::string> drop;
     for (const std::string& s : _sign) {
         const bool listed = std::find(sign.begin(), sign.end(), s) != sign.end();
-        const bool prefixed = !keepStartsWith.empty() && StartsWith(s, keepStartsWith);
+        const bool prefixed = !keepStartsWith.empty() && s.starts_with(keepStartsWith);
         if (!listed && !prefixed) drop.push_back(s);
     }
     for (const std::string& s : drop)

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/core/Strings.h"
 #include "engine/tween/CanvasGroupTween.h"
 
 namespace ardenvale {
@@ -13,17 +14,6 @@ namespace ardenvale {
 using kestrel::CanvasGroup;
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    auto white = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && white(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && white(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string Quote(std::string_view text) {
     constexpr size_t kMax = 64;
@@ -63,7 +53,7 @@ kestrel::Tween ExtensionMethod::Fade(const std::shared_ptr<CanvasGroup>& group, 
 }
 
 int ExtensionMethod::ToInt(std::string_view text) {
-    std::string_view s = Trim(text);
+    std::string_view s = kestrel::Trim(text);
     std::string_view digits = !s.empty() && (s.front() == '+' || s.front() == '-') ? s.substr(1) : s;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);  // from_chars takes no '+'; "+-1" stays refused
     if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())))
@@ -79,7 +69,7 @@ int ExtensionMethod::ToInt(std::string_view text) {
 }
 
 float ExtensionMethod::ToFloat(std::string_view text) {
-    std::string_view s = Trim(text);
+    std::string_view s = kestrel::Trim(text);
     if (s == "NaN") return std::numeric_limits<float>::quiet_NaN();
     bool negative = !s.empty() && s.front() == '-';
     std::string_view body = !s.empty() && (s.front() == '+' || s.front() == '-') ? s.substr(1) : s;

@@ -21,6 +21,7 @@
 #include "PackCommand.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Json.h"
@@ -36,18 +37,14 @@ namespace {
 constexpr char kFilePrefix[9] = "AVBUNDLE";  // the 8 bytes the client skips
 constexpr const char* kManifestBundle = "streamingassets";
 
-bool EndsWith(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 AssetKind KindOf(const std::string& path) {
     const std::string p = kestrel::AsciiLower(path);
-    if (EndsWith(p, ".scene.json")) return AssetKind::Scene;
-    if (EndsWith(p, ".json")) return AssetKind::ObjectTemplate;
-    if (EndsWith(p, ".png") || EndsWith(p, ".jpg") || EndsWith(p, ".jpeg")) return AssetKind::Texture;
-    if (EndsWith(p, ".mesh")) return AssetKind::Mesh;
-    if (EndsWith(p, ".mat")) return AssetKind::Material;
-    if (EndsWith(p, ".shader")) return AssetKind::Shader;
+    if (p.ends_with(".scene.json")) return AssetKind::Scene;
+    if (p.ends_with(".json")) return AssetKind::ObjectTemplate;
+    if (p.ends_with(".png") || p.ends_with(".jpg") || p.ends_with(".jpeg")) return AssetKind::Texture;
+    if (p.ends_with(".mesh")) return AssetKind::Mesh;
+    if (p.ends_with(".mat")) return AssetKind::Material;
+    if (p.ends_with(".shader")) return AssetKind::Shader;
     return AssetKind::Text;
 }
 
@@ -205,7 +202,7 @@ int Bundles(int argc, char** argv) {
     const fs::path root = fs::weakly_canonical(fs::absolute(src));
     std::vector<std::pair<std::string, std::vector<uint8_t>>> built;
     for (const BundleEntry& b : bundles) {
-        const bool sceneBundle = EndsWith(b.name, ".kestrel");
+        const bool sceneBundle = b.name.ends_with(".kestrel");
         kestrel::AssetBundleBuilder builder(b.name);
         for (const FileEntry& file : b.files) {
             const std::string source = "bundle \"" + b.name + "\": " + file.path;

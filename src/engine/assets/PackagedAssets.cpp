@@ -9,6 +9,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -16,10 +17,6 @@ namespace fs = std::filesystem;
 namespace kestrel {
 
 namespace {
-
-bool EndsWith(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
 
 std::vector<std::string> Split(const std::string& path) {
     std::vector<std::string> parts;
@@ -46,9 +43,9 @@ std::vector<fs::directory_entry> Entries(const fs::path& dir) {
 /// 0 template, 1 image, 2 other file; nullopt for what is not an asset.
 std::optional<int> Rank(const std::string& fileName) {
     const std::string lower = kestrel::AsciiLower(fileName);
-    if (EndsWith(lower, ".scene.json")) return std::nullopt;
-    if (EndsWith(lower, ".json")) return 0;
-    if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) return 1;
+    if (lower.ends_with(".scene.json")) return std::nullopt;
+    if (lower.ends_with(".json")) return 0;
+    if (lower.ends_with(".png") || lower.ends_with(".jpg") || lower.ends_with(".jpeg")) return 1;
     return 2;
 }
 

@@ -1,10 +1,11 @@
 #include "engine/ui/text/RichText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
+
+#include "engine/core/Strings.h"
 
 namespace kestrel::text {
 
@@ -39,13 +40,6 @@ constexpr NamedColor kNamedColors[] = {
     {"red", {255, 0, 0, 255}},       {"silver", {192, 192, 192, 255}},    {"teal", {0, 128, 128, 255}},
     {"white", {255, 255, 255, 255}}, {"yellow", {255, 255, 0, 255}},
 };
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
@@ -89,7 +83,7 @@ std::optional<Tag> ParseTag(std::string_view body) {
     Tag tag;
     if (!body.empty() && body.front() == '/') {
         tag.closing = true;
-        std::string name = Lower(body.substr(1));
+        std::string name = AsciiLower(std::string(body.substr(1)));
         if (name == "b")
             tag.kind = TagKind::Bold;
         else if (name == "i")
@@ -102,7 +96,7 @@ std::optional<Tag> ParseTag(std::string_view body) {
             return std::nullopt;
         return tag;
     }
-    std::string lower = Lower(body);
+    std::string lower = AsciiLower(std::string(body));
     if (lower == "b") {
         tag.kind = TagKind::Bold;
         return tag;
@@ -111,19 +105,19 @@ std::optional<Tag> ParseTag(std::string_view body) {
         tag.kind = TagKind::Italic;
         return tag;
     }
-    if (lower.rfind("size=", 0) == 0) {
+    if (lower.starts_with("size=")) {
         auto n = ParseNumber(Unquote(body.substr(5)));
         if (!n || *n < 0.5 || *n > 100000) return std::nullopt;
         tag.kind = TagKind::Size;
         tag.size = static_cast<int>(std::lround(*n));
         return tag;
     }
-    if (lower.rfind("color=", 0) == 0) {
+    if (lower.starts_with("color=")) {
         if (!ParseRichTextColor(body.substr(6), tag.color)) return std::nullopt;
         tag.kind = TagKind::Color;
         return tag;
     }
-    if (lower.rfind("quad", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '/')) {
+    if (lower.starts_with("quad") && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '/')) {
         tag.kind = TagKind::Quad;
         std::string_view rest = body.substr(4);
         if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
@@ -140,15 +134,15 @@ std::optional<Tag> ParseTag(std::string_view body) {
             if (attr.empty()) continue;
             size_t eq = attr.find('=');
             if (eq == std::string_view::npos) continue;
-            std::string key = Lower(attr.substr(0, eq));
+            std::string_view key = attr.substr(0, eq);
             std::string_view value = Unquote(attr.substr(eq + 1));
             bool percent = !value.empty() && value.back() == '%';
             if (percent) value.remove_suffix(1);
             auto n = ParseNumber(value);
-            if (key == "size") {
+            if (EqualsIgnoreCase(key, "size")) {
                 if (!n || percent || *n > 100000) return std::nullopt;
                 tag.quadSize = static_cast<float>(*n);
-            } else if (key == "width") {
+            } else if (EqualsIgnoreCase(key, "width")) {
                 if (!n || *n > 1000) return std::nullopt;
                 tag.quadWidth = static_cast<float>(percent ? *n / 100.0 : *n);
             }
@@ -176,9 +170,8 @@ bool ParseRichTextColor(std::string_view value, Color32& out) {
         out = {bytes[0], bytes[1], bytes[2], bytes[3]};
         return true;
     }
-    std::string name = Lower(value);
     for (const auto& nc : kNamedColors) {
-        if (name == nc.name) {
+        if (EqualsIgnoreCase(value, nc.name)) {
             out = nc.color;
             return true;
         }

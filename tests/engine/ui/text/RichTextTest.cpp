@@ -118,6 +118,11 @@ TEST(RichText, QuadTagMarksItsFirstCharacterWithTheBox) {
     for (size_t i = 2; i + 1 < cps.size(); ++i)
         EXPECT_FALSE(s[i].quad);
     EXPECT_FALSE(s.back().tag);
+    // Tag and attribute names are read without regard to the case of A-Z.
+    auto upper = ParseRichText(U"<QUAD SIZE=12 Width=2/>");
+    ASSERT_TRUE(upper[0].quad);
+    EXPECT_EQ(upper[0].quadSize, 12.0f);
+    EXPECT_EQ(upper[0].quadWidth, 2.0f);
 }
 
 TEST(Utf8, BrokenBytesBecomeOneReplacementCharacterEach) {
