@@ -31,6 +31,18 @@ Vector3 PointOnRectEdge(const RectTransform* rt, Vector2 dir) {
     return {p.x, p.y, 0};
 }
 
+// The neighbour of `from` in one direction: the explicit one, or the best one along its own
+// `localDirection` when its mode navigates on that axis.
+std::shared_ptr<Selectable> Neighbour(const Selectable& from,
+                                      std::shared_ptr<Selectable> Navigation::*explicitOne,
+                                      Navigation::Mode axis, Vector3 localDirection) {
+    const Navigation& nav = from.navigation();
+    if (nav.mode == Navigation::Mode::Explicit) return nav.*explicitOne;
+    if (nav.mode == axis || nav.mode == Navigation::Mode::Automatic)
+        return from.FindSelectable(from.transform()->rotation() * localDirection);
+    return nullptr;
+}
+
 }  // namespace
 
 Selectable::Selectable() = default;
@@ -117,31 +129,19 @@ std::shared_ptr<Selectable> Selectable::FindSelectable(Vector3 direction) const 
 }
 
 std::shared_ptr<Selectable> Selectable::FindSelectableOnLeft() const {
-    if (navigation_.mode == Navigation::Mode::Explicit) return navigation_.selectOnLeft;
-    if (navigation_.mode == Navigation::Mode::Horizontal || navigation_.mode == Navigation::Mode::Automatic)
-        return FindSelectable(transform()->rotation() * Vector3::left());
-    return nullptr;
+    return Neighbour(*this, &Navigation::selectOnLeft, Navigation::Mode::Horizontal, Vector3::left());
 }
 
 std::shared_ptr<Selectable> Selectable::FindSelectableOnRight() const {
-    if (navigation_.mode == Navigation::Mode::Explicit) return navigation_.selectOnRight;
-    if (navigation_.mode == Navigation::Mode::Horizontal || navigation_.mode == Navigation::Mode::Automatic)
-        return FindSelectable(transform()->rotation() * Vector3::right());
-    return nullptr;
+    return Neighbour(*this, &Navigation::selectOnRight, Navigation::Mode::Horizontal, Vector3::right());
 }
 
 std::shared_ptr<Selectable> Selectable::FindSelectableOnUp() const {
-    if (navigation_.mode == Navigation::Mode::Explicit) return navigation_.selectOnUp;
-    if (navigation_.mode == Navigation::Mode::Vertical || navigation_.mode == Navigation::Mode::Automatic)
-        return FindSelectable(transform()->rotation() * Vector3::up());
-    return nullptr;
+    return Neighbour(*this, &Navigation::selectOnUp, Navigation::Mode::Vertical, Vector3::up());
 }
 
 std::shared_ptr<Selectable> Selectable::FindSelectableOnDown() const {
-    if (navigation_.mode == Navigation::Mode::Explicit) return navigation_.selectOnDown;
-    if (navigation_.mode == Navigation::Mode::Vertical || navigation_.mode == Navigation::Mode::Automatic)
-        return FindSelectable(transform()->rotation() * Vector3::down());
-    return nullptr;
+    return Neighbour(*this, &Navigation::selectOnDown, Navigation::Mode::Vertical, Vector3::down());
 }
 
 void Selectable::Select() {

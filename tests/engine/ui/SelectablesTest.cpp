@@ -8,6 +8,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
@@ -360,6 +361,38 @@ TEST_F(InputFieldTest, PasswordsAreShownMaskedAndReadOnlyFieldsRefuseTyping) {
     field->SetReadOnly(true);
     EXPECT_EQ(Type("x"), "s3cret");
     EXPECT_THROW(field->SetTextComponent(placeholder), std::invalid_argument);  // an image shows no text
+}
+
+class NavigationTest : public UiTest {
+protected:
+    std::shared_ptr<Selectable> At(const std::string& name, float x, float y) {
+        return ImageAt(name, x, y, 50, 50)->gameObject()->AddComponent<Selectable>();
+    }
+};
+
+TEST_F(NavigationTest, EachModeFindsTheNeighboursOnItsAxesOrTheExplicitOnes) {
+    auto from = At("From", 300, 300);
+    auto right = At("Right", 450, 300);
+    auto up = At("Up", 300, 450);
+    auto nameOf = [](const std::shared_ptr<Selectable>& s) { return s ? s->name() : std::string("-"); };
+    using Mode = Navigation::Mode;
+    struct Case {
+        Mode mode;
+        const char* leftRightUpDown;
+    };
+    for (Case c : {Case{Mode::Automatic, "- Right Up -"}, Case{Mode::Horizontal, "- Right - -"},
+                   Case{Mode::Vertical, "- - Up -"}, Case{Mode::None, "- - - -"},
+                   Case{Mode::Explicit, "Up - - Right"}}) {
+        Navigation nav;
+        nav.mode = c.mode;
+        nav.selectOnLeft = up;
+        nav.selectOnDown = right;
+        from->SetNavigation(nav);
+        EXPECT_EQ(nameOf(from->FindSelectableOnLeft()) + " " + nameOf(from->FindSelectableOnRight()) + " " +
+                      nameOf(from->FindSelectableOnUp()) + " " + nameOf(from->FindSelectableOnDown()),
+                  c.leftRightUpDown)
+            << static_cast<int>(c.mode);
+    }
 }
 
 }  // namespace
