@@ -5,11 +5,9 @@
 
 namespace ardenvale {
 
-namespace {
 // Fixed notation for decimal exponents from -4 to 14, scientific ("1E+20", "1E-05") outside,
 // with the fewest digits that read back as the same value.
-template <class T>
-std::string Shortest(T v) {
+std::string ShortFloat(float v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
     if (v == 0) return "0";
@@ -27,9 +25,5 @@ std::string Shortest(T v) {
     if (digits.size() < 2) digits = "0" + digits;
     return mantissa + "E" + (exp < 0 ? "-" : "+") + digits;
 }
-}  // namespace
-
-std::string ShortFloat(float v) { return Shortest(v); }
-std::string ShortDouble(double v) { return Shortest(v); }
 
 }  // namespace ardenvale

@@ -7,7 +7,5 @@ namespace ardenvale {
 
 /// The shortest text that reads back as the same float ("1.5", "100", "0.1", "1E+20").
 std::string ShortFloat(float v);
-/// The same for doubles.
-std::string ShortDouble(double v);
 
 }  // namespace ardenvale
