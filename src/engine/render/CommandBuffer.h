@@ -137,6 +137,9 @@ public:
     void Execute(Camera* camera = nullptr) const;
 
 private:
+    class Execution;  // one run of the commands (CommandBuffer.cpp)
+    RenderCommand& Record(CommandType type);
+
     std::vector<RenderCommand> commands_;
 };
 
