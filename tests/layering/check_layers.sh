@@ -3,7 +3,7 @@
 #   1. no engine file (src/engine/**) includes a framework header, and no engine target lists a
 #      framework target among its link dependencies;
 #   2. no framework file (src/** outside src/engine, and app/) includes an OpenGL, GLES, EGL, epoxy,
-#      SDL, curl, socket or OpenSSL header;
+#      SDL, curl, socket or OpenSSL header, and no framework or app target links one of those libraries;
 #   3. no file includes a header from the detail/ folder of a module other than its own;
 #   4. the framework modules form no cycle, neither through their #include lines nor through the
 #      DEPS of their targets, and a module that includes another module's header lists one of that
@@ -64,10 +64,15 @@ grep -E '\.(h|hh|hpp|hxx|c|cc|cpp|cxx|inl|ipp|mm)$' "$work/files" >"$work/source
         if (end > 1) printf "%s\t%d\t%s\t%s\n", FILENAME, FNR, open, substr(rest, 1, end - 1)
     }') >"$work/includes"
 
-# The targets each module's CMakeLists.txt defines ("T module target") and the link dependencies it
-# gives them ("D target dependency"), from ardenvale_module, add_library and target_link_libraries.
-while read -r module; do
-    awk -v module="$module" '
+# The targets each module's CMakeLists.txt (and the app's) defines ("T module target file") and the
+# link dependencies it gives them ("D target dependency"), from ardenvale_module, add_library,
+# add_executable and target_link_libraries.
+{
+    while read -r module; do echo "$module src/$module/CMakeLists.txt"; done <"$work/modules"
+    [ ! -f "$root/app/CMakeLists.txt" ] || echo "app app/CMakeLists.txt"
+} >"$work/lists"
+while read -r module list; do
+    awk -v module="$module" -v list="$list" '
         { sub(/#.*/, ""); text = text " " $0 }
         END {
             gsub(/\(/, " ( ", text)
@@ -75,11 +80,12 @@ while read -r module; do
             n = split(text, w, /[ \t]+/)
             for (i = 1; i <= n; i++) {
                 cmd = w[i]
-                if (cmd != "ardenvale_module" && cmd != "add_library" && cmd != "target_link_libraries")
+                if (cmd != "ardenvale_module" && cmd != "add_library" && cmd != "add_executable" &&
+                    cmd != "target_link_libraries")
                     continue
                 if (w[i + 1] != "(") continue
                 name = w[i + 2]
-                if (cmd != "target_link_libraries") print "T\t" module "\t" name
+                if (cmd != "target_link_libraries") print "T\t" module "\t" name "\t" list
                 mode = (cmd == "target_link_libraries") ? "DEPS" : "SOURCES"
                 depth = 1
                 for (j = i + 3; j <= n && depth > 0; j++) {
@@ -88,14 +94,14 @@ while read -r module; do
                     if (t == ")") { depth--; continue }
                     if (cmd == "ardenvale_module" && t ~ /^(SOURCES|DEPS|PRIVATE_DEPS)$/) { mode = t; continue }
                     if (cmd == "target_link_libraries" && t ~ /^(PUBLIC|PRIVATE|INTERFACE)$/) continue
-                    if (cmd == "add_library" || mode == "SOURCES" || t == "") continue
+                    if (cmd ~ /^add_/ || mode == "SOURCES" || t == "") continue
                     gsub(/"/, "", t)
                     print "D\t" name "\t" t
                 }
                 i = j - 1
             }
-        }' "$root/src/$module/CMakeLists.txt"
-done <"$work/modules" >"$work/targets"
+        }' "$root/$list"
+done <"$work/lists" >"$work/targets"
 
 set +e
 awk -F'\t' '
@@ -155,6 +161,12 @@ function platform(p) {
     if (p ~ /^openssl\//) return "OpenSSL"
     return ""
 }
+function platform_library(d) {
+    if (d ~ /^(OpenSSL|CURL|OpenGL|SDL2)::/) return d
+    if (d ~ /^PkgConfig::(EPOXY|SDL2?|EGL|GL|GLES[0-9A-Z]*|CURL|LIBCURL|OPENSSL|SSL|CRYPTO)$/) return d
+    if (d ~ /^(-l)?(ssl|crypto|curl|GL|EGL|GLESv[0-9]|epoxy|SDL2?)$/) return d
+    return ""
+}
 function violation(text) {
     print text
     violations++
@@ -196,7 +208,7 @@ function violation_detail(from, to) {
 FILENAME == ARGV[1] { modules[++nmodules] = $1; if (!isengine($1)) framework[++nframework] = $1; next }
 FILENAME == ARGV[2] { files[$1] = 1; next }
 FILENAME == ARGV[3] {
-    if ($1 == "T") { target_module[$3] = $2; has_targets[$2] = 1 }
+    if ($1 == "T") { target_module[$3] = $2; target_list[$3] = $4; has_targets[$2] = 1 }
     else { ndeps++; dep_target[ndeps] = $2; dep_name[ndeps] = $3 }
     next
 }
@@ -225,12 +237,14 @@ END {
     for (i = 1; i <= ndeps; i++) {
         from = target_module[dep_target[i]]
         to = target_module[dep_name[i]]
+        links = dep_target[i] " links " dep_name[i] " in " target_list[dep_target[i]]
+        if (from != "" && !isengine(from) && platform_library(dep_name[i]) != "")
+            violation("framework target links a platform library: " links)
         if (from == "" || to == "" || from == to) continue
         if (isengine(from) && !isengine(to))
-            violation("engine target lists a framework target: " dep_target[i] " links " dep_name[i] \
-                      " in src/" from "/CMakeLists.txt")
-        else if (!isengine(from) && !isengine(to) && !((from, to) in declared))
-            declared[from, to] = "listed in the DEPS of " dep_target[i] " in src/" from "/CMakeLists.txt"
+            violation("engine target lists a framework target: " links)
+        else if (from != "app" && !isengine(from) && !isengine(to) && !((from, to) in declared))
+            declared[from, to] = "listed in the DEPS of " dep_target[i] " in " target_list[dep_target[i]]
     }
     for (i = 1; i <= nframework; i++) {
         if (!(framework[i] in has_targets))

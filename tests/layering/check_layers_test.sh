@@ -98,6 +98,11 @@ EOF
 #include "detail/Wire.h"
 #include "../common/L.h"
 EOF
+    put "$r/app/CMakeLists.txt" <<'EOF'
+ardenvale_module(client_app SOURCES Main.cpp DEPS update net engine_render)
+add_executable(client main.cpp)
+target_link_libraries(client PRIVATE client_app)
+EOF
     put "$r/app/Options.h" <<<'#pragma once'
     put "$r/app/Main.cpp" <<'EOF'
 #include "Options.h"
@@ -132,15 +137,14 @@ expected_graph='  common -> (nothing)
   net -> common'
 [ "$graph" = "$expected_graph" ] || fail clean "unexpected module graph" "$out"
 
-# plant NAME COUNT FILE LINE MESSAGE...: appends LINE to FILE in a fresh tree (FILE under src/ or
-# app/; LINE empty to leave the sources alone after a CMakeLists.txt edit done by the caller in
-# $tree) and expects exit status 1, COUNT violations and one output line holding every MESSAGE.
+# plant NAME COUNT FILE LINE MESSAGE...: appends LINE to FILE (a source or a CMakeLists.txt) in a
+# fresh tree and expects exit status 1, COUNT violations and one output line holding every MESSAGE.
 plant() {
     local name=$1 count=$2 file=$3 line=$4
     shift 4
     tree="$work/$name"
-    [ -d "$tree" ] || make_tree "$tree"
-    [ -z "$line" ] || echo "$line" >>"$tree/$file"
+    make_tree "$tree"
+    echo "$line" >>"$tree/$file"
     run_check "$tree"
     if [ $rc -ne 1 ]; then
         fail "$name" "expected exit status 1, got $rc" "$out"
@@ -161,12 +165,11 @@ plant engine-relative 1 src/engine/core/Log.cpp '#include "../../ui/Button.h"' \
     'engine file includes a framework header: src/engine/core/Log.cpp:5 includes "../../ui/Button.h"'
 plant engine-angle 1 src/engine/ui/Canvas.h '#  include <update/HotFix.h>' \
     'engine file includes a framework header: src/engine/ui/Canvas.h:2 includes <update/HotFix.h>'
-make_tree "$work/engine-links"
-echo 'target_link_libraries(engine_ui PRIVATE Freetype::Freetype common)' >>"$work/engine-links/src/engine/ui/CMakeLists.txt"
-plant engine-links 1 - '' \
+plant engine-links 1 src/engine/ui/CMakeLists.txt 'target_link_libraries(engine_ui PRIVATE Freetype::Freetype common)' \
     'engine target lists a framework target: engine_ui links common in src/engine/ui/CMakeLists.txt'
 
-# 2. Framework files (and the app) include no platform header.
+# 2. Framework files (and the app) include no platform header, and their targets link no platform
+# library.
 while read -r header kind; do
     plant "platform-${header//\//-}" 1 src/ui/Button.cpp "#include <$header>" \
         "framework file includes a platform header ($kind): src/ui/Button.cpp:4 includes <$header>"
@@ -188,6 +191,12 @@ plant platform-app 1 app/Main.cpp '# include "openssl/hmac.h"' \
     'framework file includes a platform header (OpenSSL): app/Main.cpp:4 includes "openssl/hmac.h"'
 plant platform-header 1 src/common/L.h '#include <curl/curl.h>' \
     'framework file includes a platform header (curl): src/common/L.h:4 includes <curl/curl.h>'
+plant platform-link 1 src/net/CMakeLists.txt 'target_link_libraries(net PRIVATE OpenSSL::Crypto)' \
+    'framework target links a platform library: net links OpenSSL::Crypto in src/net/CMakeLists.txt'
+plant platform-app-link 2 app/CMakeLists.txt 'target_link_libraries(client PRIVATE PkgConfig::SDL2 -lcurl)' \
+    'framework target links a platform library: client links PkgConfig::SDL2 in app/CMakeLists.txt'
+grep -qF 'framework target links a platform library: client links -lcurl in app/CMakeLists.txt' <<<"$out" ||
+    fail platform-app-link "expected -lcurl reported too" "$out"
 
 # 3. A detail/ header is private to its module, engine facility or framework module alike.
 plant detail-engine 1 src/engine/ui/Canvas.cpp '#include "engine/render/detail/Batch.h"' \
@@ -208,9 +217,8 @@ grep -qF 'framework modules form a cycle: common -> update -> ui -> common' <<<"
     fail cycle-include "expected the cycle through ui" "$out"
 grep -qF 'module common includes a header of update but no target in src/common/CMakeLists.txt' <<<"$out" ||
     fail cycle-include "expected the undeclared include" "$out"
-make_tree "$work/cycle-deps"
-echo 'target_link_libraries(common PUBLIC update)' >>"$work/cycle-deps/src/common/CMakeLists.txt"
-plant cycle-deps 2 - '' 'framework modules form a cycle: common -> update -> common'
+plant cycle-deps 2 src/common/CMakeLists.txt 'target_link_libraries(common PUBLIC update)' \
+    'framework modules form a cycle: common -> update -> common'
 grep -qF '    common -> update: listed in the DEPS of common in src/common/CMakeLists.txt' <<<"$out" ||
     fail cycle-deps "expected the DEPS entry under the cycle" "$out"
 grep -qE '^  common -> \[update\]$' <<<"$out" || fail cycle-deps "expected the DEPS-only edge in the graph" "$out"
