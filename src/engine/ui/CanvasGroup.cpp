@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
+#include "engine/ui/detail/Change.h"
 
 namespace kestrel {
 
@@ -28,27 +29,19 @@ void ForEachGroup(const Transform* t, const std::function<bool(const CanvasGroup
 
 void CanvasGroup::SetAlpha(float a) {
     a = std::isfinite(a) ? Mathf::Clamp01(a) : 1.0f;
-    if (a == alpha_) return;
-    alpha_ = a;
-    Notify();
+    if (detail::Change(alpha_, a)) Notify();
 }
 
 void CanvasGroup::SetInteractable(bool on) {
-    if (on == interactable_) return;
-    interactable_ = on;
-    Notify();
+    if (detail::Change(interactable_, on)) Notify();
 }
 
 void CanvasGroup::SetBlocksRaycasts(bool on) {
-    if (on == blocksRaycasts_) return;
-    blocksRaycasts_ = on;
-    Notify();
+    if (detail::Change(blocksRaycasts_, on)) Notify();
 }
 
 void CanvasGroup::SetIgnoreParentGroups(bool on) {
-    if (on == ignoreParentGroups_) return;
-    ignoreParentGroups_ = on;
-    Notify();
+    if (detail::Change(ignoreParentGroups_, on)) Notify();
 }
 
 float CanvasGroup::EffectiveAlpha(const Transform* transform) {

@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/UiUpdate.h"
 
 namespace kestrel {
@@ -41,9 +42,7 @@ Graphic::Graphic() = default;
 Graphic::~Graphic() = default;
 
 void Graphic::SetColor(Color c) {
-    if (c == color_) return;
-    color_ = c;
-    SetVerticesDirty();
+    if (detail::Change(color_, c)) SetVerticesDirty();
 }
 
 std::shared_ptr<Material> Graphic::material() const {
@@ -51,9 +50,7 @@ std::shared_ptr<Material> Graphic::material() const {
 }
 
 void Graphic::SetMaterial(std::shared_ptr<Material> material) {
-    if (material == material_) return;
-    material_ = std::move(material);
-    SetMaterialDirty();
+    if (detail::Change(material_, std::move(material))) SetMaterialDirty();
 }
 
 std::shared_ptr<Material> Graphic::defaultGraphicMaterial() {

@@ -8,6 +8,7 @@
 #include "engine/core/Serializer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/FieldChecks.h"
 
 namespace kestrel {
@@ -88,34 +89,24 @@ std::shared_ptr<Sprite> Image::sprite() const {
 void Image::SetSprite(std::shared_ptr<Sprite> sprite) {
     spritePending_ = false;
     spriteName_ = sprite ? sprite->name() : std::string();
-    if (sprite == sprite_) return;
-    sprite_ = std::move(sprite);
-    SetAllDirty();
+    if (detail::Change(sprite_, std::move(sprite))) SetAllDirty();
 }
 
 void Image::SetOverrideSprite(std::shared_ptr<Sprite> sprite) {
-    if (sprite == overrideSprite_) return;
-    overrideSprite_ = std::move(sprite);
-    SetAllDirty();
+    if (detail::Change(overrideSprite_, std::move(sprite))) SetAllDirty();
 }
 
 void Image::SetType(Type t) {
     detail::CheckEnum("Image.type", t, Type::Simple, Type::Filled);
-    if (t == type_) return;
-    type_ = t;
-    SetVerticesDirty();
+    if (detail::Change(type_, t)) SetVerticesDirty();
 }
 
 void Image::SetPreserveAspect(bool on) {
-    if (on == preserveAspect_) return;
-    preserveAspect_ = on;
-    SetVerticesDirty();
+    if (detail::Change(preserveAspect_, on)) SetVerticesDirty();
 }
 
 void Image::SetFillCenter(bool on) {
-    if (on == fillCenter_) return;
-    fillCenter_ = on;
-    SetVerticesDirty();
+    if (detail::Change(fillCenter_, on)) SetVerticesDirty();
 }
 
 int Image::OriginCount(FillMethod m) const {
@@ -124,23 +115,18 @@ int Image::OriginCount(FillMethod m) const {
 
 void Image::SetFillMethod(FillMethod m) {
     detail::CheckEnum("Image.fillMethod", m, FillMethod::Horizontal, FillMethod::Radial360);
-    if (m == fillMethod_) return;
-    fillMethod_ = m;
+    if (!detail::Change(fillMethod_, m)) return;
     if (fillOrigin_ >= OriginCount(m)) fillOrigin_ = 0;
     SetVerticesDirty();
 }
 
 void Image::SetFillAmount(float amount) {
     amount = std::isfinite(amount) ? Mathf::Clamp01(amount) : 0.0f;
-    if (amount == fillAmount_) return;
-    fillAmount_ = amount;
-    SetVerticesDirty();
+    if (detail::Change(fillAmount_, amount)) SetVerticesDirty();
 }
 
 void Image::SetFillClockwise(bool on) {
-    if (on == fillClockwise_) return;
-    fillClockwise_ = on;
-    SetVerticesDirty();
+    if (detail::Change(fillClockwise_, on)) SetVerticesDirty();
 }
 
 void Image::SetFillOrigin(int origin) {
@@ -148,16 +134,12 @@ void Image::SetFillOrigin(int origin) {
         throw std::invalid_argument("Image.fillOrigin: " + std::to_string(origin) +
                                     " is not an origin of fill method " +
                                     std::to_string(static_cast<int>(fillMethod_)));
-    if (origin == fillOrigin_) return;
-    fillOrigin_ = origin;
-    SetVerticesDirty();
+    if (detail::Change(fillOrigin_, origin)) SetVerticesDirty();
 }
 
 void Image::SetPixelsPerUnitMultiplier(float m) {
     detail::CheckPositive("Image.pixelsPerUnitMultiplier", m);
-    if (m == pixelsPerUnitMultiplier_) return;
-    pixelsPerUnitMultiplier_ = m;
-    SetVerticesDirty();
+    if (detail::Change(pixelsPerUnitMultiplier_, m)) SetVerticesDirty();
 }
 
 float Image::pixelsPerUnit() const {

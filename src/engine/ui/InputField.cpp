@@ -8,6 +8,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ITextTarget.h"
+#include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/FieldChecks.h"
 #include "engine/core/Utf8.h"
 
@@ -56,8 +57,7 @@ void InputField::Set(const std::string& value, bool notify) {
         char32_t v = Validate(out, static_cast<int>(out.size()), c);
         if (v != 0) out.push_back(v);
     }
-    if (out == text_) return;
-    text_ = std::move(out);
+    if (!detail::Change(text_, std::move(out))) return;
     caret_ = std::min(caret_, static_cast<int>(text_.size()));
     UpdateLabel();
     if (notify) onValueChanged.Invoke(text());

@@ -3,6 +3,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/Serializer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/FieldChecks.h"
 
 namespace kestrel {
@@ -19,9 +20,7 @@ std::shared_ptr<Texture2D> RawImage::texture() const {
 void RawImage::SetTexture(std::shared_ptr<Texture> texture) {
     if (auto t2 = std::dynamic_pointer_cast<Texture2D>(texture)) return SetTexture(std::move(t2));
     SetTexture(std::shared_ptr<Texture2D>());
-    if (texture == shown_) return;
-    shown_ = std::move(texture);
-    SetMaterialDirty();
+    if (detail::Change(shown_, std::move(texture))) SetMaterialDirty();
 }
 
 void RawImage::SetTexture(std::shared_ptr<Texture2D> texture) {
@@ -31,15 +30,11 @@ void RawImage::SetTexture(std::shared_ptr<Texture2D> texture) {
     }
     texturePending_ = false;
     textureName_ = texture ? texture->name() : std::string();
-    if (texture == texture_) return;
-    texture_ = std::move(texture);
-    SetMaterialDirty();
+    if (detail::Change(texture_, std::move(texture))) SetMaterialDirty();
 }
 
 void RawImage::SetUVRect(Rect r) {
-    if (r == uvRect_) return;
-    uvRect_ = r;
-    SetVerticesDirty();
+    if (detail::Change(uvRect_, r)) SetVerticesDirty();
 }
 
 void RawImage::SetNativeSize() {

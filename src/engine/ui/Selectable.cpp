@@ -12,6 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/FieldChecks.h"
 
 namespace kestrel {
@@ -49,8 +50,7 @@ Selectable::Selectable() = default;
 Selectable::~Selectable() = default;
 
 void Selectable::SetInteractable(bool on) {
-    if (on == interactable_) return;
-    interactable_ = on;
+    if (!detail::Change(interactable_, on)) return;
     if (!on) {
         if (auto* es = EventSystem::current();
             es && gameObject() && es->currentSelectedGameObject().get() == gameObject())

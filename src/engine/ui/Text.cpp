@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/FieldChecks.h"
 
 namespace kestrel {
@@ -41,9 +42,7 @@ void Text::Changed() {
 }
 
 void Text::SetText(const std::string& value) {
-    if (value == text_) return;
-    text_ = value;
-    Changed();
+    if (detail::Change(text_, value)) Changed();
 }
 
 void Text::SetFontName(const std::string& name) {
@@ -57,8 +56,7 @@ void Text::SetFontName(const std::string& name) {
 }
 
 void Text::SetFont(std::shared_ptr<Font> font) {
-    if (font == explicitFont_) return;
-    explicitFont_ = std::move(font);
+    if (!detail::Change(explicitFont_, std::move(font))) return;
     if (explicitFont_) fontName_ = explicitFont_->name();
     namedFont_.reset();
     namedFontResolved_ = false;
@@ -85,51 +83,37 @@ std::shared_ptr<Font> Text::font() const {
 }
 
 void Text::SetFontSize(int size) {
-    if (size == fontSize_) return;
-    fontSize_ = size;
-    Changed();
+    if (detail::Change(fontSize_, size)) Changed();
 }
 
 void Text::SetFontStyle(FontStyle style) {
     detail::CheckEnum("Text.fontStyle", style, FontStyle::Normal, FontStyle::BoldAndItalic);
-    if (style == fontStyle_) return;
-    fontStyle_ = style;
-    Changed();
+    if (detail::Change(fontStyle_, style)) Changed();
 }
 
 void Text::SetAlignment(TextAnchor anchor) {
     detail::CheckEnum("Text.alignment", anchor, TextAnchor::UpperLeft, TextAnchor::LowerRight);
-    if (anchor == alignment_) return;
-    alignment_ = anchor;
-    Changed();
+    if (detail::Change(alignment_, anchor)) Changed();
 }
 
 void Text::SetLineSpacing(float spacing) {
     detail::CheckFinite("Text.lineSpacing", spacing);
-    if (spacing == lineSpacing_) return;
-    lineSpacing_ = spacing;
-    Changed();
+    if (detail::Change(lineSpacing_, spacing)) Changed();
 }
 
 void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
     detail::CheckEnum("Text.horizontalOverflow", mode, HorizontalWrapMode::Wrap,
                       HorizontalWrapMode::Overflow);
-    if (mode == horizontalOverflow_) return;
-    horizontalOverflow_ = mode;
-    Changed();
+    if (detail::Change(horizontalOverflow_, mode)) Changed();
 }
 
 void Text::SetVerticalOverflow(VerticalWrapMode mode) {
     detail::CheckEnum("Text.verticalOverflow", mode, VerticalWrapMode::Truncate, VerticalWrapMode::Overflow);
-    if (mode == verticalOverflow_) return;
-    verticalOverflow_ = mode;
-    Changed();
+    if (detail::Change(verticalOverflow_, mode)) Changed();
 }
 
 void Text::SetSupportRichText(bool on) {
-    if (on == supportRichText_) return;
-    supportRichText_ = on;
-    Changed();
+    if (detail::Change(supportRichText_, on)) Changed();
 }
 
 Rect Text::LayoutRect() const {
