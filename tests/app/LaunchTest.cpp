@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "ClientApp.h"
 #include "engine/android/AndroidBridge.h"
@@ -47,6 +47,9 @@ class LaunchTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // Frames of 50 ms of manual time, with real time passing between them for network transfers.
+        frameWait_.dt = 0.05;
+        frameWait_.pause = std::chrono::milliseconds(1);
         auto content = testing_support::SourceDir() / "content";
         fs::copy(content / "streaming-assets", dir.path() / "assets", fs::copy_options::recursive);
         kestrel::Application::platform = kestrel::RuntimePlatform::LinuxPlayer;
@@ -85,18 +88,6 @@ protected:
     void StartLaunch() {
         kestrel::GameObject::Create("EventSystem")->AddComponent<kestrel::EventSystem>();
         kestrel::GameObject::Create("Launch")->AddComponent<LaunchMono>();
-    }
-
-    /// Runs frames (with real time passing for network transfers) until `done` or 10 s.
-    template <class F>
-    bool FramesUntil(F done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1, 0.05);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     std::shared_ptr<kestrel::GameObject> ViewObject(const std::string& path) {

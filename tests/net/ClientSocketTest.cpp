@@ -82,6 +82,7 @@ class ClientSocketTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        frameWait_.pause = std::chrono::milliseconds(1);  // the other threads fill the queues meanwhile
         server.Start();
         ServerConfig::Ip = "127.0.0.1";
         ServerConfig::Port = server.port();
@@ -100,18 +101,10 @@ protected:
 
     /// One frame of the script host: the engine's frame (which delivers log lines of other threads),
     /// then the connection's Run.
-    void Frame() {
-        engine().Step(1.0 / 30.0);
+    void Frame() { WaitFrame(1.0 / 30.0); }
+    void WaitFrame(double dt) override {
+        engine().Step(dt);
         socket->Run();
-    }
-    /// Runs frames until `done()` holds or 20 s of real time pass.
-    bool FramesUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
     }
     /// Waits without running frames (the queues fill from the other threads).
     bool QueuesUntil(const std::function<bool(const ClientSocket::QueueState&)>& done) {
@@ -359,9 +352,10 @@ TEST_F(ClientSocketTest, TwoFailuresRaiseOneEventUntilItIsDelivered) {
     ASSERT_TRUE(QueuesUntil([](const auto& q) { return q.eventList == std::vector<int>{2, 0}; }));
     ASSERT_TRUE(server.WaitForConnections(2, 20));
     server.Reset(1);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (LoggedErrors("ClientSocket.ReceiveSorket: ") < 2 && std::chrono::steady_clock::now() < deadline)
-        engine().Step(1.0 / 30.0);  // brings the other threads' log lines, delivers nothing
+    // Engine frames alone bring the other threads' log lines and deliver nothing.
+    ASSERT_TRUE(
+        testing_support::StepUntil([this](double dt) { engine().Step(dt); },
+                                   [&] { return LoggedErrors("ClientSocket.ReceiveSorket: ") >= 2; }));
     ASSERT_EQ(LoggedErrors("ClientSocket.ReceiveSorket: "), 2);
     EXPECT_THAT(socket->Queues().eventList, ElementsAre(2, 0));
     for (int i = 0; i < 3; ++i)

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
@@ -25,6 +25,8 @@ class SdkBridgeTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // The default pickers answer from a thread of their own.
+        frameWait_.pause = std::chrono::milliseconds(1);
         kestrel::Application::persistentDataPath = dir.str();
         kestrel::PlayerPrefs::Open(dir.str());
         host = std::make_shared<DesktopActivity>();
@@ -38,15 +40,6 @@ protected:
         return m;
     }
     std::vector<std::string> SentToJava() const { return host->commands(); }
-    /// Runs frames until `done` holds; the default pickers answer from a thread of their own.
-    template <class F>
-    void FramesUntil(F done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
 
     testing_support::TempDir dir;
     std::shared_ptr<DesktopActivity> host;
@@ -196,12 +189,12 @@ TEST_F(SdkBridgeTest, DefaultPickersReportNothingPickedOnce) {
     std::vector<size_t> photos;
     m->PhotoUI("head.png", 128, 128, [&](const Bytes& b) { photos.push_back(b.size()); });
     m->MsdkApi->PhotoUI("again.png", 1, 1);  // ignored while the first pick runs
-    FramesUntil([&] { return !photos.empty(); });
+    ASSERT_TRUE(FramesUntil([&] { return !photos.empty(); }));
     Frames(3);
     EXPECT_THAT(photos, ElementsAre(0u));
     std::vector<std::string> audio;
     m->AudioUI("clip", [&](const std::string& s) { audio.push_back(s); });
-    FramesUntil([&] { return !audio.empty(); });
+    ASSERT_TRUE(FramesUntil([&] { return !audio.empty(); }));
     EXPECT_THAT(audio, ElementsAre(""));
     m->SetAudio("/late.mp3");  // nothing pending any more: dropped
     EXPECT_EQ(audio.size(), 1u);

@@ -21,6 +21,17 @@ void EngineTest::Frames(int n, double dt) {
     for (int i = 0; i < n; ++i) engine().Step(dt);
 }
 
+::testing::AssertionResult EngineTest::FramesUntil(const std::function<bool()>& done) {
+    return StepUntil([this](double dt) { WaitFrame(dt); }, done, frameWait_);
+}
+
+::testing::AssertionResult EngineTest::FramesUntil(const std::function<bool()>& done,
+                                                   std::chrono::milliseconds timeout) {
+    FrameWait wait = frameWait_;
+    wait.timeout = timeout;
+    return StepUntil([this](double dt) { WaitFrame(dt); }, done, wait);
+}
+
 std::vector<std::string> EngineTest::Logged(kestrel::LogType type) const {
     std::vector<std::string> out;
     for (auto& l : log_)

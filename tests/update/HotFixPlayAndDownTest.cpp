@@ -35,7 +35,7 @@ protected:
         manager->LuaPlayAndDownEvent([this](int code) { codes.push_back(code); });
         return manager;
     }
-    bool RunUntilStopped(HotFixManager* m) {
+    [[nodiscard]] ::testing::AssertionResult RunUntilStopped(HotFixManager* m) {
         return FramesUntil([&] { return !m->IsHoxFixPlayAndDown(); });
     }
 

@@ -61,6 +61,7 @@ class HotFixUpdateTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        frameWait_.dt = 0.25;  // manual time; the transfers themselves run in real time
         update_test::LoadUpdateWindowContent((testing_support::SourceDir() / "content").string());
         kestrel::Application::persistentDataPath = device.str();
         kestrel::Application::internetReachability =
@@ -138,17 +139,6 @@ protected:
         HotFixWindow::OnDestroy();
     }
 
-    /// Runs frames of 0.25 s (manual clock) until `done`, spinning for real transfers; false after 20 s.
-    template <class F>
-    bool FramesUntil(F done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1, 0.25);
-            std::this_thread::yield();
-        }
-        return true;
-    }
     bool Launched() {
         return !kestrel::IsNull(HotFixManager::GetInstance()) && HotFixManager::GetInstance()->launched();
     }

@@ -1,12 +1,10 @@
 #pragma once
-// Helpers for the web-request tests: frame spinning with a bounded deadline, a gate that holds a
+// Helpers for the web-request tests: waiting for a request over frames, a gate that holds a
 // server handler until the test lets it go.
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 #include "engine/net/WebRequest.h"
 #include "support/EngineFixture.h"
@@ -15,17 +13,11 @@ namespace net_test {
 
 class NetTest : public testing_support::EngineTest {
 protected:
-    /// Runs frames until `done()` holds or `seconds` of real time pass; returns done().
-    bool FramesUntil(const std::function<bool()>& done, double seconds = 20.0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            engine().Step(1.0 / 30.0);
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    bool FramesUntilDone(const kestrel::WebRequest& request, double seconds = 20.0) {
-        return FramesUntil([&] { return request.isDone(); }, seconds);
+    /// Runs frames until `request` is done; see EngineTest::FramesUntil.
+    [[nodiscard]] ::testing::AssertionResult FramesUntilDone(
+        const kestrel::WebRequest& request,
+        std::chrono::milliseconds timeout = testing_support::FrameWait::kDefaultTimeout) {
+        return FramesUntil([&] { return request.isDone(); }, timeout);
     }
 };
 

@@ -626,7 +626,7 @@ TEST_F(WebRequestTest, LargeDownloadToAFileIsNotHeldInMemory) {
     auto request = WebRequest::Get(server.Url("/large"));
     request.SetDownloadFile(target.string());
     request.SetMaxBodyBytes(kSize);
-    ASSERT_TRUE(FramesUntilDone(request, 120.0));
+    ASSERT_TRUE(FramesUntilDone(request, std::chrono::seconds(120)));
     const uint64_t peak = StatusBytes("VmHWM:");
     EXPECT_EQ(request.error(), "");
     EXPECT_EQ(request.downloadedBytes(), kSize);
@@ -693,7 +693,7 @@ TEST_F(WebRequestLimitsTest, StalledAndTricklingTransfersFail) {
     requests.emplace_back("/trickle, own limit", own.Send());
     for (auto& [name, request] : requests) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(FramesUntilDone(request, 8.0));
+        ASSERT_TRUE(FramesUntilDone(request, std::chrono::seconds(8)));
         EXPECT_EQ(request.result(), WebRequestResult::ConnectionError);
         EXPECT_THAT(request.error(), HasSubstr("too slow"));
     }
@@ -707,7 +707,7 @@ TEST_F(WebRequestLimitsTest, AServerThatNeverCompletesTheHandshakeTimesOut) {
     auto ownLimit = WebRequest::Get(silent.Url("https"));
     ownLimit.SetConnectTimeout(0.5);
     for (auto* request : {&byDefault, &ownLimit}) {
-        ASSERT_TRUE(FramesUntilDone(*request, 8.0));
+        ASSERT_TRUE(FramesUntilDone(*request, std::chrono::seconds(8)));
         EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
         EXPECT_THAT(request->error(), testing::ContainsRegex("timed out|timeout"));
     }
