@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -116,6 +117,9 @@ protected:
             res.set_chunked_content_provider("application/octet-stream",
                                              [stream](size_t, httplib::DataSink& sink) { return stream(sink); });
         });
+        // A handler thread for every request a test holds at once and more, whatever the machine:
+        // a request the client sends is then seen by the server at once, not queued behind held ones.
+        server.server().new_task_queue = [] { return new httplib::ThreadPool(16); };
         server.Start();
     }
     void TearDown() override {
@@ -332,10 +336,22 @@ TEST_F(WebRequestTest, RequestsBeyondTheConnectionsToOneHostWaitForAFreeOne) {
     std::vector<WebRequest> held;
     for (int i = 0; i < 8; ++i)
         held.push_back(WebRequest::Get(server.Url("/held")).Send());
-    ASSERT_TRUE(FramesUntil([&] { return server.requests().size() == 6; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Frames(2);
-    EXPECT_EQ(server.requests().size(), 6u);
+    auto heldSeen = [&] {
+        auto seen = server.requests();
+        return std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.path == "/held"; });
+    };
+    ASSERT_TRUE(FramesUntil([&] { return heldSeen() == 6; }));
+    // The limit is per host name: one request under another name for the same server on each
+    // transfer loop goes out and finishes past the waiting two, and each finish has the loop look
+    // at its waiting transfers again. Once both are back, the two would have gone out if they could.
+    std::vector<WebRequest> probes;
+    for (int i = 0; i < 2; ++i)
+        probes.push_back(WebRequest::Get(server.Url("/text", "localhost")).Send());
+    for (WebRequest& p : probes) {
+        ASSERT_TRUE(FramesUntilDone(p));
+        EXPECT_EQ(p.text(), "hello world") << p.error();
+    }
+    EXPECT_EQ(heldSeen(), 6);
     for (const WebRequest& r : held)
         EXPECT_FALSE(r.isDone());
     gate.Open();
@@ -344,7 +360,7 @@ TEST_F(WebRequestTest, RequestsBeyondTheConnectionsToOneHostWaitForAFreeOne) {
         EXPECT_EQ(r.error(), "");
         EXPECT_EQ(r.text(), "late");
     }
-    EXPECT_EQ(server.requests().size(), 8u);
+    EXPECT_EQ(heldSeen(), 8);
 }
 
 TEST_F(WebRequestTest, WaitPollsWithoutFrames) {
