@@ -10,7 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Texture2D.h"
-#include "support/Command.h"
+#include "support/PackTool.h"
 #include "support/Png.h"
 
 using namespace bundles_test;
@@ -22,9 +22,7 @@ namespace {
 
 using RunResult = testing_support::CommandResult;
 
-RunResult Pack(const std::string& args) {
-    return testing_support::RunCommand(std::string(ARDENVALE_PACK_BIN) + " " + args);
-}
+using testing_support::RunPackTool;
 
 std::string Png() {
     return testing_support::PngFromRgba(2, 2, std::vector<uint8_t>(2 * 2 * 4, 255));
@@ -44,7 +42,7 @@ protected:
         src.Write("bundles.json", R"({"format": 1, "bundles": )" + bundles + "}");
     }
     RunResult PackInto(const testing_support::TempDir& out, const std::string& more = "") {
-        return Pack("bundles --src " + src.str() + " --out " + out.str() + more);
+        return RunPackTool("bundles --src " + src.str() + " --out " + out.str() + more);
     }
     static std::vector<std::string> Files(const fs::path& dir) {
         std::vector<std::string> names;
@@ -144,8 +142,8 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         EXPECT_TRUE(Files(out.path()).empty());
     }
     fs::remove(src.path() / "bundles.json");
-    EXPECT_EQ(Pack("bundles --src " + src.str() + " --out " + src.str() + "/o").code, 1);
-    EXPECT_EQ(Pack("bundles --src " + src.str()).code, 2);
+    EXPECT_EQ(RunPackTool("bundles --src " + src.str() + " --out " + src.str() + "/o").code, 1);
+    EXPECT_EQ(RunPackTool("bundles --src " + src.str()).code, 2);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ function moduleof(p,    i, best, m) {
     return best
 }
 function isengine(m) { return m ~ /^engine(\/|$)/ }
+# Everything outside src/engine/ (the other modules and the app) is framework.
 function layer(p) {
     if (p ~ /^src\/engine\//) return "engine"
     return "framework"
@@ -172,25 +173,23 @@ function violation(text) {
     violations++
 }
 function quoted(open, inc) { return (open == "<") ? "<" inc ">" : "\"" inc "\"" }
-# Depth-first search for cycles; post-order gives the modules leaf first.
-function visit(m,    k, next_m, j, path) {
+# Prints under a cycle what makes one of its edges: the first include line, or the DEPS entry.
+function edge_line(from, to) {
+    print "    " from " -> " to ": " (((from, to) in evidence) ? evidence[from, to] : declared[from, to])
+}
+# Depth-first search reporting each cycle it closes; the post-order lists the modules leaf first.
+function visit(m,    k, next_m, j, start, path) {
     state[m] = 1
     stack[++depth] = m
     for (k = 1; k <= nframework; k++) {
         next_m = framework[k]
         if (!((m, next_m) in graph)) continue
         if (state[next_m] == 1) {
-            path = next_m
-            for (j = depth; j >= 1 && stack[j] != next_m; j--) ;
-            for (j = j + 1; j <= depth; j++) path = path " -> " stack[j]
-            path = path " -> " next_m
-            violation("framework modules form a cycle: " path)
-            for (j = depth; j >= 1 && stack[j] != next_m; j--) ;
-            for (; j <= depth; j++) {
-                from = stack[j]
-                to = (j < depth) ? stack[j + 1] : next_m
-                violation_detail(from, to)
-            }
+            for (start = depth; stack[start] != next_m; start--) ;
+            path = ""
+            for (j = start; j <= depth; j++) path = path stack[j] " -> "
+            violation("framework modules form a cycle: " path next_m)
+            for (j = start; j <= depth; j++) edge_line(stack[j], (j < depth) ? stack[j + 1] : next_m)
         } else if (state[next_m] == 0) {
             visit(next_m)
         }
@@ -198,12 +197,6 @@ function visit(m,    k, next_m, j, path) {
     depth--
     state[m] = 2
     order[++norder] = m
-}
-function violation_detail(from, to) {
-    if ((from, to) in evidence)
-        print "    " from " -> " to ": " evidence[from, to]
-    else
-        print "    " from " -> " to ": " declared[from, to]
 }
 FILENAME == ARGV[1] { modules[++nmodules] = $1; if (!isengine($1)) framework[++nframework] = $1; next }
 FILENAME == ARGV[2] { files[$1] = 1; next }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Shows that check_layers.sh fails for every rule it states: a small clean tree passes, and a fresh
 # copy with one planted violation fails with the rule's message naming the offending file, and with
-# nothing else reported. Unusable roots are refused with exit status 2.
+# nothing else reported; given the repository root, also a copy of the real tree with planted files.
+# Unusable roots are refused with exit status 2.
+#
+#   check_layers_test.sh [REPOSITORY]
 set -euo pipefail
 check="$(cd "$(dirname "$0")" && pwd)/check_layers.sh"
 work=$(mktemp -d)
@@ -225,6 +228,28 @@ grep -qE '^  common -> \[update\]$' <<<"$out" || fail cycle-deps "expected the D
 plant undeclared 1 src/net/Socket.cpp '#include "ui/Button.h"' \
     "module net includes a header of ui but no target in src/net/CMakeLists.txt lists one of ui's:" \
     'src/net/Socket.cpp:4 includes "ui/Button.h"'
+
+# Given the repository, the same rules fail on a copy of the real tree with one new file per rule.
+if [ $# -ge 1 ]; then
+    real="$work/real"
+    mkdir -p "$real"
+    cp -r "$1/src" "$real/src"
+    [ ! -d "$1/app" ] || cp -r "$1/app" "$real/app"
+    echo '#include "launch/LaunchMono.h"' >"$real/src/engine/core/Planted.cpp"
+    echo '#include <GL/gl.h>' >"$real/src/update/Planted.cpp"
+    echo '#include "engine/net/detail/Transfer.h"' >"$real/src/launch/Planted.cpp"
+    echo '#include "launch/LaunchMono.h"' >"$real/src/common/Planted.cpp"
+    run_check "$real"
+    [ $rc -eq 1 ] || fail real-tree "expected exit status 1, got $rc" "$out"
+    for message in \
+        'engine file includes a framework header: src/engine/core/Planted.cpp:1' \
+        'framework file includes a platform header (OpenGL): src/update/Planted.cpp:1' \
+        'file includes a header private to src/engine/net: src/launch/Planted.cpp:1' \
+        'framework modules form a cycle: common -> ' \
+        '    common -> launch: src/common/Planted.cpp:1 includes "launch/LaunchMono.h"'; do
+        grep -qF -- "$message" <<<"$out" || fail real-tree "expected a line with: $message" "$out"
+    done
+fi
 
 # Roots that cannot be checked are refused with a reason.
 refuse() {

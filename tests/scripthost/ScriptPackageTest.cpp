@@ -14,8 +14,8 @@
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
-#include "support/Command.h"
 #include "support/EngineFixture.h"
+#include "support/PackTool.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 using RunResult = testing_support::CommandResult;
 
-RunResult Pack(const std::string& args) {
-    return testing_support::RunCommand(std::string(ARDENVALE_PACK_BIN) + " " + args);
-}
+using testing_support::RunPackTool;
 
 std::string Settings() {
     return (testing_support::SourceDir() / "content/settings/development.json").string();
@@ -73,8 +71,8 @@ TEST_F(ScriptPackageTest, SamplePackageRunsFromItsBundles) {
         fs::remove_all(dir_.path() / "package");
         SetUp();
         log_.clear();
-        RunResult r = Pack("scripts --src " + Scripts() + " --out " + dir_.str() + "/package --settings " +
-                           Settings() + mode);
+        RunResult r = RunPackTool("scripts --src " + Scripts() + " --out " + dir_.str() +
+                                  "/package --settings " + Settings() + mode);
         ASSERT_EQ(r.code, 0) << r.output;
         EXPECT_NE(
             r.output.find(GameUtils::HashedName("script/config.bytes") + " script/config.bytes: 2 modules"),
@@ -121,11 +119,11 @@ TEST_F(ScriptPackageTest, PackToolRefusesBadInput) {
             s.Write(c.setup.substr(0, c.setup.find('=')), c.setup.substr(c.setup.find('=') + 1));
         std::string args = "scripts --src " + s.str() + " --out " + dir_.str() + "/out";
         if (c.args != "--no-settings") args += " --settings " + Settings();
-        RunResult r = Pack(args);
+        RunResult r = RunPackTool(args);
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
-    EXPECT_EQ(Pack("scripts --out x").code, 2);
+    EXPECT_EQ(RunPackTool("scripts --out x").code, 2);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "engine/io/File.h"
-#include "support/Command.h"
+#include "support/PackTool.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"
 
@@ -22,9 +22,7 @@ namespace {
 
 using RunResult = testing_support::CommandResult;
 
-RunResult Pack(const std::string& args) {
-    return testing_support::RunCommand(std::string(ARDENVALE_PACK_BIN) + " " + args);
-}
+using testing_support::RunPackTool;
 
 std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> names;
@@ -47,8 +45,9 @@ protected:
 };
 
 TEST_F(PackToolTest, VersionListsEveryFileSortedWithDigestsSizesAndLocalGlobs) {
-    RunResult r = Pack("version --dir " + In() + " --res-version 1001014 --local 'a*' --local '?5e6' --out " +
-                       dir.str() + "/list");
+    RunResult r =
+        RunPackTool("version --dir " + In() + " --res-version 1001014 --local 'a*' --local '?5e6' --out " +
+                    dir.str() + "/list");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(r.output, "");
 
@@ -74,12 +73,12 @@ TEST_F(PackToolTest, VersionListsEveryFileSortedWithDigestsSizesAndLocalGlobs) {
     EXPECT_THAT(text, testing::HasSubstr("\nc3d4," + v.ResFileByName.Find("c3d4")->MD5 + ",10\n"));
 
     // Run again with the list inside the folder: a list never names itself.
-    r = Pack("version --dir " + In() + " --res-version 1001014 --out " + In() + "/list");
+    r = RunPackTool("version --dir " + In() + " --res-version 1001014 --out " + In() + "/list");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(
         HotFixFormat::ReadHotFixVersion(kestrel::File::ReadAllBytes(In() + "/list")).ResFileByName.size(),
         4u);
-    r = Pack("version --dir " + In() + " --res-version 1001014 --out " + In() + "/list");
+    r = RunPackTool("version --dir " + In() + " --res-version 1001014 --out " + In() + "/list");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_FALSE(HotFixFormat::ReadHotFixVersion(kestrel::File::ReadAllBytes(In() + "/list"))
                      .ResFileByName.Contains("list"));
@@ -87,8 +86,8 @@ TEST_F(PackToolTest, VersionListsEveryFileSortedWithDigestsSizesAndLocalGlobs) {
 
 TEST_F(PackToolTest, PublishLaysOutTheServerFolder) {
     dir.Write("settings.json", R"({"AssetDataPath": {"ResObscur": "k3y"}, "ServerConfig": {"Anything": 1}})");
-    RunResult r = Pack("publish --dir " + In() + " --res-version 42 --local ff00 --settings " + dir.str() +
-                       "/settings.json --out " + dir.str() + "/server/res");
+    RunResult r = RunPackTool("publish --dir " + In() + " --res-version 42 --local ff00 --settings " +
+                              dir.str() + "/settings.json --out " + dir.str() + "/server/res");
     ASSERT_EQ(r.code, 0) << r.output;
 
     // With ResObscur "k3y" the version file is md5("versionk3y").
@@ -109,7 +108,7 @@ TEST_F(PackToolTest, PublishLaysOutTheServerFolder) {
     EXPECT_EQ(v.ResFileByName.size(), 4u);
 
     // Without settings the list goes under md5("version").
-    r = Pack("publish --dir " + In() + " --res-version 43 --out " + dir.str() + "/server/res");
+    r = RunPackTool("publish --dir " + In() + " --res-version 43 --out " + dir.str() + "/server/res");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(kestrel::File::Exists(dir.str() + "/server/res/2af72f100c356273d46284f6fd1dfc08_43"));
 }
@@ -151,7 +150,7 @@ TEST_F(PackToolTest, BadArgumentsAndInputsGiveOneLineAndFail) {
          "--local zz* matches no file"},
     };
     for (const Case& c : cases) {
-        RunResult r = Pack(c.args);
+        RunResult r = RunPackTool(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
         EXPECT_THAT(r.output, testing::StartsWith("ardenvale-pack: ")) << c.args;
         EXPECT_THAT(r.output, testing::HasSubstr(c.says)) << c.args;
