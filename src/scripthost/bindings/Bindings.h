@@ -27,4 +27,9 @@ void RegisterScriptBindings();
 /// bundle dependency table).
 void InstallScriptHost();
 
+/// ExportEngine's parts, one file each, in the order it adds them.
+void ExportEngineValues(lua_State* L);    // Vector2, Vector3, Vector4, Quaternion, Color, Rect
+void ExportEngineObjects(lua_State* L);   // Object, AudioClip, GameObject, Component, Behaviour, Transform
+void ExportEngineServices(lua_State* L);  // Time, PlayerPrefs, Debug, Application, Screen
+
 }  // namespace ardenvale::bindings
