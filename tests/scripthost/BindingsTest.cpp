@@ -9,14 +9,13 @@
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
+#include "support/LuaTest.h"
 #include "update/HotFixDownLoader.h"
 #include "update/HotFixManager.h"
 
 namespace {
 
-using ardenvale::LuaEnv;
 using ardenvale::lua::ClassBuilder;
-using ardenvale::lua::LuaRef;
 using ardenvale::lua::ScriptError;
 
 struct Account {
@@ -41,7 +40,7 @@ struct Premium : Account {
     int Bonus() const { return level * 10; }
 };
 
-class BindingsTest : public ::testing::Test {
+class BindingsTest : public testing_support::LuaTest {
 protected:
     void SetUp() override {
         lua_State* L = env.L();
@@ -66,7 +65,6 @@ protected:
             .Method("Bonus", &Premium::Bonus);
     }
 
-    LuaRef Run(const std::string& chunk) { return env.DoString(chunk, "test"); }
     template <class T>
     T Eval(const std::string& expr) {
         lua_State* L = env.L();
@@ -75,16 +73,6 @@ protected:
         lua_pop(L, 1);
         return v;
     }
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            Run(chunk);
-        } catch (const ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
-    LuaEnv env;
 };
 
 TEST_F(BindingsTest, ClassMembersFromLua) {

@@ -5,34 +5,22 @@
 #include <string>
 
 #include "scripthost/LuaEnv.h"
+#include "support/LuaTest.h"
 
 namespace {
 
-using ardenvale::LuaEnv;
-using ardenvale::lua::ScriptError;
-
-class BuiltinModulesTest : public ::testing::Test {
+class BuiltinModulesTest : public testing_support::LuaTest {
 protected:
     BuiltinModulesTest() { ardenvale::AddHostBuiltins(env); }
 
     /// Runs `chunk` and returns its result converted with tostring.
-    std::string Run(const std::string& chunk) {
+    std::string Result(const std::string& chunk) {
         lua_State* L = env.L();
-        env.DoString("return tostring((function() " + chunk + " end)())", "test").Push(L);
+        Run("return tostring((function() " + chunk + " end)())").Push(L);
         std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(nil)";
         lua_pop(L, 1);
         return out;
     }
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            Run(chunk);
-        } catch (const ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
-    LuaEnv env;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -67,20 +55,20 @@ TEST_F(BuiltinModulesTest, JsonRoundTripsValuesExactly) {
         {"return json.decode('{\"k\":{\"n\":[10,20]}}').k.n[2]", "20"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Run(prelude + c.chunk), c.result) << c.chunk;
+        EXPECT_EQ(Result(prelude + c.chunk), c.result) << c.chunk;
 }
 
 TEST_F(BuiltinModulesTest, JsonErrors) {
     const std::string prelude = "local json = require 'rapidjson' ";
     // Bad text: nil and a message with the byte position.
-    EXPECT_EQ(Run(prelude + "local v, e = json.decode('{\"a\":1,}') return e"),
+    EXPECT_EQ(Result(prelude + "local v, e = json.decode('{\"a\":1,}') return e"),
               "rapidjson.decode: Missing a name for object member. at byte 7");
-    EXPECT_EQ(Run(prelude + "local v, e = json.decode('[1] x') return e"),
+    EXPECT_EQ(Result(prelude + "local v, e = json.decode('[1] x') return e"),
               "rapidjson.decode: The document root must not be followed by other values. at byte 4");
-    EXPECT_EQ(Run(prelude + "local v, e = json.decode('') return tostring(v) .. ' ' .. e"),
+    EXPECT_EQ(Result(prelude + "local v, e = json.decode('') return tostring(v) .. ' ' .. e"),
               "nil rapidjson.decode: The document is empty. at byte 0");
     // Deep nesting is limited by the Lua stack, not a crash.
-    EXPECT_NE(Run(prelude + "local v, e = json.decode(string.rep('[', 2000000)) return e").find("at byte"),
+    EXPECT_NE(Result(prelude + "local v, e = json.decode(string.rep('[', 2000000)) return e").find("at byte"),
               std::string::npos);
     // Values JSON cannot hold raise.
     EXPECT_NE(ErrorOf(prelude + "return json.encode(0/0)").find("NaN and infinity"), std::string::npos);
@@ -122,7 +110,7 @@ TEST_F(BuiltinModulesTest, JsonLongNumbersDecodeExactlyOrFailClearly) {
         "123456789012345678901234567890",
     };
     for (const auto& text : exact)
-        EXPECT_EQ(Run(prelude + "return same('" + text + "')"), "same") << text;
+        EXPECT_EQ(Result(prelude + "return same('" + text + "')"), "same") << text;
 
     struct Case {
         std::string text;
@@ -134,7 +122,7 @@ TEST_F(BuiltinModulesTest, JsonLongNumbersDecodeExactlyOrFailClearly) {
         {"2e308", "rapidjson.decode: Number too big to be stored in double. at byte 6"},
     };
     for (const auto& c : refused)
-        EXPECT_EQ(Run(prelude + "return select(2, json.decode('{\"n\": " + c.text + "}'))"), c.message)
+        EXPECT_EQ(Result(prelude + "return select(2, json.decode('{\"n\": " + c.text + "}'))"), c.message)
             << c.text.substr(0, 20);
 }
 
@@ -142,7 +130,7 @@ TEST_F(BuiltinModulesTest, JsonLongNumbersDecodeExactlyOrFailClearly) {
 // lpeg
 
 TEST_F(BuiltinModulesTest, LpegMatchesGrammars) {
-    EXPECT_EQ(Run(R"(
+    EXPECT_EQ(Result(R"(
         local lpeg = require 'lpeg'
         local digit = lpeg.R('09')
         local number = lpeg.C(digit^1) / tonumber
@@ -213,12 +201,12 @@ protected:
         std::string set = DescriptorSet();
         lua_pushlstring(L, set.data(), set.size());
         lua_setglobal(L, "SCHEMA");
-        Run("pb = require 'protobuf.c' return pb.load(SCHEMA)");
+        Result("pb = require 'protobuf.c' return pb.load(SCHEMA)");
     }
 };
 
 TEST_F(ProtobufModuleTest, EncodesAndDecodesMessages) {
-    EXPECT_EQ(Run(R"(
+    EXPECT_EQ(Result(R"(
         local bytes = pb.encode('game.Bag', {
             owner = -1,                                   -- uint64 max as its bit pattern
             items = {{id = 9007199254740993, name = 'sword', count = 2}, {id = math.mininteger}},
@@ -231,11 +219,11 @@ TEST_F(ProtobufModuleTest, EncodesAndDecodesMessages) {
             b.stock.arrows, #b.items}, ' '))"),
               "-1 9007199254740993 sword 2 -9223372036854775808 2 ab 2 255 shield 0.25 true 40 2");
     // Absent fields read as their defaults; absent messages as nil; repeated fields as empty arrays.
-    EXPECT_EQ(Run(R"(
+    EXPECT_EQ(Result(R"(
         local b = pb.decode('game.Bag', '')
         return table.concat({b.owner, b.kind, #b.items, tostring(b.main), tostring(b.ok), tostring(b.blob == '')}, ' '))"),
               "0 0 0 nil false true");
-    EXPECT_EQ(Run("return tostring(pb.has('game.Item')) .. tostring(pb.has('game.Nope'))"), "truefalse");
+    EXPECT_EQ(Result("return tostring(pb.has('game.Item')) .. tostring(pb.has('game.Nope'))"), "truefalse");
 }
 
 TEST_F(ProtobufModuleTest, ClearErrors) {
@@ -260,7 +248,7 @@ TEST_F(ProtobufModuleTest, ClearErrors) {
         EXPECT_NE(ErrorOf(c.chunk).find(c.message), std::string::npos) << c.chunk << ": " << ErrorOf(c.chunk);
 
     // Truncated or malformed bytes: nil and a message, never a crash.
-    EXPECT_EQ(Run(R"(
+    EXPECT_EQ(Result(R"(
         local bytes = pb.encode('game.Item', {id = 7, name = 'sword'})
         local v, e = pb.decode('game.Item', bytes:sub(1, #bytes - 2))
         return tostring(v) .. ' | ' .. e)"),
