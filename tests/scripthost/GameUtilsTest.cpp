@@ -91,7 +91,7 @@ TEST(GameUtilsTexts, EncodingsAndDigests) {
                   GameUtils::GetStrByte("what do ya want for nothing?"), GameUtils::GetStrByte("Jefe"))),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     // Hashed names: MD5 of the name as given, no case folding.
-    EXPECT_EQ(GameUtils::HashedName("script/lua.bytes"), GameUtils::HashedName("script/lua.bytes"));
+    EXPECT_EQ(GameUtils::HashedName("script/lua.bytes"), "a2fc31484c7b8a7ee13062cc36ae3847");
     EXPECT_NE(GameUtils::HashedName("Script/Lua.bytes"), GameUtils::HashedName("script/lua.bytes"));
     EXPECT_EQ(GameUtils::HashedName(""), "d41d8cd98f00b204e9800998ecf8427e");
 }
