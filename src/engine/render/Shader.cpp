@@ -120,6 +120,135 @@ int ParseQueue(const std::string& s, const std::string& where) {
     return queue;
 }
 
+// The next line without its carriage return; counts lines.
+bool NextLine(std::istream& in, std::string& line, int& lineNo) {
+    if (!std::getline(in, line)) return false;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// A line of exactly `n` words (the key and its values).
+void NeedWords(const std::vector<std::string>& w, size_t n, const std::string& where) {
+    if (w.size() != n)
+        throw ShaderFormatError(where + ": \"" + w[0] + "\" takes " + std::to_string(n - 1) + " value(s)");
+}
+
+// property NAME float DEFAULT | range MIN MAX DEFAULT | color R G B A | vector X Y Z W
+//          | texture white|black|gray|bump
+ShaderProperty ParseProperty(const std::vector<std::string>& w, const std::string& where) {
+    if (w.size() < 3) throw ShaderFormatError(where + ": \"property\" needs a name and a type");
+    ShaderProperty p;
+    p.name = w[1];
+    p.id = PropertyId::Get(p.name);
+    if (!IsIdentifier(p.name)) throw ShaderFormatError(where + ": bad property name \"" + p.name + "\"");
+    const std::string& type = w[2];
+    if (type == "float") {
+        NeedWords(w, 4, where);
+        p.type = ShaderPropertyType::Float;
+        p.defaultValue.x = Number(w[3], where);
+    } else if (type == "range") {
+        NeedWords(w, 6, where);
+        p.type = ShaderPropertyType::Range;
+        p.rangeMin = Number(w[3], where);
+        p.rangeMax = Number(w[4], where);
+        p.defaultValue.x = Number(w[5], where);
+    } else if (type == "color" || type == "vector") {
+        NeedWords(w, 7, where);
+        p.type = type == "color" ? ShaderPropertyType::Color : ShaderPropertyType::Vector;
+        p.defaultValue = {Number(w[3], where), Number(w[4], where), Number(w[5], where), Number(w[6], where)};
+    } else if (type == "texture") {
+        NeedWords(w, 4, where);
+        p.type = ShaderPropertyType::Texture;
+        if (w[3] != "white" && w[3] != "black" && w[3] != "gray" && w[3] != "bump")
+            throw ShaderFormatError(where + ": texture default must be white, black, gray or bump");
+        p.defaultTexture = w[3];
+    } else {
+        throw ShaderFormatError(where + ": unknown property type \"" + type + "\"");
+    }
+    return p;
+}
+
+// keywords KW1 KW2 ... ("_" for none of them)
+std::vector<std::string> ParseKeywordGroup(const std::vector<std::string>& w, const std::string& where) {
+    if (w.size() < 2) throw ShaderFormatError(where + ": \"keywords\" needs at least one keyword");
+    std::vector<std::string> group;
+    for (size_t i = 1; i < w.size(); ++i) {
+        if (w[i] != "_" && !IsIdentifier(w[i]))
+            throw ShaderFormatError(where + ": bad keyword \"" + w[i] + "\"");
+        group.push_back(w[i]);
+    }
+    return group;
+}
+
+bool IsStateKey(const std::string& key) {
+    return key == "cull" || key == "ztest" || key == "zwrite" || key == "blend" || key == "colormask";
+}
+
+CullMode ParseCull(const std::string& s, const std::string& where) {
+    if (s == "back") return CullMode::Back;
+    if (s == "front") return CullMode::Front;
+    if (s == "off") return CullMode::Off;
+    throw ShaderFormatError(where + ": cull is back, front or off");
+}
+
+// "0", or letters of R, G, B, A in any case and order.
+uint8_t ParseColorMask(const std::string& s, const std::string& where) {
+    uint8_t mask = 0;
+    if (s == "0") return mask;
+    for (char c : s) {
+        size_t i = std::string("RGBA").find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (i == std::string::npos) throw ShaderFormatError(where + ": colormask letters are R, G, B, A");
+        mask |= static_cast<uint8_t>(1u << i);
+    }
+    return mask;
+}
+
+// A pass's fixed-function state line (IsStateKey).
+void ParseStateLine(RenderState& state, const std::vector<std::string>& w, const std::string& where) {
+    const std::string& key = w[0];
+    if (key == "cull") {
+        NeedWords(w, 2, where);
+        state.cull = ParseCull(w[1], where);
+    } else if (key == "ztest") {
+        NeedWords(w, 2, where);
+        state.zTest = ParseCompare(w[1], where);
+    } else if (key == "zwrite") {
+        NeedWords(w, 2, where);
+        if (w[1] != "on" && w[1] != "off") throw ShaderFormatError(where + ": zwrite is on or off");
+        state.zWrite = w[1] == "on";
+    } else if (key == "blend") {
+        if (w.size() == 2 && w[1] == "off") {
+            state.blend = false;
+        } else {
+            NeedWords(w, 3, where);
+            state.blend = true;
+            state.srcBlend = ParseBlend(w[1], where);
+            state.dstBlend = ParseBlend(w[2], where);
+        }
+    } else {
+        NeedWords(w, 2, where);
+        state.colorMask = ParseColorMask(w[1], where);
+    }
+}
+
+// The lines after "glsl" up to a line that is only "endglsl"; `where` names the glsl line.
+std::string ReadGlslBlock(std::istream& in, int& lineNo, const std::string& sourceName,
+                          const std::string& where) {
+    std::string line, body;
+    while (NextLine(in, line, lineNo)) {
+        auto t = Words(line, sourceName + ":" + std::to_string(lineNo));
+        if (t.size() == 1 && t[0] == "endglsl") {
+            if (body.find_first_not_of(" \t\n") == std::string::npos)
+                throw ShaderFormatError(where + ": empty glsl block");
+            return body;
+        }
+        body += line;
+        body += '\n';
+    }
+    throw ShaderFormatError(where + ": glsl block without endglsl");
+}
+
 }  // namespace
 
 Shader::Shader() : Object("Shader") {}
@@ -144,153 +273,57 @@ std::shared_ptr<Shader> Shader::Parse(const std::string& text, const std::string
     int lineNo = 0;
     ShaderPass* pass = nullptr;
     bool named = false;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (NextLine(in, line, lineNo)) {
         std::string where = sourceName + ":" + std::to_string(lineNo);
         auto w = Words(line, where);
         if (w.empty() || w[0].rfind("//", 0) == 0) continue;
         const std::string& key = w[0];
-        auto need = [&](size_t n) {
-            if (w.size() != n)
-                throw ShaderFormatError(where + ": \"" + key + "\" takes " + std::to_string(n - 1) +
-                                        " value(s)");
-        };
         if (key == "shader") {
-            need(2);
+            NeedWords(w, 2, where);
             if (named) throw ShaderFormatError(where + ": a second \"shader\" line");
             if (w[1].empty()) throw ShaderFormatError(where + ": empty shader name");
             shader->SetName(w[1]);
             named = true;
         } else if (key == "tag") {
-            need(3);
+            NeedWords(w, 3, where);
             (pass ? pass->tags : shader->tags_)[w[1]] = w[2];
             if (!pass && w[1] == "Queue") shader->renderQueue_ = ParseQueue(w[2], where);
         } else if (key == "property") {
             if (pass) throw ShaderFormatError(where + ": properties come before the first pass");
-            if (w.size() < 3) throw ShaderFormatError(where + ": \"property\" needs a name and a type");
-            ShaderProperty p;
-            p.name = w[1];
-            p.id = PropertyId::Get(p.name);
-            if (!IsIdentifier(p.name))
-                throw ShaderFormatError(where + ": bad property name \"" + p.name + "\"");
-            const std::string& type = w[2];
-            if (type == "float") {
-                need(4);
-                p.type = ShaderPropertyType::Float;
-                p.defaultValue.x = Number(w[3], where);
-            } else if (type == "range") {
-                need(6);
-                p.type = ShaderPropertyType::Range;
-                p.rangeMin = Number(w[3], where);
-                p.rangeMax = Number(w[4], where);
-                p.defaultValue.x = Number(w[5], where);
-            } else if (type == "color" || type == "vector") {
-                need(7);
-                p.type = type == "color" ? ShaderPropertyType::Color : ShaderPropertyType::Vector;
-                p.defaultValue = {Number(w[3], where), Number(w[4], where), Number(w[5], where),
-                                  Number(w[6], where)};
-            } else if (type == "texture") {
-                need(4);
-                p.type = ShaderPropertyType::Texture;
-                if (w[3] != "white" && w[3] != "black" && w[3] != "gray" && w[3] != "bump")
-                    throw ShaderFormatError(where + ": texture default must be white, black, gray or bump");
-                p.defaultTexture = w[3];
-            } else {
-                throw ShaderFormatError(where + ": unknown property type \"" + type + "\"");
-            }
+            ShaderProperty p = ParseProperty(w, where);
             if (shader->FindProperty(p.name))
                 throw ShaderFormatError(where + ": property " + p.name + " declared twice");
             shader->properties_.push_back(p);
         } else if (key == "keywords") {
             if (pass) throw ShaderFormatError(where + ": keywords come before the first pass");
-            if (w.size() < 2) throw ShaderFormatError(where + ": \"keywords\" needs at least one keyword");
-            std::vector<std::string> group;
-            for (size_t i = 1; i < w.size(); ++i) {
-                if (w[i] != "_" && !IsIdentifier(w[i]))
-                    throw ShaderFormatError(where + ": bad keyword \"" + w[i] + "\"");
-                group.push_back(w[i]);
-            }
-            shader->keywordGroups_.push_back(group);
+            shader->keywordGroups_.push_back(ParseKeywordGroup(w, where));
         } else if (key == "pass") {
             if (w.size() > 2) throw ShaderFormatError(where + ": \"pass\" takes at most a name");
-            shader->passes_.emplace_back();
-            pass = &shader->passes_.back();
+            pass = &shader->passes_.emplace_back();
             if (w.size() == 2) pass->name = w[1];
-        } else if (key == "cull" || key == "ztest" || key == "zwrite" || key == "blend" ||
-                   key == "colormask") {
+        } else if (IsStateKey(key)) {
             if (!pass) throw ShaderFormatError(where + ": \"" + key + "\" belongs to a pass");
-            if (key == "cull") {
-                need(2);
-                if (w[1] == "back")
-                    pass->state.cull = CullMode::Back;
-                else if (w[1] == "front")
-                    pass->state.cull = CullMode::Front;
-                else if (w[1] == "off")
-                    pass->state.cull = CullMode::Off;
-                else
-                    throw ShaderFormatError(where + ": cull is back, front or off");
-            } else if (key == "ztest") {
-                need(2);
-                pass->state.zTest = ParseCompare(w[1], where);
-            } else if (key == "zwrite") {
-                need(2);
-                if (w[1] != "on" && w[1] != "off") throw ShaderFormatError(where + ": zwrite is on or off");
-                pass->state.zWrite = w[1] == "on";
-            } else if (key == "blend") {
-                if (w.size() == 2 && w[1] == "off") {
-                    pass->state.blend = false;
-                } else {
-                    need(3);
-                    pass->state.blend = true;
-                    pass->state.srcBlend = ParseBlend(w[1], where);
-                    pass->state.dstBlend = ParseBlend(w[2], where);
-                }
-            } else {
-                need(2);
-                uint8_t mask = 0;
-                if (w[1] != "0") {
-                    for (char c : w[1]) {
-                        size_t i = std::string("RGBA").find(
-                            static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-                        if (i == std::string::npos)
-                            throw ShaderFormatError(where + ": colormask letters are R, G, B, A");
-                        mask |= static_cast<uint8_t>(1u << i);
-                    }
-                }
-                pass->state.colorMask = mask;
-            }
+            ParseStateLine(pass->state, w, where);
         } else if (key == "glsl") {
             if (!pass) throw ShaderFormatError(where + ": a glsl block belongs to a pass");
             if (!pass->glsl.empty()) throw ShaderFormatError(where + ": a second glsl block in one pass");
             pass->firstLine = lineNo + 1;
-            bool closed = false;
-            std::string body;
-            while (std::getline(in, line)) {
-                ++lineNo;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                auto t = Words(line, sourceName + ":" + std::to_string(lineNo));
-                if (t.size() == 1 && t[0] == "endglsl") {
-                    closed = true;
-                    break;
-                }
-                body += line;
-                body += '\n';
-            }
-            if (!closed) throw ShaderFormatError(where + ": glsl block without endglsl");
-            if (body.find_first_not_of(" \t\n") == std::string::npos)
-                throw ShaderFormatError(where + ": empty glsl block");
-            pass->glsl = body;
+            pass->glsl = ReadGlslBlock(in, lineNo, sourceName, where);
         } else {
             throw ShaderFormatError(where + ": unknown line \"" + key + "\"");
         }
     }
-    if (!named) throw ShaderFormatError(sourceName + ": no \"shader\" line");
-    if (shader->passes_.empty()) throw ShaderFormatError(sourceName + ": no pass");
-    for (size_t i = 0; i < shader->passes_.size(); ++i)
-        if (shader->passes_[i].glsl.empty())
-            throw ShaderFormatError(sourceName + ": pass " + std::to_string(i) + " has no glsl block");
+    shader->CheckComplete(named);
     return shader;
+}
+
+// A shader needs its name, a pass, and a glsl block in every pass.
+void Shader::CheckComplete(bool named) const {
+    if (!named) throw ShaderFormatError(sourceName_ + ": no \"shader\" line");
+    if (passes_.empty()) throw ShaderFormatError(sourceName_ + ": no pass");
+    for (size_t i = 0; i < passes_.size(); ++i)
+        if (passes_[i].glsl.empty())
+            throw ShaderFormatError(sourceName_ + ": pass " + std::to_string(i) + " has no glsl block");
 }
 
 std::shared_ptr<Shader> Shader::LoadFile(const std::string& path) {

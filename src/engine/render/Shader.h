@@ -142,6 +142,7 @@ public:
 private:
     Shader();
     void ReleasePrograms();
+    void CheckComplete(bool named) const;
 
     std::map<std::string, std::string> tags_;
     int renderQueue_ = RenderQueue::Geometry;
