@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/detail/FieldChecks.h"
+#include "engine/ui/detail/Hierarchy.h"
 #include "engine/ui/detail/UiUpdate.h"
 
 namespace kestrel {
@@ -156,15 +156,7 @@ void Canvas::UpdateRootRect() {
 
 void Canvas::NotifyHierarchy() {
     if (!gameObject() || !isActiveAndEnabled()) return;
-    std::function<void(GameObject*)> visit = [&](GameObject* go) {
-        for (auto& c : std::vector<std::shared_ptr<Component>>(go->components()))
-            if (auto* ui = dynamic_cast<UIBehaviour*>(c.get()); ui && ui != this && ui->isActiveAndEnabled())
-                ui->OnCanvasHierarchyChanged();
-        Transform* t = go->transform();
-        for (int i = 0; i < t->childCount(); ++i)
-            visit(t->GetChild(i)->gameObject());
-    };
-    visit(gameObject());
+    detail::NotifyUiBehaviours(gameObject(), this, &UIBehaviour::OnCanvasHierarchyChanged);
 }
 
 void Canvas::OnEnable() {
@@ -177,15 +169,11 @@ void Canvas::OnEnable() {
 void Canvas::OnDisable() {
     detail::RemoveCanvas(this);
     // Graphics below now belong to another canvas (or none).
-    if (!gameObject()) return;
-    std::function<void(GameObject*)> visit = [&](GameObject* go) {
-        for (auto& g : go->GetComponents<Graphic>())
+    detail::VisitHierarchy(gameObject(), [](GameObject& go) {
+        for (auto& g : go.GetComponents<Graphic>())
             if (g->isActiveAndEnabled()) g->SetAllDirty();
-        Transform* t = go->transform();
-        for (int i = 0; i < t->childCount(); ++i)
-            visit(t->GetChild(i)->gameObject());
-    };
-    visit(gameObject());
+        return true;
+    });
 }
 
 void Canvas::OnTransformParentChanged() {

@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/ui/detail/Change.h"
+#include "engine/ui/detail/Hierarchy.h"
 
 namespace kestrel {
 
@@ -68,15 +69,7 @@ bool CanvasGroup::AllowsRaycasts(const Transform* transform) {
 void CanvasGroup::Notify() {
     GameObject* go = gameObject();
     if (!go || go->IsDestroyed() || !go->activeInHierarchy()) return;
-    std::function<void(GameObject*)> visit = [&](GameObject* o) {
-        for (auto& c : std::vector<std::shared_ptr<Component>>(o->components()))
-            if (auto* ui = dynamic_cast<UIBehaviour*>(c.get()); ui && ui != this && ui->isActiveAndEnabled())
-                ui->OnCanvasGroupChanged();
-        Transform* t = o->transform();
-        for (int i = 0; i < t->childCount(); ++i)
-            visit(t->GetChild(i)->gameObject());
-    };
-    visit(go);
+    detail::NotifyUiBehaviours(go, this, &UIBehaviour::OnCanvasGroupChanged);
 }
 
 void CanvasGroup::OnEnable() {

@@ -1,7 +1,6 @@
 #include "engine/ui/GraphicRaycaster.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 #include "engine/core/GameObject.h"
@@ -9,6 +8,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Hierarchy.h"
 #include "engine/ui/detail/UiUpdate.h"
 
 namespace kestrel {
@@ -54,18 +54,15 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
     // The graphics this raycaster answers for: below its canvas, except below a nested canvas with
     // a raycaster of its own.
     std::vector<std::shared_ptr<Graphic>> graphics;
-    std::function<void(GameObject*)> collect = [&](GameObject* go) {
-        if (!go->activeSelf()) return;
-        if (go != gameObject() && EnabledCanvasOn(go))
-            for (auto& r : go->GetComponents<GraphicRaycaster>())
-                if (r->isActiveAndEnabled()) return;
-        for (auto& g : go->GetComponents<Graphic>())
+    detail::VisitHierarchy(gameObject(), [&](GameObject& go) {
+        if (!go.activeSelf()) return false;
+        if (&go != gameObject() && EnabledCanvasOn(&go))
+            for (auto& r : go.GetComponents<GraphicRaycaster>())
+                if (r->isActiveAndEnabled()) return false;
+        for (auto& g : go.GetComponents<Graphic>())
             if (g->isActiveAndEnabled()) graphics.push_back(g);
-        Transform* t = go->transform();
-        for (int i = 0; i < t->childCount(); ++i)
-            collect(t->GetChild(i)->gameObject());
-    };
-    collect(gameObject());
+        return true;
+    });
 
     std::map<Canvas*, std::map<const Graphic*, int>> depths;
     auto depthOf = [&](Canvas* sorting, const Graphic* g) {

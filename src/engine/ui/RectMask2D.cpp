@@ -1,11 +1,11 @@
 #include "engine/ui/RectMask2D.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Hierarchy.h"
 
 namespace kestrel {
 
@@ -48,16 +48,11 @@ bool RectMask2D::IsRaycastLocationValid(Vector2 screenPoint) const {
 }
 
 void RectMask2D::MarkChildren() {
-    GameObject* go = gameObject();
-    if (!go) return;
-    std::function<void(GameObject*)> visit = [&](GameObject* o) {
-        for (auto& g : o->GetComponents<Graphic>())
+    detail::VisitHierarchy(gameObject(), [](GameObject& go) {
+        for (auto& g : go.GetComponents<Graphic>())
             g->RefreshClipping();
-        Transform* t = o->transform();
-        for (int i = 0; i < t->childCount(); ++i)
-            visit(t->GetChild(i)->gameObject());
-    };
-    visit(go);
+        return true;
+    });
 }
 
 void RectMask2D::OnEnable() {
