@@ -54,6 +54,18 @@ void NullDevice::Check(const std::map<uint32_t, int>& live, uint32_t handle, con
         throw GpuError(std::string("NullDevice: unknown ") + what + " " + std::to_string(handle));
 }
 
+uint32_t NullDevice::Track(std::map<uint32_t, int>& live) {
+    uint32_t h = next_++;
+    live[h] = 1;
+    return h;
+}
+
+void NullDevice::Untrack(std::map<uint32_t, int>& live, uint32_t handle, const char* what, DeviceOp op) {
+    Check(live, handle, what);
+    live.erase(handle);
+    Record(op, handle);
+}
+
 DeviceCall& NullDevice::Record(DeviceOp op, uint32_t handle) {
     calls_.push_back(DeviceCall{op, handle});
     return calls_.back();
@@ -90,8 +102,7 @@ uint32_t NullDevice::CreateTexture(const GpuTextureDesc& desc) {
     if (desc.width <= 0 || desc.height <= 0)
         throw GpuError("NullDevice: texture size " + std::to_string(desc.width) + "x" +
                        std::to_string(desc.height));
-    uint32_t h = next_++;
-    textures_[h] = 1;
+    uint32_t h = Track(textures_);
     textureNames_[h] = desc.name;
     Record(DeviceOp::CreateTexture, h).text = desc.name;
     return h;
@@ -108,9 +119,7 @@ void NullDevice::SetSampling(uint32_t texture, FilterMode, TextureWrapMode) {
 }
 
 void NullDevice::DestroyTexture(uint32_t texture) {
-    Check(textures_, texture, "texture");
-    textures_.erase(texture);
-    Record(DeviceOp::DestroyTexture, texture);
+    Untrack(textures_, texture, "texture", DeviceOp::DestroyTexture);
 }
 
 uint32_t NullDevice::CreateTarget(uint32_t colorTexture, uint32_t depthTexture) {
@@ -118,8 +127,7 @@ uint32_t NullDevice::CreateTarget(uint32_t colorTexture, uint32_t depthTexture) 
         throw GpuError("NullDevice: a target needs a colour or a depth texture");
     if (colorTexture) Check(textures_, colorTexture, "texture");
     if (depthTexture) Check(textures_, depthTexture, "texture");
-    uint32_t h = next_++;
-    targets_[h] = 1;
+    uint32_t h = Track(targets_);
     targetColor_[h] = colorTexture;
     auto& c = Record(DeviceOp::CreateTarget, h);
     c.other = depthTexture;
@@ -127,14 +135,11 @@ uint32_t NullDevice::CreateTarget(uint32_t colorTexture, uint32_t depthTexture) 
 }
 
 void NullDevice::DestroyTarget(uint32_t target) {
-    Check(targets_, target, "target");
-    targets_.erase(target);
-    Record(DeviceOp::DestroyTarget, target);
+    Untrack(targets_, target, "target", DeviceOp::DestroyTarget);
 }
 
 uint32_t NullDevice::CreateMesh(const GpuMeshData&) {
-    uint32_t h = next_++;
-    meshes_[h] = 1;
+    uint32_t h = Track(meshes_);
     Record(DeviceOp::CreateMesh, h);
     return h;
 }
@@ -145,23 +150,18 @@ void NullDevice::UpdateMesh(uint32_t mesh, const GpuMeshData&) {
 }
 
 void NullDevice::DestroyMesh(uint32_t mesh) {
-    Check(meshes_, mesh, "mesh");
-    meshes_.erase(mesh);
-    Record(DeviceOp::DestroyMesh, mesh);
+    Untrack(meshes_, mesh, "mesh", DeviceOp::DestroyMesh);
 }
 
 uint32_t NullDevice::CreateProgram(const GpuProgramSource& source) {
-    uint32_t h = next_++;
-    programs_[h] = 1;
+    uint32_t h = Track(programs_);
     programSources_[h] = source;
     Record(DeviceOp::CreateProgram, h).text = source.name;
     return h;
 }
 
 void NullDevice::DestroyProgram(uint32_t program) {
-    Check(programs_, program, "program");
-    programs_.erase(program);
-    Record(DeviceOp::DestroyProgram, program);
+    Untrack(programs_, program, "program", DeviceOp::DestroyProgram);
 }
 
 void NullDevice::SetTarget(uint32_t target) {

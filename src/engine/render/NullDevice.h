@@ -95,6 +95,9 @@ public:
 private:
     void Check(const std::map<uint32_t, int>& live, uint32_t handle, const char* what) const;
     DeviceCall& Record(DeviceOp op, uint32_t handle = 0);
+    /// A new handle, live in `live` until Untrack (which checks it and records `op`).
+    uint32_t Track(std::map<uint32_t, int>& live);
+    void Untrack(std::map<uint32_t, int>& live, uint32_t handle, const char* what, DeviceOp op);
 
     int width_, height_;
     uint32_t next_ = 1;
