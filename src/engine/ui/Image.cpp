@@ -324,26 +324,19 @@ void Image::GenerateFilled(VertexHelper& vh, bool preserveAspect) const {
     Color32 c = ToColor32(color());
     float amount = fillAmount_;
 
-    if (fillMethod_ == FillMethod::Horizontal) {
-        float w = (v.z - v.x) * amount, u = (uv.z - uv.x) * amount;
-        if (fillOrigin_ == static_cast<int>(OriginHorizontal::Right)) {
-            v.x = v.z - w;
-            uv.x = uv.z - u;
-        } else {
-            v.z = v.x + w;
-            uv.z = uv.x + u;
-        }
-        AddQuad(vh, {v.x, v.y}, {v.z, v.w}, c, {uv.x, uv.y}, {uv.z, uv.w});
-        return;
-    }
-    if (fillMethod_ == FillMethod::Vertical) {
-        float h = (v.w - v.y) * amount, t = (uv.w - uv.y) * amount;
-        if (fillOrigin_ == static_cast<int>(OriginVertical::Top)) {
-            v.y = v.w - h;
-            uv.y = uv.w - t;
-        } else {
-            v.w = v.y + h;
-            uv.w = uv.y + t;
+    if (fillMethod_ == FillMethod::Horizontal || fillMethod_ == FillMethod::Vertical) {
+        // One axis shrinks to the filled part: x (components 0 and 2) or y (1 and 3).
+        bool horizontal = fillMethod_ == FillMethod::Horizontal;
+        int lo = horizontal ? 0 : 1, hi = lo + 2;
+        bool fromEnd = fillOrigin_ == (horizontal ? static_cast<int>(OriginHorizontal::Right)
+                                                  : static_cast<int>(OriginVertical::Top));
+        for (Vector4* range : {&v, &uv}) {
+            Vector4& r = *range;
+            float filled = (r[hi] - r[lo]) * amount;
+            if (fromEnd)
+                r[lo] = r[hi] - filled;
+            else
+                r[hi] = r[lo] + filled;
         }
         AddQuad(vh, {v.x, v.y}, {v.z, v.w}, c, {uv.x, uv.y}, {uv.z, uv.w});
         return;
