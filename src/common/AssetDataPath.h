@@ -21,8 +21,29 @@ class AssetDataPath {
 public:
     enum class OperatingSystem { Editor = 0, ANDROID = 1, IOS = 2, WINDOWS = 3 };
 
+    /// The release channels that ChannelStatus names. They choose the address of the server
+    /// configuration, the language of the launch texts and the voice back-end.
+    struct Channel {
+        /// Platform and channel ids from SetPlatId / SetDitchId; the packaged server configuration.
+        static constexpr int Development = 0;
+        /// HTTPS to a configuration host that rotates every two weeks; simplified Chinese.
+        static constexpr int RotatingHost = 1;
+        /// No configuration address of its own; traditional Chinese, no voice chat.
+        static constexpr int TraditionalChinese = 2;
+        /// No configuration address of its own; Korean, no voice chat.
+        static constexpr int Korean = 3;
+        /// Plain HTTP to the configuration host; simplified Chinese.
+        static constexpr int ConfigHost = 4;
+        /// Plain HTTP to the alternate configuration host; Vietnamese, no voice chat. The launch
+        /// shows no connecting status, and when the server's flags are set the update runs without
+        /// its status panel or download question.
+        static constexpr int Vietnamese = 5;
+    };
+
     static inline std::string SetPlatId = "0";
     static inline std::string SetDitchId = "0";
+    /// The release channel: one of Channel's values, though settings and scripts may set any
+    /// number (an unknown one is read like the simplified-Chinese default).
     static inline int ChannelStatus = 1;
     static inline int ClientPlat = 1;
     static inline bool IssdkPlatGetServerList = false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/LanguageConfig.h"
+
 namespace ardenvale {
 
 /// A text id that is not in the table.
@@ -19,6 +21,11 @@ public:
     /// The text of `id`, with "$1", "$2", ... replaced by par[0], par[1], ... in turn. Throws
     /// KeyNotFoundException for an unknown id.
     static std::string Language(int id, const std::vector<std::string>& par = {});
+    using TextId = LanguageConfig::TextId;
+    /// The same for one of the client's own text ids.
+    static std::string Language(TextId id, const std::vector<std::string>& par = {}) {
+        return Language(static_cast<int>(id), par);
+    }
     /// Informational line, written only while AssetDataPath::IsLog is on.
     static void Log(const std::string& s);
     /// Error line, always written; reaches the crash-report hook.

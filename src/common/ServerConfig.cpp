@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Settings.h"
@@ -251,7 +252,7 @@ std::string ServerConfig::SeverConfigUrl() {
     if (DateTicks) return Packaged("ServerConfig");
     const ReleaseSettings& r = Release();
     switch (AssetDataPath::ChannelStatus) {
-        case 1: {
+        case AssetDataPath::Channel::RotatingHost: {
             std::vector<std::string> missing;
             if (!r.subDomainPrefix) missing.push_back("SubDomainPrefix");
             if (!r.scrambledHosts) missing.push_back("ScrambledHosts");
@@ -266,13 +267,13 @@ std::string ServerConfig::SeverConfigUrl() {
             return "https://" + *r.subDomainPrefix + host + LoginParamsQuery() +
                    "&host=" + PercentEncode(host);
         }
-        case 2:
-        case 3:
+        case AssetDataPath::Channel::TraditionalChinese:
+        case AssetDataPath::Channel::Korean:
             return "";
-        case 4:
+        case AssetDataPath::Channel::ConfigHost:
             if (!r.configHost) MissingSettings("ServerConfig.SeverConfigUrl: channel 4", {"ConfigHost"});
             return "http://" + *r.configHost + ":83" + LoginParamsQuery();
-        case 5:
+        case AssetDataPath::Channel::Vietnamese:
             if (!r.alternateConfigHost)
                 MissingSettings("ServerConfig.SeverConfigUrl: channel 5", {"AlternateConfigHost"});
             return "http://" + *r.alternateConfigHost + ":83" + LoginParamsQuery();
@@ -306,10 +307,8 @@ void ServerConfig::ReadAppConfig(const std::string& text) {
     if (!ditch) throw std::runtime_error(where + "the app configuration has no ditch_id element");
     std::optional<int64_t> switchOver;
     if (std::optional<std::string> ticks = FirstElementText(doc, "date_ticks"); ticks && !ticks->empty()) {
-        std::string trimmed = *ticks;
-        const char* space = " \t\r\n";
-        trimmed.erase(0, trimmed.find_first_not_of(space));
-        trimmed.erase(trimmed.find_last_not_of(space) + 1);
+        // XML's white space: space, tab, carriage return and line feed.
+        const std::string trimmed(kestrel::Trim(*ticks, " \t\r\n"));
         switchOver = ParseDecimal<int64_t>(trimmed);
         if (!switchOver)
             throw std::runtime_error(where + "date_ticks is not a decimal 64-bit integer: " + Quoted(*ticks));
@@ -317,7 +316,7 @@ void ServerConfig::ReadAppConfig(const std::string& text) {
 
     PlatId = *plat;
     DitchId = *ditch;
-    if (AssetDataPath::ChannelStatus == 0) {
+    if (AssetDataPath::ChannelStatus == AssetDataPath::Channel::Development) {
         PlatId = AssetDataPath::SetPlatId;
         DitchId = AssetDataPath::SetDitchId;
     }

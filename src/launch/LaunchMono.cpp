@@ -83,7 +83,8 @@ kestrel::Routine LaunchMono::ShowHotFixWindow() {
 kestrel::Routine LaunchMono::Start2() {
     if (AssetDataPath::IsLogo) co_await kestrel::WaitForSecondsRealtime{2.0f};
     L::Log("Reading ServerConfig!");
-    if (AssetDataPath::ChannelStatus != 5) HotFixWindow::ShowBubbleTips(L::Language(1), false);
+    if (AssetDataPath::ChannelStatus != AssetDataPath::Channel::Vietnamese)
+        HotFixWindow::ShowBubbleTips(L::Language(L::TextId::ConnectingServerConfig), false);
 
     {
         std::string address = AssetDataPath::StreamingAssetsPath + AssetDataPath::ResObscur + "AppConfig";
@@ -138,7 +139,8 @@ kestrel::Routine LaunchMono::OnConnectSeverConfig() {
     L::LogError("Read ServerConfig Failure:" + url + "\n>" + request.error());
     std::weak_ptr<kestrel::Object> self = weak_from_this();
     HotFixWindow::ShowTipsOneKey(
-        L::Language(2), [self](bool) { StartOn(self, &LaunchMono::OnConnectSeverConfig); }, false);
+        L::Language(L::TextId::ServerConfigFailed),
+        [self](bool) { StartOn(self, &LaunchMono::OnConnectSeverConfig); }, false);
 }
 
 void LaunchMono::OnApplicationPause(bool b) {

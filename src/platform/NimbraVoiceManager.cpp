@@ -14,8 +14,10 @@ NimbraVoiceManager* NimbraVoiceManager::GetInstance() {
 
 NimbraVoiceManager::NimbraVoiceManager() {
     if (_instance) throw SingletonError();
+    using Channel = AssetDataPath::Channel;
     int channel = AssetDataPath::ChannelStatus;
-    if (channel == 2 || channel == 3 || channel == 5)
+    if (channel == Channel::TraditionalChinese || channel == Channel::Korean ||
+        channel == Channel::Vietnamese)
         RealTimeBase = std::make_shared<RealTimeForYouMi>();
     else
         RealTimeBase = std::make_shared<RealTimeForNimbra>();

@@ -89,11 +89,11 @@ int SDKBase::GetLiuHai() {
 }
 
 bool SDKBase::IsSdkLogin() {
-    if (SdkLoginType == 0) {
-        SdkLoginType = 1;
-        if (IsSdkLoginIn()) SdkLoginType = 2;
+    if (SdkLoginType == kLoginTypeUnknown) {
+        SdkLoginType = kLoginTypeOwn;
+        if (IsSdkLoginIn()) SdkLoginType = kLoginTypeSdk;
     }
-    return SdkLoginType > 1;
+    return SdkLoginType > kLoginTypeOwn;
 }
 
 void SDKBase::AskRight(const std::string& sRight, const std::string&) { AfSdk_Event("AskRight," + sRight); }

@@ -71,8 +71,11 @@ public:
     void SendDown(const std::string& sError, const std::string& sRes, const std::string& sVersion, int64_t iSize,
                   int64_t iNowSize, float fSpeed);
 
-    /// 0 = not yet known, 1 = the SDK has no login of its own, 2 = the SDK handles login.
-    int SdkLoginType = 0;
+    /// Values of SdkLoginType (an int, as the scripts read and write it).
+    static constexpr int kLoginTypeUnknown = 0;  // not determined yet
+    static constexpr int kLoginTypeOwn = 1;      // the SDK has no login of its own: the client logs in
+    static constexpr int kLoginTypeSdk = 2;      // the SDK handles login
+    int SdkLoginType = kLoginTypeUnknown;
 
 protected:
     /// Starts a default-variant pick of `kind` ("png", "mp3", "mp4") unless one is running.

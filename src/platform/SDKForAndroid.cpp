@@ -45,11 +45,11 @@ void SDKForAndroid::AfSdk_Event(const std::string& sNam) {
         SDKBase::AfSdk_Event(sNam);
         return;
     }
-    if (SdkLoginType == 0 && IsSdkLogin()) {
+    if (SdkLoginType == kLoginTypeUnknown && IsSdkLogin()) {
         _androidJO->Call("AfSdk_Event", sNam);
         return;
     }
-    if (SdkLoginType == 2 || (sNam != "Logout" && sNam != "SwitchAccount")) {
+    if (SdkLoginType == kLoginTypeSdk || (sNam != "Logout" && sNam != "SwitchAccount")) {
         _androidJO->Call("AfSdk_Event", sNam);
         return;
     }

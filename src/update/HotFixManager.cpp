@@ -81,10 +81,10 @@ void HotFixManager::Start() {
 }
 
 void HotFixManager::ShowStartFailure() {
-    ShowFatal(7);
+    ShowFatal(L::TextId::LocalResourcesDamaged);
 }
 
-void HotFixManager::ShowFatal(int textId) {
+void HotFixManager::ShowFatal(L::TextId textId) {
     HotFixWindow::ShowTipsOneKey(
         L::Language(textId), [](bool) { QuitNow(); }, true);
 }
@@ -110,13 +110,13 @@ void HotFixManager::CheckVersion() {
     L::Log("Check HitFix!");
     // A start after a crash: writes that were cut off left temporary files, never the real ones.
     kestrel::File::RemoveAtomicLeftovers(ExtendPath());
-    HotFixWindow::ShowBubbleTips(L::Language(3), false);
+    HotFixWindow::ShowBubbleTips(L::Language(L::TextId::CheckingVersion), false);
     _versionFileName = HotFixFormat::VersionFileName();
 
     if (AssetDataPath::ClientVersion < ServerConfig::ClientVersion) {
         if (!AssetDataPath::HotFixPlayAndDown) DeleteUpdateFiles();
         HotFixWindow::ShowTipsOneKey(
-            L::Language(5),
+            L::Language(L::TextId::ClientUpdateNeeded),
             [](bool) {
                 kestrel::Application::OpenURL(ServerConfig::Client);
                 QuitNow();
@@ -196,7 +196,7 @@ std::optional<HotFixVersion> HotFixManager::ParsePackaged(HotFixEvent evt, const
     } catch (const std::exception& e) {
         kestrel::Debug::LogError(std::string("HotFixManager: the packaged file list is unreadable: ") +
                                  e.what());
-        ShowFatal(7);
+        ShowFatal(L::TextId::LocalResourcesDamaged);
         return std::nullopt;
     }
 }
@@ -287,14 +287,14 @@ void HotFixManager::ChooseBase() {
 }
 
 void HotFixManager::OnHttpWebVersion(HotFixEvent evt, const HotFixBytes& bytes) {
-    if (evt != HotFixEvent::Complete) return ShowFatal(6);
+    if (evt != HotFixEvent::Complete) return ShowFatal(L::TextId::VersionFileFailed);
     try {
         _httpWebVersion = Parse(bytes);
     } catch (const std::exception& e) {
         // As a list that did not arrive: nothing is touched, and the next start asks again.
         kestrel::Debug::LogError(std::string("HotFixManager: the server file list is malformed: ") +
                                  e.what());
-        return ShowFatal(6);
+        return ShowFatal(L::TextId::VersionFileFailed);
     }
     _hotBytes = *bytes;
     Plan(_localVersion);
@@ -397,7 +397,7 @@ bool HotFixManager::SaveNewVersion() {
         kestrel::File::WriteAllBytesAtomic(ExtendPath() + "/" + _versionFileName, _hotBytes);
     } catch (const std::exception& e) {
         kestrel::Debug::LogError(std::string("HotFixManager: cannot save the version file: ") + e.what());
-        ShowFatal(8);
+        ShowFatal(L::TextId::DiskFull);
         return false;
     }
     _hotFixPlayAndDown.reset();
@@ -411,7 +411,7 @@ void HotFixManager::OnLaunch() {
     _inSideVersion.reset();
     _httpWebVersion = HotFixVersion{};
     HotFixWindow::SetdownloadSpeedTxt("");
-    HotFixWindow::ShowBubbleTips(L::Language(4), false);
+    HotFixWindow::ShowBubbleTips(L::Language(L::TextId::StartingWorld), false);
     _launched = true;
     L::Log("HotFixManager.OnLaunch: handing over to the script host");
     if (auto start = StartScriptHost)

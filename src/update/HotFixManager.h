@@ -26,8 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Behaviour.h"
 #include "common/Events.h"
+#include "common/L.h"
+#include "engine/core/Behaviour.h"
 #include "update/HotFixDownLoader.h"
 #include "update/HotFixVersion.h"
 
@@ -120,7 +121,7 @@ private:
     void CreateHotFixPlayAndDown();
     void OnForegroundComplete();
     void DeleteExtendFile(const std::string& name);
-    static void ShowFatal(int textId);
+    static void ShowFatal(L::TextId textId);
 
     static inline HotFixManager* _instance = nullptr;
 

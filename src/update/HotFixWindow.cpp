@@ -133,11 +133,12 @@ void Build() {
         s._textSlider = Part<kestrel::Text>(view, "MessagePanel/Text");
         s._slider->SetActive(false);
 
-        Part<kestrel::Text>(view, "OneKeyPanel/TopTitle/Text")->SetText(L::Language(15));
-        Part<kestrel::Text>(view, "TwoKeyPanel/TopTitle/Text")->SetText(L::Language(15));
-        Part<kestrel::Text>(view, "OneKeyPanel/CountersignBtn/Text")->SetText(L::Language(16));
-        Part<kestrel::Text>(view, "TwoKeyPanel/CountersignBtn/Text")->SetText(L::Language(17));
-        Part<kestrel::Text>(view, "TwoKeyPanel/CancelBtn/Text")->SetText(L::Language(18));
+        Part<kestrel::Text>(view, "OneKeyPanel/TopTitle/Text")->SetText(L::Language(L::TextId::UpdateTitle));
+        Part<kestrel::Text>(view, "TwoKeyPanel/TopTitle/Text")->SetText(L::Language(L::TextId::UpdateTitle));
+        Part<kestrel::Text>(view, "OneKeyPanel/CountersignBtn/Text")
+            ->SetText(L::Language(L::TextId::Confirm));
+        Part<kestrel::Text>(view, "TwoKeyPanel/CountersignBtn/Text")->SetText(L::Language(L::TextId::Update));
+        Part<kestrel::Text>(view, "TwoKeyPanel/CancelBtn/Text")->SetText(L::Language(L::TextId::Cancel));
 
         Subscribe(view, "OneKeyPanel/CountersignBtn", OnTrueButton);
         Subscribe(view, "TwoKeyPanel/CountersignBtn", OnTrueButton);
@@ -172,7 +173,8 @@ std::shared_ptr<GameObject> InitWindow(const std::string* name) {
         for (auto& [panelName, panel] : s._panels) panel->SetActive(panelName == *name);
         s._sPanelNow = *name;
     }
-    if (s._sPanelNow == "MessagePanel" && AssetDataPath::ChannelStatus == 5 && ServerConfig::Flags)
+    if (s._sPanelNow == "MessagePanel" &&
+        AssetDataPath::ChannelStatus == AssetDataPath::Channel::Vietnamese && ServerConfig::Flags)
         s._panels["MessagePanel"]->SetActive(false);
     auto it = s._panels.find(*name);
     return it == s._panels.end() ? nullptr : it->second;
@@ -265,8 +267,10 @@ std::string HotFixWindow::VersionText(int version) {
 
 void HotFixWindow::SetVersionValue(int localVersions, int newVersions) {
     InitWindow(nullptr);
-    Part<kestrel::Text>(S()._hotFixView, "LocalVersions")->SetText(L::Language(10) + VersionText(localVersions));
-    Part<kestrel::Text>(S()._hotFixView, "NewVersions")->SetText(L::Language(11) + VersionText(newVersions));
+    Part<kestrel::Text>(S()._hotFixView, "LocalVersions")
+        ->SetText(L::Language(L::TextId::LocalVersion) + VersionText(localVersions));
+    Part<kestrel::Text>(S()._hotFixView, "NewVersions")
+        ->SetText(L::Language(L::TextId::LatestVersion) + VersionText(newVersions));
 }
 
 void HotFixWindow::OnDestroy() {

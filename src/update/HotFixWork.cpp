@@ -63,14 +63,14 @@ HotFixWork::HotFixWork(const std::string& versionFileName, std::shared_ptr<std::
 void HotFixWork::Begin() {
     const bool lan = kestrel::Application::internetReachability ==
                      kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;
-    if (lan || (AssetDataPath::ChannelStatus == 5 && ServerConfig::Flags)) {
+    if (lan || (AssetDataPath::ChannelStatus == AssetDataPath::Channel::Vietnamese && ServerConfig::Flags)) {
         HotFixWindow::SetSliderShow(true);
         Load();
         return;
     }
     std::weak_ptr<HotFixWork> weak = weak_from_this();
     HotFixWindow::ShowTipsTwoKey(
-        L::Language(12, {_totalSize}),
+        L::Language(L::TextId::DownloadQuestion, {_totalSize}),
         [weak](bool yes) {
             auto self = weak.lock();
             if (!self) return;
@@ -212,13 +212,14 @@ void HotFixWork::ShowProgress() {
         L::Log("HotFixWork: " + HotFixFormat::GetSizeString(_size) + " of " + _totalSize + " received, " +
                std::to_string(_hotFixFileList.size()) + " files to go");
     }
-    HotFixWindow::ShowBubbleTips(L::Language(13) + HotFixFormat::GetSizeString(_size) + "/" + _totalSize,
-                                 false);
+    HotFixWindow::ShowBubbleTips(
+        L::Language(L::TextId::ResourceUpdate) + HotFixFormat::GetSizeString(_size) + "/" + _totalSize,
+        false);
     HotFixWindow::SetSliderValue(_totalSizeNum > 0 ? static_cast<float>(_size / _totalSizeNum) : 0.0f);
 
     const float t = Now();
     const int speed = SpeedKb(static_cast<float>(_size - lastDownSize), t - lastSendTimer);
-    HotFixWindow::SetdownloadSpeedTxt(L::Language(19, {std::to_string(speed)}));
+    HotFixWindow::SetdownloadSpeedTxt(L::Language(L::TextId::DownloadSpeed, {std::to_string(speed)}));
     lastDownSize = _size;
     lastSendTimer = t;
 }
@@ -383,7 +384,7 @@ void HotFixWork::OnHeadFailed() {
     // Shown even when prompts answer themselves: answering this one at once would ask the failing
     // server again and again without a word to the player.
     HotFixWindow::ShowTipsTwoKeyPanel(
-        L::Language(14),
+        L::Language(L::TextId::ResourceUpdateFailed),
         [weak](bool yes) {
             auto self = weak.lock();
             if (!self) return;
@@ -418,7 +419,7 @@ void HotFixWork::ShowDiskSpacePrompt() {
         }
     }
     HotFixWindow::ShowTipsOneKey(
-        L::Language(8), [](bool) { Quit(); }, true);
+        L::Language(L::TextId::DiskFull), [](bool) { Quit(); }, true);
 }
 
 void HotFixWork::SaveHotFixFile(const HotFixBytes& bytes, const std::string& streamedFile) {
