@@ -22,112 +22,68 @@ namespace {
 
 bool pumpLives = false;
 
+// Keys that are not printable, by SDL's key code.
+constexpr std::pair<SDL_Keycode, KeyCode> kKeys[] = {
+    {SDLK_KP_0, KeyCode::Keypad0},
+    {SDLK_KP_PERIOD, KeyCode::KeypadPeriod},
+    {SDLK_KP_DIVIDE, KeyCode::KeypadDivide},
+    {SDLK_KP_MULTIPLY, KeyCode::KeypadMultiply},
+    {SDLK_KP_MINUS, KeyCode::KeypadMinus},
+    {SDLK_KP_PLUS, KeyCode::KeypadPlus},
+    {SDLK_KP_ENTER, KeyCode::KeypadEnter},
+    {SDLK_KP_EQUALS, KeyCode::KeypadEquals},
+    {SDLK_UP, KeyCode::UpArrow},
+    {SDLK_DOWN, KeyCode::DownArrow},
+    {SDLK_RIGHT, KeyCode::RightArrow},
+    {SDLK_LEFT, KeyCode::LeftArrow},
+    {SDLK_INSERT, KeyCode::Insert},
+    {SDLK_HOME, KeyCode::Home},
+    {SDLK_END, KeyCode::End},
+    {SDLK_PAGEUP, KeyCode::PageUp},
+    {SDLK_PAGEDOWN, KeyCode::PageDown},
+    {SDLK_NUMLOCKCLEAR, KeyCode::Numlock},
+    {SDLK_CAPSLOCK, KeyCode::CapsLock},
+    {SDLK_SCROLLLOCK, KeyCode::ScrollLock},
+    {SDLK_RSHIFT, KeyCode::RightShift},
+    {SDLK_LSHIFT, KeyCode::LeftShift},
+    {SDLK_RCTRL, KeyCode::RightControl},
+    {SDLK_LCTRL, KeyCode::LeftControl},
+    {SDLK_RALT, KeyCode::RightAlt},
+    {SDLK_LALT, KeyCode::LeftAlt},
+    {SDLK_RGUI, KeyCode::RightCommand},
+    {SDLK_LGUI, KeyCode::LeftCommand},
+    {SDLK_PRINTSCREEN, KeyCode::Print},
+    {SDLK_PAUSE, KeyCode::Pause},
+    {SDLK_MENU, KeyCode::Menu},
+    {SDLK_APPLICATION, KeyCode::Menu},
+    {SDLK_AC_BACK, KeyCode::Escape},  // a phone's back key
+};
+
+// The keys that edit and navigate in the UI.
+constexpr std::pair<KeyCode, UIKey> kUiKeys[] = {
+    {KeyCode::Backspace, UIKey::Backspace}, {KeyCode::Delete, UIKey::Delete},
+    {KeyCode::LeftArrow, UIKey::LeftArrow}, {KeyCode::RightArrow, UIKey::RightArrow},
+    {KeyCode::UpArrow, UIKey::UpArrow},     {KeyCode::DownArrow, UIKey::DownArrow},
+    {KeyCode::Home, UIKey::Home},           {KeyCode::End, UIKey::End},
+    {KeyCode::Return, UIKey::Return},       {KeyCode::KeypadEnter, UIKey::KeypadEnter},
+    {KeyCode::Escape, UIKey::Escape},       {KeyCode::Tab, UIKey::Tab},
+};
+
 KeyCode ToKeyCode(SDL_Keycode sym) {
     if (sym > 0 && sym < 128) return static_cast<KeyCode>(sym);  // printable keys are their ASCII
     if (sym >= SDLK_F1 && sym <= SDLK_F12)
         return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (sym - SDLK_F1));
     if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
         return static_cast<KeyCode>(static_cast<int>(KeyCode::Keypad1) + (sym - SDLK_KP_1));
-    switch (sym) {
-        case SDLK_KP_0:
-            return KeyCode::Keypad0;
-        case SDLK_KP_PERIOD:
-            return KeyCode::KeypadPeriod;
-        case SDLK_KP_DIVIDE:
-            return KeyCode::KeypadDivide;
-        case SDLK_KP_MULTIPLY:
-            return KeyCode::KeypadMultiply;
-        case SDLK_KP_MINUS:
-            return KeyCode::KeypadMinus;
-        case SDLK_KP_PLUS:
-            return KeyCode::KeypadPlus;
-        case SDLK_KP_ENTER:
-            return KeyCode::KeypadEnter;
-        case SDLK_KP_EQUALS:
-            return KeyCode::KeypadEquals;
-        case SDLK_UP:
-            return KeyCode::UpArrow;
-        case SDLK_DOWN:
-            return KeyCode::DownArrow;
-        case SDLK_RIGHT:
-            return KeyCode::RightArrow;
-        case SDLK_LEFT:
-            return KeyCode::LeftArrow;
-        case SDLK_INSERT:
-            return KeyCode::Insert;
-        case SDLK_HOME:
-            return KeyCode::Home;
-        case SDLK_END:
-            return KeyCode::End;
-        case SDLK_PAGEUP:
-            return KeyCode::PageUp;
-        case SDLK_PAGEDOWN:
-            return KeyCode::PageDown;
-        case SDLK_NUMLOCKCLEAR:
-            return KeyCode::Numlock;
-        case SDLK_CAPSLOCK:
-            return KeyCode::CapsLock;
-        case SDLK_SCROLLLOCK:
-            return KeyCode::ScrollLock;
-        case SDLK_RSHIFT:
-            return KeyCode::RightShift;
-        case SDLK_LSHIFT:
-            return KeyCode::LeftShift;
-        case SDLK_RCTRL:
-            return KeyCode::RightControl;
-        case SDLK_LCTRL:
-            return KeyCode::LeftControl;
-        case SDLK_RALT:
-            return KeyCode::RightAlt;
-        case SDLK_LALT:
-            return KeyCode::LeftAlt;
-        case SDLK_RGUI:
-            return KeyCode::RightCommand;
-        case SDLK_LGUI:
-            return KeyCode::LeftCommand;
-        case SDLK_PRINTSCREEN:
-            return KeyCode::Print;
-        case SDLK_PAUSE:
-            return KeyCode::Pause;
-        case SDLK_MENU:
-        case SDLK_APPLICATION:
-            return KeyCode::Menu;
-        case SDLK_AC_BACK:
-            return KeyCode::Escape;  // a phone's back key
-        default:
-            return KeyCode::None;
-    }
+    for (auto [from, to] : kKeys)
+        if (from == sym) return to;
+    return KeyCode::None;
 }
 
 UIKey ToUiKey(KeyCode key) {
-    switch (key) {
-        case KeyCode::Backspace:
-            return UIKey::Backspace;
-        case KeyCode::Delete:
-            return UIKey::Delete;
-        case KeyCode::LeftArrow:
-            return UIKey::LeftArrow;
-        case KeyCode::RightArrow:
-            return UIKey::RightArrow;
-        case KeyCode::UpArrow:
-            return UIKey::UpArrow;
-        case KeyCode::DownArrow:
-            return UIKey::DownArrow;
-        case KeyCode::Home:
-            return UIKey::Home;
-        case KeyCode::End:
-            return UIKey::End;
-        case KeyCode::Return:
-            return UIKey::Return;
-        case KeyCode::KeypadEnter:
-            return UIKey::KeypadEnter;
-        case KeyCode::Escape:
-            return UIKey::Escape;
-        case KeyCode::Tab:
-            return UIKey::Tab;
-        default:
-            return UIKey::None;
-    }
+    for (auto [from, to] : kUiKeys)
+        if (from == key) return to;
+    return UIKey::None;
 }
 
 // SDL's buttons 1 left, 2 middle, 3 right, 4 and 5 the side buttons.
