@@ -174,6 +174,40 @@ void TcpSocket::BeginSend(std::vector<uint8_t> bytes, Completion done) {
     }
 }
 
+void TcpSocket::Send(std::vector<uint8_t> bytes, Completion failed) {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (closed()) throw SocketError(EBADF, "The socket has been closed");
+    if (!connected()) throw SocketError(ENOTCONN, "The socket is not connected");
+    size_t offset = 0;
+    if (!draining_) {
+        while (offset < bytes.size()) {
+            const ssize_t n =
+                ::send(fd_, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                offset += static_cast<size_t>(n);
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;  // the rest goes through a worker
+            const int err = errno;
+            Fail();
+            if (failed)
+                Workers::Get().Post([err, failed = std::move(failed)] {
+                    SocketError e = SystemError(err, "Send failed");
+                    failed(&e);
+                });
+            return;
+        }
+        if (offset == bytes.size()) return;
+    }
+    sends_.push_back({std::move(bytes), std::move(failed), offset, true});
+    if (!draining_) {
+        draining_ = true;
+        auto self = shared_from_this();
+        Workers::Get().Post([self] { self->DrainSends(); });
+    }
+}
+
 void TcpSocket::DrainSends() {
     while (true) {
         PendingSend send;
@@ -192,7 +226,7 @@ void TcpSocket::DrainSends() {
         } else if (!connected()) {
             err = ENOTCONN;
         } else {
-            size_t offset = 0;
+            size_t offset = send.offset;
             while (offset < send.bytes.size()) {
                 ssize_t n = ::send(fd_, send.bytes.data() + offset, send.bytes.size() - offset, MSG_NOSIGNAL);
                 if (n >= 0) {
@@ -209,7 +243,7 @@ void TcpSocket::DrainSends() {
             SocketError e = err == EBADF ? SocketError(err, "The socket has been closed")
                                          : SystemError(err, "Send failed");
             if (send.done) send.done(&e);
-        } else if (send.done) {
+        } else if (send.done && !send.quiet) {
             send.done(nullptr);
         }
     }

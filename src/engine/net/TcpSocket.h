@@ -69,6 +69,11 @@ public:
     /// when they are all written or the send failed. Throws SocketError (without calling `done`)
     /// when the socket is not connected.
     void BeginSend(std::vector<uint8_t> bytes, Completion done);
+    /// As BeginSend, but what the socket takes at once is written on the calling thread without
+    /// blocking, when no earlier send is still queued; the rest is queued as BeginSend queues it.
+    /// `failed` runs on a worker thread, only when the send fails. For senders that write once a
+    /// frame and need no word of success: a written frame costs no hand-over to a worker.
+    void Send(std::vector<uint8_t> bytes, Completion failed);
 
     /// Blocks until some bytes arrive (at most `size`) and returns their count; 0 when the peer ended
     /// the stream or the socket was closed here. Throws SocketError on a failure or when the receive
@@ -93,6 +98,8 @@ private:
     struct PendingSend {
         std::vector<uint8_t> bytes;
         Completion done;
+        size_t offset = 0;    // bytes already written
+        bool quiet = false;   // done only on failure
     };
 
     const int fd_;

@@ -156,3 +156,71 @@ TEST(TcpSocketTest, ReceiveTimeOutAndPeerEndAreTold) {
     EXPECT_FALSE(second->connected());
     EXPECT_FALSE(second->closed());
 }
+
+TEST(TcpSocketTest, ImmediateSendsQueueWhatDoesNotFitAndKeepTheOrderWithQueuedOnes) {
+    GameServer server(GameServer::Options{.echo = false});
+    server.Start();
+    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+    Done connected;
+    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
+    ASSERT_TRUE(connected.Wait());
+
+    // The server stops reading for a while, so the socket's buffer fills and the later sends, of
+    // either kind, wait in the queue behind the one that did not fit.
+    std::atomic<int> failures{0};
+    auto failed = [&](const SocketError*) { ++failures; };
+    socket->Send(ardenvale::gameserver::EncodeFrame({0, ardenvale::gameserver::kDelay,
+                                                     ardenvale::gameserver::DelayBody(300)}),
+                 failed);
+    constexpr int kCount = 60;
+    std::atomic<int> completed{0};
+    for (int i = 1; i <= kCount; ++i) {
+        ardenvale::gameserver::Frame f{i, 1, std::vector<uint8_t>(static_cast<size_t>(i) * 4096, uint8_t(i))};
+        if (i % 3 == 0)
+            socket->BeginSend(ardenvale::gameserver::EncodeFrame(f), [&](const SocketError* e) {
+                if (!e) ++completed;
+            });
+        else
+            socket->Send(ardenvale::gameserver::EncodeFrame(f), failed);
+    }
+    ASSERT_TRUE(server.WaitForFrames(0, kCount + 1, 20));
+    auto frames = server.Received(0);
+    for (int i = 1; i <= kCount; ++i) {
+        ASSERT_EQ(frames[static_cast<size_t>(i)].sn, i);
+        ASSERT_EQ(frames[static_cast<size_t>(i)].body, std::vector<uint8_t>(static_cast<size_t>(i) * 4096, uint8_t(i)));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (completed < kCount / 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(completed, kCount / 3);
+    EXPECT_EQ(failures, 0) << "a send that went out is not reported";
+}
+
+TEST(TcpSocketTest, AnImmediateSendThatFailsIsReportedOnAWorkerThread) {
+    GameServer server;
+    server.Start();
+    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+    Done connected;
+    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
+    ASSERT_TRUE(connected.Wait());
+    ASSERT_TRUE(server.WaitForConnections(1, 20));
+    server.Reset(0);
+    ASSERT_TRUE(server.WaitForEnd(0, 20));
+
+    // The first writes after the reset may still be taken; a later one fails, and only that is told.
+    Done failed;
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i) {
+        try {
+            socket->Send(std::vector<uint8_t>(1024, 7), failed.Callback());
+        } catch (const SocketError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("not connected"));
+            refused = true;  // the failure was seen: the socket is no longer connected
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(failed.Wait());
+    EXPECT_NE(failed.thread, std::this_thread::get_id());
+    EXPECT_THAT(failed.error, HasSubstr("Send failed"));
+    EXPECT_FALSE(socket->connected());
+}
