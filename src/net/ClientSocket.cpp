@@ -1,6 +1,7 @@
 #include "net/ClientSocket.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <exception>
 #include <stdexcept>
@@ -353,37 +354,46 @@ void ClientSocket::Run() {
         }
     }
 
-    // 3. The send pass.
+    // 3. The send pass: the priority messages, then up to kMessagesPerFrame from the send position,
+    // go out in that order as one write.
     if (!_isConnect) return;
     std::lock_guard<std::mutex> lock(SendLocker);
     const std::shared_ptr<TcpSocket> socket = CurrentSocket();
-    auto up = [&] { return socket && socket->connected(); };
-    if (!_sendPriorityMsgList.empty()) {
-        for (const SendProtoMsg& msg : _sendPriorityMsgList) {
-            if (!up()) break;
-            SendOne(socket, msg);
+    const bool up = socket && socket->connected();
+    Bytes out;
+    for (const SendProtoMsg& msg : std::exchange(_sendPriorityMsgList, {}))
+        if (up) AppendFrame(out, msg);  // dropped either way
+    if (!up) return;
+    const size_t start = static_cast<size_t>(std::max(_sendMsgIndex, 0));
+    if (!_isSuspendSend && start < _sendMsgList.size()) {
+        // Messages numbered 0 are not kept for resending: they leave the queue once written.
+        const size_t end = std::min(_sendMsgList.size(), start + kMessagesPerFrame);
+        size_t kept = start;
+        for (size_t i = start; i < end; ++i) {
+            AppendFrame(out, _sendMsgList[i]);
+            if (_sendMsgList[i].UlSn() != 0) {
+                if (kept != i) _sendMsgList[kept] = std::move(_sendMsgList[i]);
+                ++kept;
+            }
         }
-        _sendPriorityMsgList.clear();
+        _sendMsgList.erase(_sendMsgList.begin() + static_cast<std::ptrdiff_t>(kept),
+                           _sendMsgList.begin() + static_cast<std::ptrdiff_t>(end));
+        _sendMsgIndex = static_cast<int>(kept);
     }
-    if (_isSuspendSend) return;
-    const size_t n = std::min(_sendMsgList.size(), kMessagesPerFrame);
-    for (size_t i = 0; i < n; ++i) {
-        if (!up() || _sendMsgIndex >= static_cast<int>(_sendMsgList.size())) break;
-        const size_t index = static_cast<size_t>(_sendMsgIndex);
-        SendOne(socket, _sendMsgList[index]);
-        if (_sendMsgList[index].UlSn() != 0)
-            ++_sendMsgIndex;
-        else
-            _sendMsgList.erase(_sendMsgList.begin() + static_cast<std::ptrdiff_t>(index));
+    if (out.empty()) return;
+    try {
+        // Written at once where the socket has room; a failure comes back on a worker thread.
+        socket->Send(std::move(out), [this, socket](const SocketError* error) { SendCallback(socket, error); });
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogException(e);
     }
 }
 
-void ClientSocket::SendOne(const std::shared_ptr<TcpSocket>& socket, const SendProtoMsg& msg) {
+void ClientSocket::AppendFrame(Bytes& out, const SendProtoMsg& msg) {
     try {
-        socket->BeginSend(msg.SendStream(),
-                          [this, socket](const SocketError* error) { SendCallback(socket, error); });
+        msg.AppendSendStream(out);
     } catch (const std::exception& e) {
-        kestrel::Debug::LogException(e);
+        kestrel::Debug::LogException(e);  // this message only; the others still go out
     }
 }
 

@@ -153,8 +153,9 @@ private:
     /// Raises event `code` when the connection is up and `socket` is still the current one.
     void Failure(const std::shared_ptr<kestrel::TcpSocket>& socket, int code);
     void AddEvent(int code);
-    /// Begins sending one message; a failure to begin is logged. Called under SendLocker.
-    void SendOne(const std::shared_ptr<kestrel::TcpSocket>& socket, const SendProtoMsg& msg);
+    /// Appends the message's frame to the pass's write; a message that cannot be framed is logged
+    /// and left out.
+    static void AppendFrame(Bytes& out, const SendProtoMsg& msg);
 
     static inline ClientSocket* _instance = nullptr;
 

@@ -17,6 +17,12 @@ void CheckRange(std::span<const uint8_t> bytes, int offset, int count) {
 }  // namespace
 
 Bytes SendProtoMsg::SendStream() const {
+    Bytes frame;
+    AppendSendStream(frame);
+    return frame;
+}
+
+void SendProtoMsg::AppendSendStream(Bytes& out) const {
     constexpr size_t kHeader = 10;
     if (_bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - kHeader)
         throw std::length_error("message body of " + std::to_string(_bytes.size()) +
@@ -24,16 +30,16 @@ Bytes SendProtoMsg::SendStream() const {
     const uint32_t length = static_cast<uint32_t>(kHeader + _bytes.size());
     const uint64_t sn = static_cast<uint64_t>(_ulSn);
     const uint16_t id = static_cast<uint16_t>(static_cast<uint32_t>(_protoId) & 0xFFFFu);
-    Bytes frame;
-    frame.reserve(4 + length);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        frame.push_back(static_cast<uint8_t>(length >> shift));
-    for (int shift = 56; shift >= 0; shift -= 8)
-        frame.push_back(static_cast<uint8_t>(sn >> shift));
-    frame.push_back(static_cast<uint8_t>(id >> 8));
-    frame.push_back(static_cast<uint8_t>(id));
-    frame.insert(frame.end(), _bytes.begin(), _bytes.end());
-    return frame;
+    uint8_t header[4 + kHeader];
+    for (int i = 0; i < 4; ++i)
+        header[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        header[4 + i] = static_cast<uint8_t>(sn >> (56 - 8 * i));
+    header[12] = static_cast<uint8_t>(id >> 8);
+    header[13] = static_cast<uint8_t>(id);
+    out.reserve(out.size() + sizeof header + _bytes.size());
+    out.insert(out.end(), header, header + sizeof header);
+    out.insert(out.end(), _bytes.begin(), _bytes.end());
 }
 
 void ReceiveProtoMsg::ParseHeader(std::span<const uint8_t> frame) {

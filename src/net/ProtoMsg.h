@@ -28,6 +28,8 @@ public:
     /// message id, all big-endian, then the body. Throws std::length_error for a body too long for
     /// the 32-bit length field.
     Bytes SendStream() const;
+    /// Appends the frame's bytes (as SendStream gives them) to `out`; on error `out` is unchanged.
+    void AppendSendStream(Bytes& out) const;
 
 private:
     int64_t _ulSn;
