@@ -3,7 +3,10 @@
 //  - Receive throughput of the client's receive thread (frames of 64-byte and 1 KiB bodies pushed by
 //    the server, counted when they are all in the receive queue) against a plain blocking read loop over the
 //    same kind of stream in the same run: recv() into a 64 KiB buffer, frames cut out and each body
-//    copied into its own vector. The ratio client/plain is printed at the end (goal for 1 KiB: 0.8).
+//    copied into its own vector. The ratio client/plain is printed at the end (goal for 1 KiB: 0.9).
+//  - Send throughput: frames of 50 messages with 64-byte bodies (Send fifty times, then Run) into a
+//    sink that only counts bytes, against a plain writer that frames the same 50 messages into one
+//    buffer and writes it with one send() (goal: 0.8).
 //  - Main-thread cost of one Run() that dispatches 50 received messages and begins 50 sends.
 
 #include <benchmark/benchmark.h>
@@ -11,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -22,6 +26,7 @@
 #include "gameserver/GameServer.h"
 #include "common/ServerConfig.h"
 #include "net/ClientSocket.h"
+#include "support/RunSummary.h"
 
 using ardenvale::Bytes;
 using ardenvale::ClientSocket;
@@ -30,7 +35,9 @@ using ardenvale::gameserver::GameServer;
 namespace {
 
 constexpr uint32_t kFrames = 50000;
-std::map<int, double> g_clientRate, g_plainRate;  // body size -> bytes of body per second
+constexpr uint32_t kSendFrames = 4000;             // frames of 50 messages per iteration
+constexpr size_t kSendBody = 64;
+constexpr size_t kSendWire = 14 + kSendBody;
 
 template <class Pred>
 bool SpinUntil(Pred pred, double seconds = 60) {
@@ -79,7 +86,6 @@ struct Setup {
 void BM_ClientReceive(benchmark::State& state) {
     const uint32_t bodySize = static_cast<uint32_t>(state.range(0));
     Setup& s = Setup::Get();
-    double seconds = 0;
     for (auto _ : state) {
         const uint64_t target = s.dispatched + kFrames;
         s.socket->SendPriority(0, ardenvale::gameserver::kBurst,
@@ -92,7 +98,6 @@ void BM_ClientReceive(benchmark::State& state) {
         });
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(elapsed);
-        seconds += elapsed;
         SpinUntil([&] {
             s.socket->Run();
             return s.dispatched >= target;
@@ -103,7 +108,6 @@ void BM_ClientReceive(benchmark::State& state) {
         }
     }
     const double bytes = static_cast<double>(state.iterations()) * kFrames * bodySize;
-    g_clientRate[static_cast<int>(bodySize)] = bytes / seconds;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
@@ -125,7 +129,6 @@ void BM_PlainReceive(benchmark::State& state) {
     std::vector<uint8_t> buffer(64 * 1024);
     std::vector<uint8_t> pending;
     std::vector<std::vector<uint8_t>> bodies;
-    double seconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         auto command = ardenvale::gameserver::EncodeFrame(
@@ -151,14 +154,119 @@ void BM_PlainReceive(benchmark::State& state) {
         }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(elapsed);
-        seconds += elapsed;
     }
     ::close(fd);
     const double bytes = static_cast<double>(state.iterations()) * kFrames * bodySize;
-    g_plainRate[static_cast<int>(bodySize)] = bytes / seconds;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+
+/// A listening socket on 127.0.0.1 whose one accepted connection is read and counted, nothing else.
+struct Sink {
+    int listener = -1;
+    int port = 0;
+    std::atomic<uint64_t> bytes{0};
+    std::thread reader;
+
+    Sink() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            std::abort();
+        port = ntohs(addr.sin_port);
+        reader = std::thread([this] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            std::vector<uint8_t> buffer(256 * 1024);
+            for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;)
+                bytes += static_cast<uint64_t>(n);
+            ::close(fd);
+        });
+    }
+    ~Sink() {
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        reader.join();
+    }
+};
+
+/// Waits until the sink has counted `total` bytes; false after 60 s.
+bool Drained(const Sink& sink, uint64_t total) {
+    return SpinUntil([&] { return sink.bytes.load() >= total; });
+}
+
+void BM_PlainBatchedSend(benchmark::State& state) {
+    Sink sink;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(sink.port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    const std::vector<uint8_t> body(kSendBody, 0x42);
+    uint64_t total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t f = 0; f < kSendFrames; ++f) {
+            std::vector<uint8_t> out;
+            for (int m = 0; m < 50; ++m) {
+                auto frame = ardenvale::gameserver::EncodeFrame({0, 1, body});
+                out.insert(out.end(), frame.begin(), frame.end());
+            }
+            for (size_t at = 0; at < out.size();) {
+                const ssize_t n = ::send(fd, out.data() + at, out.size() - at, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+        }
+        total += uint64_t{kSendFrames} * 50 * kSendWire;
+        const bool all = Drained(sink, total);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(elapsed);
+        if (!all) state.SkipWithError("the sink did not get every byte");
+    }
+    ::close(fd);
+}
+
+void BM_ClientSend(benchmark::State& state) {
+    Setup::Get();  // the receive benchmarks' connection is replaced by one to the sink
+    Sink sink;
+    ClientSocket* socket = ClientSocket::GetInstance();
+    bool connected = false;
+    socket->LuaDispatchEvent([](int64_t, int, const Bytes&) {},
+                             [&connected](int code) { connected |= code == ClientSocket::Connected; });
+    ardenvale::ServerConfig::Port = sink.port;
+    socket->Connect();
+    if (!SpinUntil([&] {
+            socket->Run();
+            return connected;
+        })) {
+        state.SkipWithError("the client did not connect to the sink");
+        return;
+    }
+    const Bytes body(kSendBody, 0x42);
+    uint64_t total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t f = 0; f < kSendFrames; ++f) {
+            for (int m = 0; m < 50; ++m)
+                socket->Send(0, 1, body);
+            socket->Run();
+        }
+        total += uint64_t{kSendFrames} * 50 * kSendWire;
+        const bool all = Drained(sink, total);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(elapsed);
+        if (!all) state.SkipWithError("the sink did not get every byte");
+    }
+    socket->Closed();
 }
 
 void BM_RunDispatch50Send50(benchmark::State& state) {
@@ -194,6 +302,12 @@ BENCHMARK(BM_ClientReceive)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_PlainBatchedSend)
+    ->Name("PlainBatchedSend")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_ClientSend)->Name("ClientSend")->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RunDispatch50Send50)
     ->Name("Run/dispatch50_send50")
     ->UseManualTime()
@@ -202,14 +316,22 @@ BENCHMARK(BM_RunDispatch50Send50)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench_support::RunSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
     benchmark::Shutdown();
-    for (auto [size, plain] : g_plainRate) {
-        auto client = g_clientRate.find(size);
-        if (client == g_clientRate.end() || plain <= 0) continue;
-        std::printf(
-            "\nreceive, %d-byte bodies: plain loop %.1f MB/s, client %.1f MB/s, ratio client/plain %.2f\n",
-            size, plain / 1e6, client->second / 1e6, client->second / plain);
-    }
+    // Rates are amounts over times, so the ratio of two rates is the inverse ratio of their times.
+    std::printf("\nmedians (lowest–highest) over the repetitions, milliseconds per iteration\n");
+    const auto line = [&](const std::string& what, const std::string& plain, const std::string& client,
+                          const char* goal) {
+        const bench_support::Spread r = summary.TimeRatio(plain, client);
+        if (r.empty()) return;
+        std::printf("  %-34s plain %s, client %s: ratio client/plain %.2f (%s, %zu runs), goal %s\n", what.c_str(),
+                    summary.Time(plain).Text("%.2f").c_str(), summary.Time(client).Text("%.2f").c_str(), r.median,
+                    r.Range("%.2f").c_str(), r.count, goal);
+    };
+    for (int size : {64, 1024})
+        line("receive, " + std::to_string(size) + "-byte bodies", "PlainReceive/" + std::to_string(size),
+             "ClientReceive/" + std::to_string(size), size == 1024 ? ">= 0.9" : "-");
+    line("send, frames of 50 x 64 bytes", "PlainBatchedSend", "ClientSend", ">= 0.8");
     return 0;
 }
