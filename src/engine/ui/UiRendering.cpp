@@ -49,6 +49,19 @@ bool SameClip(const Batch& b, bool clip, const Rect& r) {
     return b.clip == clip && (!clip || b.clipRect == r);
 }
 
+// Targets the whole back buffer; the view maps screen units (Screen's size) onto it and keeps
+// depths within -depth..depth.
+detail::ViewState ScreenView(GpuDevice& dev, float depth) {
+    float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
+    detail::ViewState view;
+    view.projection = Matrix4x4::Ortho(0, sw, 0, sh, -depth, depth);
+    view.targetWidth = dev.screenWidth();
+    view.targetHeight = dev.screenHeight();
+    dev.SetTarget(0);
+    dev.SetViewport({0, 0, dev.screenWidth(), dev.screenHeight()});
+    return view;
+}
+
 }  // namespace
 
 void UiRendering::Install() {
@@ -82,13 +95,8 @@ void UiRendering::DrawImmediateGui() {
     static TextGenerator generator;
     auto font = FontLibrary::GetDefault();
 
-    float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
-    detail::ViewState view;
-    view.projection = Matrix4x4::Ortho(0, sw, 0, sh, -10, 10);
-    view.targetWidth = dev.screenWidth();
-    view.targetHeight = dev.screenHeight();
-    dev.SetTarget(0);
-    dev.SetViewport({0, 0, dev.screenWidth(), dev.screenHeight()});
+    float sh = static_cast<float>(Screen::height);
+    detail::ViewState view = ScreenView(dev, 10);
 
     auto draw = [&](std::vector<Vector3> p, std::vector<Color> c, std::vector<Vector2> uv,
                     std::vector<uint32_t> idx, const std::shared_ptr<Texture>& tex) {
@@ -169,12 +177,7 @@ void UiRendering::DrawCanvases() {
     float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
     float scaleX = static_cast<float>(dev.screenWidth()) / std::max(sw, 1.0f);
     float scaleY = static_cast<float>(dev.screenHeight()) / std::max(sh, 1.0f);
-    detail::ViewState view;
-    view.projection = Matrix4x4::Ortho(0, sw, 0, sh, -10000, 10000);
-    view.targetWidth = dev.screenWidth();
-    view.targetHeight = dev.screenHeight();
-    dev.SetTarget(0);
-    dev.SetViewport({0, 0, dev.screenWidth(), dev.screenHeight()});
+    detail::ViewState view = ScreenView(dev, 10000);
 
     std::vector<Batch> list;
     for (auto& canvas : roots) {
