@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "engine/core/Strings.h"
+
 namespace kestrel {
 
 namespace {
@@ -65,9 +67,7 @@ bool Path::HasScheme(const std::string& text) {
 std::string Path::FromUrl(const std::string& url) {
     size_t n = SchemeLength(url);
     if (n == 0) return url;
-    std::string scheme = url.substr(0, n);
-    for (auto& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = AsciiLower(url.substr(0, n));
     if (scheme != "file")
         throw std::invalid_argument("not a local file address: the scheme \"" + scheme +
                                     "\" does not name a file (only \"file://\" does)");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/render/Graphics.h"
 
 namespace kestrel {
@@ -85,10 +86,7 @@ BlendFactor ParseBlend(const std::string& s, const std::string& where) {
         {"srcalpha", BlendFactor::SrcAlpha}, {"oneminussrcalpha", BlendFactor::OneMinusSrcAlpha},
         {"dstcolor", BlendFactor::DstColor}, {"oneminusdstcolor", BlendFactor::OneMinusDstColor},
         {"dstalpha", BlendFactor::DstAlpha}, {"oneminusdstalpha", BlendFactor::OneMinusDstAlpha}};
-    std::string lower = s;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    auto it = names.find(lower);
+    auto it = names.find(AsciiLower(s));
     if (it == names.end()) throw ShaderFormatError(where + ": unknown blend factor \"" + s + "\"");
     return it->second;
 }
