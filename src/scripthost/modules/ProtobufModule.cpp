@@ -88,6 +88,16 @@ bool ValidUtf8(const char* s, size_t n) {
 // ---------------------------------------------------------------------------------------------
 // Encoding.
 
+/// Sets a single field or adds to a repeated one, through the typed pair of reflection calls.
+template <class T, class Set, class Add>
+void Store(pb::Message& m, const pb::FieldDescriptor* f, T value, Set set, Add add) {
+    const pb::Reflection* r = m.GetReflection();
+    if (f->is_repeated())
+        (r->*add)(&m, f, std::move(value));
+    else
+        (r->*set)(&m, f, std::move(value));
+}
+
 struct Encoder {
     lua_State* L;
 
@@ -139,59 +149,45 @@ struct Encoder {
 
     /// Sets (or, for a repeated field, adds) the value at `i`.
     void Put(pb::Message& m, const pb::FieldDescriptor* f, int i, int depth) {
-        const pb::Reflection* r = m.GetReflection();
-        bool rep = f->is_repeated();
         using FD = pb::FieldDescriptor;
+        using R = pb::Reflection;
         switch (f->cpp_type()) {
-            case FD::CPPTYPE_INT32: {
-                auto v = static_cast<int32_t>(Integer(f, i, INT32_MIN, INT32_MAX));
-                rep ? r->AddInt32(&m, f, v) : r->SetInt32(&m, f, v);
+            case FD::CPPTYPE_INT32:
+                Store(m, f, static_cast<int32_t>(Integer(f, i, INT32_MIN, INT32_MAX)), &R::SetInt32,
+                      &R::AddInt32);
                 break;
-            }
-            case FD::CPPTYPE_INT64: {
-                auto v = static_cast<int64_t>(Integer(f, i, LUA_MININTEGER, LUA_MAXINTEGER));
-                rep ? r->AddInt64(&m, f, v) : r->SetInt64(&m, f, v);
+            case FD::CPPTYPE_INT64:
+                Store(m, f, static_cast<int64_t>(Integer(f, i, LUA_MININTEGER, LUA_MAXINTEGER)), &R::SetInt64,
+                      &R::AddInt64);
                 break;
-            }
-            case FD::CPPTYPE_UINT32: {
-                auto v = static_cast<uint32_t>(Integer(f, i, 0, UINT32_MAX));
-                rep ? r->AddUInt32(&m, f, v) : r->SetUInt32(&m, f, v);
+            case FD::CPPTYPE_UINT32:
+                Store(m, f, static_cast<uint32_t>(Integer(f, i, 0, UINT32_MAX)), &R::SetUInt32,
+                      &R::AddUInt32);
                 break;
-            }
-            case FD::CPPTYPE_UINT64: {
-                auto v = static_cast<uint64_t>(Integer(f, i, LUA_MININTEGER, LUA_MAXINTEGER));
-                rep ? r->AddUInt64(&m, f, v) : r->SetUInt64(&m, f, v);
+            case FD::CPPTYPE_UINT64:
+                Store(m, f, static_cast<uint64_t>(Integer(f, i, LUA_MININTEGER, LUA_MAXINTEGER)),
+                      &R::SetUInt64, &R::AddUInt64);
                 break;
-            }
-            case FD::CPPTYPE_FLOAT: {
-                auto v = static_cast<float>(Number(f, i));
-                rep ? r->AddFloat(&m, f, v) : r->SetFloat(&m, f, v);
+            case FD::CPPTYPE_FLOAT:
+                Store(m, f, static_cast<float>(Number(f, i)), &R::SetFloat, &R::AddFloat);
                 break;
-            }
-            case FD::CPPTYPE_DOUBLE: {
-                double v = Number(f, i);
-                rep ? r->AddDouble(&m, f, v) : r->SetDouble(&m, f, v);
+            case FD::CPPTYPE_DOUBLE:
+                Store(m, f, Number(f, i), &R::SetDouble, &R::AddDouble);
                 break;
-            }
-            case FD::CPPTYPE_BOOL: {
+            case FD::CPPTYPE_BOOL:
                 if (!lua_isboolean(L, i)) Fail(f, "a boolean", i);
-                bool v = lua_toboolean(L, i) != 0;
-                rep ? r->AddBool(&m, f, v) : r->SetBool(&m, f, v);
+                Store(m, f, lua_toboolean(L, i) != 0, &R::SetBool, &R::AddBool);
                 break;
-            }
-            case FD::CPPTYPE_STRING: {
-                std::string v = Text(f, i);
-                rep ? r->AddString(&m, f, std::move(v)) : r->SetString(&m, f, std::move(v));
+            case FD::CPPTYPE_STRING:
+                Store(m, f, Text(f, i), &R::SetString, &R::AddString);
                 break;
-            }
-            case FD::CPPTYPE_ENUM: {
-                const pb::EnumValueDescriptor* v = EnumValue(f, i);
-                rep ? r->AddEnum(&m, f, v) : r->SetEnum(&m, f, v);
+            case FD::CPPTYPE_ENUM:
+                Store(m, f, EnumValue(f, i), &R::SetEnum, &R::AddEnum);
                 break;
-            }
             case FD::CPPTYPE_MESSAGE: {
                 if (!lua_istable(L, i)) Fail(f, "a table", i);
-                pb::Message* sub = rep ? r->AddMessage(&m, f) : r->MutableMessage(&m, f);
+                const R* r = m.GetReflection();
+                pb::Message* sub = f->is_repeated() ? r->AddMessage(&m, f) : r->MutableMessage(&m, f);
                 Fill(*sub, i, depth + 1);
                 break;
             }
@@ -241,34 +237,42 @@ struct Encoder {
 // ---------------------------------------------------------------------------------------------
 // Decoding.
 
+/// The value of a single field (`index` < 0) or the element `index` of a repeated one.
+template <class Get, class GetRepeated>
+auto Read(const pb::Message& m, const pb::FieldDescriptor* f, int index, Get get, GetRepeated getRepeated) {
+    const pb::Reflection* r = m.GetReflection();
+    return index >= 0 ? (r->*getRepeated)(m, f, index) : (r->*get)(m, f);
+}
+
 void PushMessage(lua_State* L, const pb::Message& m, int depth);
 
 void PushValue(lua_State* L, const pb::Message& m, const pb::FieldDescriptor* f, int index, int depth) {
     const pb::Reflection* r = m.GetReflection();
     bool rep = index >= 0;
     using FD = pb::FieldDescriptor;
+    using R = pb::Reflection;
     switch (f->cpp_type()) {
         case FD::CPPTYPE_INT32:
-            lua_pushinteger(L, rep ? r->GetRepeatedInt32(m, f, index) : r->GetInt32(m, f));
+            lua_pushinteger(L, Read(m, f, index, &R::GetInt32, &R::GetRepeatedInt32));
             break;
         case FD::CPPTYPE_INT64:
-            lua_pushinteger(L, rep ? r->GetRepeatedInt64(m, f, index) : r->GetInt64(m, f));
+            lua_pushinteger(L, Read(m, f, index, &R::GetInt64, &R::GetRepeatedInt64));
             break;
         case FD::CPPTYPE_UINT32:
-            lua_pushinteger(L, rep ? r->GetRepeatedUInt32(m, f, index) : r->GetUInt32(m, f));
+            lua_pushinteger(L, Read(m, f, index, &R::GetUInt32, &R::GetRepeatedUInt32));
             break;
         case FD::CPPTYPE_UINT64:
             lua_pushinteger(
-                L, static_cast<lua_Integer>(rep ? r->GetRepeatedUInt64(m, f, index) : r->GetUInt64(m, f)));
+                L, static_cast<lua_Integer>(Read(m, f, index, &R::GetUInt64, &R::GetRepeatedUInt64)));
             break;
         case FD::CPPTYPE_FLOAT:
-            lua_pushnumber(L, rep ? r->GetRepeatedFloat(m, f, index) : r->GetFloat(m, f));
+            lua_pushnumber(L, Read(m, f, index, &R::GetFloat, &R::GetRepeatedFloat));
             break;
         case FD::CPPTYPE_DOUBLE:
-            lua_pushnumber(L, rep ? r->GetRepeatedDouble(m, f, index) : r->GetDouble(m, f));
+            lua_pushnumber(L, Read(m, f, index, &R::GetDouble, &R::GetRepeatedDouble));
             break;
         case FD::CPPTYPE_BOOL:
-            lua_pushboolean(L, rep ? r->GetRepeatedBool(m, f, index) : r->GetBool(m, f));
+            lua_pushboolean(L, Read(m, f, index, &R::GetBool, &R::GetRepeatedBool));
             break;
         case FD::CPPTYPE_STRING: {
             std::string scratch;
@@ -278,7 +282,7 @@ void PushValue(lua_State* L, const pb::Message& m, const pb::FieldDescriptor* f,
             break;
         }
         case FD::CPPTYPE_ENUM:
-            lua_pushinteger(L, rep ? r->GetRepeatedEnumValue(m, f, index) : r->GetEnumValue(m, f));
+            lua_pushinteger(L, Read(m, f, index, &R::GetEnumValue, &R::GetRepeatedEnumValue));
             break;
         case FD::CPPTYPE_MESSAGE:
             PushMessage(L, rep ? r->GetRepeatedMessage(m, f, index) : r->GetMessage(m, f), depth + 1);
