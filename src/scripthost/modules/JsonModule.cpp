@@ -106,13 +106,15 @@ struct Builder {
     bool String(const char* s, rapidjson::SizeType n, bool) {
         return Room() && (lua_pushlstring(L, s, n), Value());
     }
-    bool StartObject() {
+    /// Pushes the table of an object or an array; `first`: 1 for an array (its next index), 0 for an object.
+    bool Open(const char* meta, lua_Integer first) {
         if (!Room()) return false;
         lua_createtable(L, 0, 0);
-        Mark(L, -1, kObjectMeta);
-        next.push_back(0);
+        Mark(L, -1, meta);
+        next.push_back(first);
         return true;
     }
+    bool StartObject() { return Open(kObjectMeta, 0); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         return Room() && (lua_pushlstring(L, s, n), true);
     }
@@ -120,13 +122,7 @@ struct Builder {
         next.pop_back();
         return Value();
     }
-    bool StartArray() {
-        if (!Room()) return false;
-        lua_createtable(L, 0, 0);
-        Mark(L, -1, kArrayMeta);
-        next.push_back(1);
-        return true;
-    }
+    bool StartArray() { return Open(kArrayMeta, 1); }
     bool EndArray(rapidjson::SizeType) {
         next.pop_back();
         return Value();
