@@ -7,8 +7,17 @@
 namespace kestrel {
 
 namespace {
+
 using Args = std::vector<JavaValue>;
+
+// A copy of state that the Java side may change from another thread.
+template <class T>
+T Copy(std::mutex& mutex, const T& value) {
+    std::lock_guard lock(mutex);
+    return value;
 }
+
+}  // namespace
 
 DesktopActivity::DesktopActivity() {
     Register();
@@ -109,23 +118,19 @@ void DesktopActivity::Picker(const std::string& method, const std::string& reply
 }
 
 std::vector<std::string> DesktopActivity::commands() const {
-    std::lock_guard lock(stateMutex_);
-    return commands_;
+    return Copy(stateMutex_, commands_);
 }
 
 std::vector<DesktopActivity::PickerRequest> DesktopActivity::pickerRequests() const {
-    std::lock_guard lock(stateMutex_);
-    return pickerRequests_;
+    return Copy(stateMutex_, pickerRequests_);
 }
 
 std::vector<DesktopActivity::NotificationCall> DesktopActivity::notificationCalls() const {
-    std::lock_guard lock(stateMutex_);
-    return notificationCalls_;
+    return Copy(stateMutex_, notificationCalls_);
 }
 
 std::vector<DesktopActivity::Notification> DesktopActivity::scheduledNotifications() const {
-    std::lock_guard lock(stateMutex_);
-    return scheduled_;
+    return Copy(stateMutex_, scheduled_);
 }
 
 void DesktopActivity::SetCommandReplies(const std::string& command, std::vector<std::string> replies) {
