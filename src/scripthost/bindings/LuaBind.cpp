@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace ardenvale::lua {
@@ -308,6 +309,45 @@ int GuardedCall(lua_State* L, int (*run)(lua_State*, void*), void* body) {
     return lua_error(L);
 }
 
+void* CheckBox(lua_State* L, int index, const ClassInfo* target, Box** box) {
+    *box = ToBox(L, index);
+    void* p = *box ? CastBox(*box, target) : nullptr;
+    if (!p) ArgError(L, index, target->name);
+    return p;
+}
+
+bool IsBoxOf(lua_State* L, int index, const ClassInfo* target) {
+    Box* box = ToBox(L, index);
+    return box && CastBox(box, target);
+}
+
+std::shared_ptr<void> OwnerOf(const kestrel::Object* obj) {
+    return std::const_pointer_cast<kestrel::Object>(obj->weak_from_this().lock());
+}
+
+lua_Integer CheckInteger(lua_State* L, int index, bool checked, lua_Integer min, lua_Integer max) {
+    int isInt = 0;
+    lua_Integer v = lua_tointegerx(L, index, &isInt);
+    if (!isInt) {
+        if (lua_type(L, index) == LUA_TNUMBER)
+            luaL_argerror(L, index, "number has no integer representation");
+        ArgError(L, index, "integer");
+    }
+    if (checked && (v < min || v > max)) luaL_argerror(L, index, "integer out of range");
+    return v;
+}
+
+bool IsInteger(lua_State* L, int index) {
+    int isInt = 0;
+    lua_tointegerx(L, index, &isInt);
+    return isInt != 0 && lua_type(L, index) == LUA_TNUMBER;
+}
+
+lua_Number CheckNumber(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TNUMBER) ArgError(L, index, "number");
+    return lua_tonumber(L, index);
+}
+
 void RegisterDynamic(std::type_index type, const ClassInfo* info) {
     Dynamic()[type] = info;
 }
@@ -350,6 +390,15 @@ void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void
     }
 }
 
+void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, const kestrel::Object* obj,
+                std::shared_ptr<void> hold) {
+    if (const ClassInfo* dyn = FindDynamic(typeid(*obj)); dyn && dyn->fromObject) {
+        cls = dyn;
+        ptr = dyn->fromObject(const_cast<kestrel::Object*>(obj));
+    }
+    PushBox(L, cls, ptr, std::move(hold), true);
+}
+
 Box* ToBox(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
     if (!lua_getmetatable(L, index)) return nullptr;
@@ -377,6 +426,10 @@ void ArgError(lua_State* L, int index, const std::string& expected) {
     std::string msg = expected + " expected, got " + TypeNameAt(L, index);
     luaL_argerror(L, index, msg.c_str());
     std::abort();  // not reached: luaL_argerror raises
+}
+
+void ArgError(lua_State* L, int index, const char* expected) {
+    ArgError(L, index, std::string(expected));
 }
 
 void DefineClass(lua_State* L, const ClassInfo* cls, const ClassInfo* parent, const std::string& globalPath) {
@@ -493,6 +546,46 @@ void SetGlobalPath(lua_State* L, const std::string& path) {
     }
 }
 
+void SetClassMember(lua_State* L, const ClassInfo* cls, const char* part, const char* name) {
+    PushClassPart(L, cls, part);
+    lua_insert(L, -2);
+    RawSetField(L, -2, name);
+    lua_pop(L, 1);
+}
+
+namespace {
+
+int CallHolder(lua_State* L) {
+    auto* head = static_cast<HolderHead*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return GuardedCall(L, head->run, head + 1);
+}
+
+int CollectHolder(lua_State* L) {
+    auto* head = static_cast<HolderHead*>(lua_touserdata(L, 1));
+    head->destroy(head + 1);
+    return 0;
+}
+
+}  // namespace
+
+void* NewHolder(lua_State* L, size_t size, int (*run)(lua_State*, void*)) {
+    auto* head = static_cast<HolderHead*>(lua_newuserdatauv(L, sizeof(HolderHead) + size, 0));
+    head->run = run;
+    head->destroy = nullptr;
+    return head + 1;
+}
+
+void PushHolderFunction(lua_State* L, void (*destroy)(void*)) {
+    if (destroy) {
+        static_cast<HolderHead*>(lua_touserdata(L, -1))->destroy = destroy;
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &CollectHolder);
+        lua_setfield(L, -2, "__gc");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushcclosure(L, &CallHolder, 1);
+}
+
 void RawSetField(lua_State* L, int table, const char* name) {
     table = lua_absindex(L, table);
     lua_pushstring(L, name);
@@ -501,5 +594,42 @@ void RawSetField(lua_State* L, int table, const char* name) {
 }
 
 }  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+
+bool Stack<bool>::Get(lua_State* L, int i) {
+    if (!lua_isboolean(L, i)) detail::ArgError(L, i, "boolean");
+    return lua_toboolean(L, i) != 0;
+}
+
+std::string Stack<std::string>::Get(lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return std::string();
+    if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string");
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::string(s, n);
+}
+
+std::vector<uint8_t> Stack<std::vector<uint8_t>>::Get(lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return {};
+    if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string (bytes)");
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<const uint8_t*>(s) + n);
+}
+
+void Stack<std::shared_ptr<const std::vector<uint8_t>>>::Push(
+    lua_State* L, const std::shared_ptr<const std::vector<uint8_t>>& v) {
+    if (v)
+        Stack<std::vector<uint8_t>>::Push(L, *v);
+    else
+        lua_pushnil(L);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> Stack<std::shared_ptr<const std::vector<uint8_t>>>::Get(
+    lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return nullptr;
+    return std::make_shared<const std::vector<uint8_t>>(Stack<std::vector<uint8_t>>::Get(L, i));
+}
 
 }  // namespace ardenvale::lua

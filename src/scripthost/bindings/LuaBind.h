@@ -147,14 +147,31 @@ void RegisterDynamic(std::type_index type, const ClassInfo* info);
 const ClassInfo* FindDynamic(std::type_index type);
 /// Pushes a new or cached userdata for `ptr` of class `cls`.
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> hold, bool cache);
+/// Pushes the engine object `obj` (at `ptr` as class `cls`) as its most derived exported class.
+void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, const kestrel::Object* obj,
+                std::shared_ptr<void> hold);
 /// The box at `index`, or null when it is no exported object.
 Box* ToBox(lua_State* L, int index);
 /// `box`'s pointer as class `target`, or null when it is no `target`.
 void* CastBox(const Box* box, const ClassInfo* target);
+/// The pointer of the exported object at `index` as class `target`, its box in `box`; raises the
+/// argument error for anything else.
+void* CheckBox(lua_State* L, int index, const ClassInfo* target, Box** box);
+/// Whether the value at `index` is an exported object of class `target`.
+bool IsBoxOf(lua_State* L, int index, const ClassInfo* target);
+/// The engine object's own ownership, or empty when nothing owns it.
+std::shared_ptr<void> OwnerOf(const kestrel::Object* obj);
 [[noreturn]] void ArgError(lua_State* L, int index, const std::string& expected);
+[[noreturn]] void ArgError(lua_State* L, int index, const char* expected);
 std::string TypeNameAt(lua_State* L, int index);
 /// t[name] = value on top (popped), without metamethods.
 void RawSetField(lua_State* L, int table, const char* name);
+/// The integer at `index`; raises the argument error for a non-integer or, when `checked`, a value
+/// outside [min, max].
+lua_Integer CheckInteger(lua_State* L, int index, bool checked, lua_Integer min, lua_Integer max);
+bool IsInteger(lua_State* L, int index);
+/// The number at `index`; raises the argument error for anything else.
+lua_Number CheckNumber(lua_State* L, int index);
 }  // namespace detail
 
 template <class T>
@@ -180,7 +197,8 @@ struct IsBuiltin<std::function<T>> : std::true_type {};
 
 // ---------------------------------------------------------------------------------------------
 // Stack<T>: Push(L, value), Get(L, index) (raises a Lua argument error on a wrong type) and
-// Is(L, index) (used to choose between overloads).
+// Is(L, index) (used to choose between overloads). What does not depend on T is compiled once, in
+// LuaBind.cpp.
 
 template <class T, class Enable = void>
 struct Stack;
@@ -188,10 +206,7 @@ struct Stack;
 template <>
 struct Stack<bool> {
     static void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
-    static bool Get(lua_State* L, int i) {
-        if (!lua_isboolean(L, i)) detail::ArgError(L, i, "boolean");
-        return lua_toboolean(L, i) != 0;
-    }
+    static bool Get(lua_State* L, int i);
     static bool Is(lua_State* L, int i) { return lua_isboolean(L, i); }
 };
 
@@ -199,35 +214,19 @@ template <class T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
     static T Get(lua_State* L, int i) {
-        int isInt = 0;
-        lua_Integer v = lua_tointegerx(L, i, &isInt);
-        if (!isInt) {
-            if (lua_type(L, i) == LUA_TNUMBER) luaL_argerror(L, i, "number has no integer representation");
-            detail::ArgError(L, i, "integer");
-        }
-        if constexpr (sizeof(T) < sizeof(lua_Integer)) {
-            if (v < static_cast<lua_Integer>(std::numeric_limits<T>::min()) ||
-                v > static_cast<lua_Integer>(std::numeric_limits<T>::max()))
-                luaL_argerror(L, i, "integer out of range");
-        } else if constexpr (std::is_unsigned_v<T> && sizeof(T) == sizeof(lua_Integer)) {
-            // 64-bit unsigned values travel as their two's-complement bit pattern.
-        }
-        return static_cast<T>(v);
+        // 64-bit unsigned values travel as their two's-complement bit pattern.
+        constexpr bool checked = sizeof(T) < sizeof(lua_Integer);
+        constexpr lua_Integer min = checked ? static_cast<lua_Integer>(std::numeric_limits<T>::min()) : 0;
+        constexpr lua_Integer max = checked ? static_cast<lua_Integer>(std::numeric_limits<T>::max()) : 0;
+        return static_cast<T>(detail::CheckInteger(L, i, checked, min, max));
     }
-    static bool Is(lua_State* L, int i) {
-        int isInt = 0;
-        lua_tointegerx(L, i, &isInt);
-        return isInt != 0 && lua_type(L, i) == LUA_TNUMBER;
-    }
+    static bool Is(lua_State* L, int i) { return detail::IsInteger(L, i); }
 };
 
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
-    static T Get(lua_State* L, int i) {
-        if (lua_type(L, i) != LUA_TNUMBER) detail::ArgError(L, i, "number");
-        return static_cast<T>(lua_tonumber(L, i));
-    }
+    static T Get(lua_State* L, int i) { return static_cast<T>(detail::CheckNumber(L, i)); }
     static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
 };
 
@@ -243,13 +242,7 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <>
 struct Stack<std::string> {
     static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
-    static std::string Get(lua_State* L, int i) {
-        if (lua_isnoneornil(L, i)) return std::string();
-        if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string");
-        size_t n = 0;
-        const char* s = lua_tolstring(L, i, &n);
-        return std::string(s, n);
-    }
+    static std::string Get(lua_State* L, int i);
     static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
 };
 
@@ -269,30 +262,15 @@ struct Stack<std::vector<uint8_t>> {
     static void Push(lua_State* L, const std::vector<uint8_t>& v) {
         lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
     }
-    static std::vector<uint8_t> Get(lua_State* L, int i) {
-        if (lua_isnoneornil(L, i)) return {};
-        if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string (bytes)");
-        size_t n = 0;
-        const char* s = lua_tolstring(L, i, &n);
-        return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s),
-                                    reinterpret_cast<const uint8_t*>(s) + n);
-    }
+    static std::vector<uint8_t> Get(lua_State* L, int i);
     static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
 };
 
 /// Shared byte arrays (a download's body) are Lua strings too; null is nil.
 template <>
 struct Stack<std::shared_ptr<const std::vector<uint8_t>>> {
-    static void Push(lua_State* L, const std::shared_ptr<const std::vector<uint8_t>>& v) {
-        if (v)
-            Stack<std::vector<uint8_t>>::Push(L, *v);
-        else
-            lua_pushnil(L);
-    }
-    static std::shared_ptr<const std::vector<uint8_t>> Get(lua_State* L, int i) {
-        if (lua_isnoneornil(L, i)) return nullptr;
-        return std::make_shared<const std::vector<uint8_t>>(Stack<std::vector<uint8_t>>::Get(L, i));
-    }
+    static void Push(lua_State* L, const std::shared_ptr<const std::vector<uint8_t>>& v);
+    static std::shared_ptr<const std::vector<uint8_t>> Get(lua_State* L, int i);
     static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
 };
 
@@ -354,40 +332,30 @@ struct Stack<lua_State*> {
 // Exported classes.
 template <class T>
 struct Stack<std::shared_ptr<T>> {
+    using U = std::remove_const_t<T>;
     static void Push(lua_State* L, const std::shared_ptr<T>& p) {
         if (!p) {
             lua_pushnil(L);
             return;
         }
-        const ClassInfo* cls = &Info<T>();
-        void* ptr = const_cast<void*>(static_cast<const void*>(p.get()));
-        if constexpr (kIsObject<T>) {
-            if (const ClassInfo* dyn = detail::FindDynamic(typeid(*p)); dyn && dyn->fromObject) {
-                cls = dyn;
-                ptr = dyn->fromObject(
-                    const_cast<kestrel::Object*>(static_cast<const kestrel::Object*>(p.get())));
-            }
-        }
-        detail::PushBox(L, cls, ptr, std::const_pointer_cast<std::remove_const_t<T>>(p), true);
+        void* ptr = const_cast<U*>(p.get());
+        if constexpr (kIsObject<T>)
+            detail::PushObject(L, &Info<U>(), ptr, p.get(), std::const_pointer_cast<U>(p));
+        else
+            detail::PushBox(L, &Info<U>(), ptr, std::const_pointer_cast<U>(p), true);
     }
     static std::shared_ptr<T> Get(lua_State* L, int i) {
         if (lua_isnoneornil(L, i)) return nullptr;
-        Box* box = detail::ToBox(L, i);
-        void* p = box ? detail::CastBox(box, &Info<std::remove_const_t<T>>()) : nullptr;
-        if (!p) detail::ArgError(L, i, Info<std::remove_const_t<T>>().name);
-        if (box->hold) return std::shared_ptr<T>(box->hold, static_cast<T*>(p));
-        if constexpr (kIsObject<T>) {
-            // A borrowed engine object: share its own ownership when it has one.
-            if (auto owned = static_cast<T*>(p)->weak_from_this().lock())
-                return std::shared_ptr<T>(owned, static_cast<T*>(p));
-        }
-        return std::shared_ptr<T>(std::shared_ptr<void>(), static_cast<T*>(p));  // non-owning
+        Box* box = nullptr;
+        T* p = static_cast<T*>(detail::CheckBox(L, i, &Info<U>(), &box));
+        if (box->hold) return std::shared_ptr<T>(box->hold, p);
+        // A borrowed engine object shares its own ownership when it has one; others are not owned.
+        if constexpr (kIsObject<T>)
+            return std::shared_ptr<T>(detail::OwnerOf(p), p);
+        else
+            return std::shared_ptr<T>(std::shared_ptr<void>(), p);
     }
-    static bool Is(lua_State* L, int i) {
-        if (lua_isnoneornil(L, i)) return true;
-        Box* box = detail::ToBox(L, i);
-        return box && detail::CastBox(box, &Info<std::remove_const_t<T>>());
-    }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || detail::IsBoxOf(L, i, &Info<U>()); }
 };
 
 template <class T>
@@ -409,10 +377,8 @@ struct Stack<T*, std::enable_if_t<std::is_class_v<T>>> {
     }
     static T* Get(lua_State* L, int i) {
         if (lua_isnoneornil(L, i)) return nullptr;
-        Box* box = detail::ToBox(L, i);
-        void* p = box ? detail::CastBox(box, &Info<U>()) : nullptr;
-        if (!p) detail::ArgError(L, i, Info<U>().name);
-        return static_cast<T*>(p);
+        Box* box = nullptr;
+        return static_cast<T*>(detail::CheckBox(L, i, &Info<U>(), &box));
     }
     static bool Is(lua_State* L, int i) { return Stack<std::shared_ptr<U>>::Is(L, i); }
 };
@@ -422,11 +388,13 @@ struct Stack<T&, std::enable_if_t<std::is_class_v<std::remove_const_t<T>>>> {
     using U = std::remove_const_t<T>;
     static void Push(lua_State* L, T& v) { Stack<T*>::Push(L, &v); }
     static T& Get(lua_State* L, int i) {
-        T* p = lua_isnoneornil(L, i) ? nullptr : Stack<T*>::Get(L, i);
-        if (!p) detail::ArgError(L, i, Info<U>().name);
-        return *p;
+        if (lua_isnoneornil(L, i)) detail::ArgError(L, i, Info<U>().name);
+        Box* box = nullptr;
+        return *static_cast<T*>(detail::CheckBox(L, i, &Info<U>(), &box));
     }
-    static bool Is(lua_State* L, int i) { return !lua_isnoneornil(L, i) && Stack<T*>::Is(L, i); }
+    static bool Is(lua_State* L, int i) {
+        return !lua_isnoneornil(L, i) && detail::IsBoxOf(L, i, &Info<U>());
+    }
 };
 
 /// Class types by value (vectors, colours, records): copied into the userdata.
@@ -439,15 +407,10 @@ struct Stack<T, std::enable_if_t<std::is_class_v<T> && std::is_copy_constructibl
         detail::PushBox(L, &Info<T>(), ptr, std::move(copy), false);
     }
     static T Get(lua_State* L, int i) {
-        Box* box = detail::ToBox(L, i);
-        void* p = box ? detail::CastBox(box, &Info<T>()) : nullptr;
-        if (!p) detail::ArgError(L, i, Info<T>().name);
-        return *static_cast<T*>(p);
+        Box* box = nullptr;
+        return *static_cast<T*>(detail::CheckBox(L, i, &Info<T>(), &box));
     }
-    static bool Is(lua_State* L, int i) {
-        Box* box = detail::ToBox(L, i);
-        return box && detail::CastBox(box, &Info<T>());
-    }
+    static bool Is(lua_State* L, int i) { return detail::IsBoxOf(L, i, &Info<T>()); }
 };
 
 // ---------------------------------------------------------------------------------------------

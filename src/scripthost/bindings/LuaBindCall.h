@@ -6,23 +6,13 @@ namespace ardenvale::lua {
 
 namespace detail {
 
-/// Pushes a callable's result; returns the number of Lua results.
-template <class R, class Call>
-int PushResult(lua_State* L, Call&& call) {
-    if constexpr (std::is_void_v<R>) {
-        call();
-        return 0;
-    } else if constexpr (std::is_lvalue_reference_v<R> && std::is_class_v<std::remove_cvref_t<R>> &&
-                         !IsBuiltin<std::remove_cvref_t<R>>::value &&
-                         (kIsObject<std::remove_cvref_t<R>> ||
-                          !std::is_copy_constructible_v<std::remove_cvref_t<R>>)) {
-        Stack<R>::Push(L, call());  // engine objects and singletons are borrowed
-        return 1;
-    } else {
-        Stack<std::remove_cvref_t<R>>::Push(L, call());
-        return 1;
-    }
-}
+/// How a callable's result of type R is pushed: engine objects and singletons returned by reference
+/// are borrowed, everything else is pushed as a value.
+template <class R, class D = std::remove_cvref_t<R>>
+using ResultStack =
+    std::conditional_t<std::is_lvalue_reference_v<R> && std::is_class_v<D> && !IsBuiltin<D>::value &&
+                           (kIsObject<D> || !std::is_copy_constructible_v<D>),
+                       Stack<R>, Stack<D>>;
 
 /// Number of Lua arguments an argument type consumes (the state itself consumes none).
 template <class A>
@@ -42,25 +32,6 @@ constexpr std::array<int, sizeof...(A)> ArgIndices(int first, TypeList<A...>, st
     return out;
 }
 
-/// Calls `f` with arguments read from the stack starting at `first`.
-template <class F, class... A, size_t... I>
-int InvokeWith([[maybe_unused]] lua_State* L, F& f, int first, TypeList<A...> list,
-               std::index_sequence<I...> seq) {
-    [[maybe_unused]] auto idx = ArgIndices(first, list, seq);
-    using Ret = std::invoke_result_t<F&, A...>;
-    // Arguments are read left to right (braced initialisation fixes the order).
-    std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
-    return PushResult<Ret>(L, [&]() -> decltype(auto) {
-        return std::invoke(f, std::forward<decltype(std::get<I>(args))>(std::get<I>(args))...);
-    });
-}
-
-template <class... A, size_t... I>
-bool ArgsMatch([[maybe_unused]] lua_State* L, int first, TypeList<A...> list, std::index_sequence<I...> seq) {
-    [[maybe_unused]] auto idx = ArgIndices(first, list, seq);
-    return (true && ... && StackOf<A>::Is(L, idx[I]));
-}
-
 /// A callable with the shape the Lua side sees: free functions take arguments from index 1,
 /// member functions take the object from index 1 and arguments from index 2.
 template <class F>
@@ -68,48 +39,58 @@ struct Bound {
     F f;
     using T = Traits<F>;
     using Args = typename T::Args;
+    static constexpr int kFirst = T::member ? 2 : 1;
 
-    static constexpr int Arity() {
-        if constexpr (T::member)
-            return 1 + ArgCount(Args{});
-        else
-            return ArgCount(Args{});
-    }
+    static constexpr int Arity() { return kFirst - 1 + ArgCount(Args{}); }
     /// Whether the first `count` arguments on the stack fit (the ones past them are nil).
     bool Matches(lua_State* L, int count) const {
         if (count != Arity()) return false;
         if constexpr (T::member) {
-            using C = typename T::Class;
-            if (!Stack<C&>::Is(L, 1)) return false;
-            return ArgsMatch(L, 2, Args{}, std::make_index_sequence<Args::size>{});
-        } else {
-            return ArgsMatch(L, 1, Args{}, std::make_index_sequence<Args::size>{});
+            if (!Stack<typename T::Class&>::Is(L, 1)) return false;
         }
+        return ArgsMatch(L, Args{}, std::make_index_sequence<Args::size>{});
     }
-    int Invoke(lua_State* L) {
-        if constexpr (T::member) {
-            using C = typename T::Class;
-            C& self = Stack<C&>::Get(L, 1);
-            auto call = [this, &self](auto&&... a) -> decltype(auto) {
-                return std::invoke(f, self, std::forward<decltype(a)>(a)...);
-            };
-            return InvokeMember(L, call, Args{}, std::make_index_sequence<Args::size>{});
+    int Invoke(lua_State* L) { return Call(L, Args{}, std::make_index_sequence<Args::size>{}); }
+
+private:
+    template <class... A, size_t... I>
+    static bool ArgsMatch([[maybe_unused]] lua_State* L, TypeList<A...>, std::index_sequence<I...>) {
+        [[maybe_unused]] constexpr auto idx =
+            ArgIndices(kFirst, TypeList<A...>{}, std::index_sequence<I...>{});
+        return (true && ... && StackOf<A>::Is(L, idx[I]));
+    }
+
+    template <class... A, size_t... I>
+    int Call(lua_State* L, TypeList<A...>, std::index_sequence<I...>) {
+        [[maybe_unused]] constexpr auto idx =
+            ArgIndices(kFirst, TypeList<A...>{}, std::index_sequence<I...>{});
+        using Ret = typename T::Ret;
+        [[maybe_unused]] auto* self = Self(L);
+        // Arguments are read left to right (braced initialisation fixes the order), after the object.
+        std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
+        if constexpr (std::is_void_v<Ret>) {
+            Apply(self, std::get<I>(args)...);
+            return 0;
         } else {
-            return InvokeWith(L, f, 1, Args{}, std::make_index_sequence<Args::size>{});
+            ResultStack<Ret>::Push(L, Apply(self, std::get<I>(args)...));
+            return 1;
         }
     }
 
-private:
-    template <class Call, class... A, size_t... I>
-    static int InvokeMember([[maybe_unused]] lua_State* L, Call& call, TypeList<A...> list,
-                            std::index_sequence<I...> seq) {
-        auto idx = ArgIndices(2, list, seq);
-        using Ret = typename T::Ret;
-        std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
-        (void)idx;
-        return PushResult<Ret>(L, [&]() -> decltype(auto) {
-            return call(std::forward<decltype(std::get<I>(args))>(std::get<I>(args))...);
-        });
+    /// The object a member function is called on (checked first), nothing for a free function.
+    static auto* Self([[maybe_unused]] lua_State* L) {
+        if constexpr (T::member)
+            return &Stack<typename T::Class&>::Get(L, 1);
+        else
+            return static_cast<void*>(nullptr);
+    }
+
+    template <class S, class... X>
+    decltype(auto) Apply([[maybe_unused]] S* self, X&... x) {
+        if constexpr (T::member)
+            return (self->*f)(x...);
+        else
+            return f(x...);
     }
 };
 
@@ -152,30 +133,39 @@ int Guard(lua_State* L, Body&& body) {
         const_cast<void*>(static_cast<const void*>(std::addressof(body))));
 }
 
+/// The start of the userdata behind a bound Lua function: how to run and how to destroy the holder
+/// (a Bound or an OverloadSet) stored right after it. One C function calls every holder through it.
+struct HolderHead {
+    int (*run)(lua_State*, void*);
+    void (*destroy)(void*);  // null when the holder needs no destructor
+};
+
 template <class H>
-int GcHolder(lua_State* L) {
-    static_cast<H*>(lua_touserdata(L, 1))->~H();
-    return 0;
+int RunHolder(lua_State* L, void* h) {
+    return static_cast<H*>(h)->Invoke(L);
 }
 
 template <class H>
-int CallHolder(lua_State* L) {
-    auto* h = static_cast<H*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return Guard(L, [&] { return h->Invoke(L); });
+void DestroyHolder(void* h) {
+    static_cast<H*>(h)->~H();
 }
+
+/// Pushes the userdata for a holder of `size` bytes that `run` calls; returns where the holder goes.
+void* NewHolder(lua_State* L, size_t size, int (*run)(lua_State*, void*));
+/// Replaces the userdata on top, its holder now in place, by the Lua function that calls the holder
+/// guarded (see GuardedCall). `destroy`, unless null, runs when the function is collected.
+void PushHolderFunction(lua_State* L, void (*destroy)(void*));
 
 /// Pushes a C closure owning `holder` (which has Invoke(L)).
 template <class H>
 void PushHolder(lua_State* L, H holder) {
-    void* mem = lua_newuserdatauv(L, sizeof(H), 0);
+    static_assert(alignof(H) <= alignof(HolderHead), "the holder follows its head in the userdata");
+    void* mem = NewHolder(L, sizeof(H), &RunHolder<H>);
     new (mem) H(std::move(holder));
-    if constexpr (!std::is_trivially_destructible_v<H>) {
-        lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, &GcHolder<H>);
-        lua_setfield(L, -2, "__gc");
-        lua_setmetatable(L, -2);
-    }
-    lua_pushcclosure(L, &CallHolder<H>, 1);
+    if constexpr (std::is_trivially_destructible_v<H>)
+        PushHolderFunction(L, nullptr);
+    else
+        PushHolderFunction(L, &DestroyHolder<H>);
 }
 
 }  // namespace detail
@@ -315,6 +305,8 @@ void DefineClass(lua_State* L, const ClassInfo* cls, const ClassInfo* parent, co
 void PushClassPart(lua_State* L, const ClassInfo* cls, const char* part);
 /// Sets a Lua value at a dotted global path ("A.B"), creating tables on the way; pops the value.
 void SetGlobalPath(lua_State* L, const std::string& path);
+/// Sets the value on top (popped) as `name` in the member table `part` of `cls` (see PushClassPart).
+void SetClassMember(lua_State* L, const ClassInfo* cls, const char* part, const char* name);
 }  // namespace detail
 
 /// Exports T. Register base classes before derived ones: a derived class starts with a copy of its
@@ -417,10 +409,8 @@ public:
 private:
     template <class... F>
     ClassBuilder& Put(const char* part, const char* name, F... f) {
-        detail::PushClassPart(L_, &Info<T>(), part);
         PushFunction(L_, std::move(f)...);
-        detail::RawSetField(L_, -2, name);
-        lua_pop(L_, 1);
+        detail::SetClassMember(L_, &Info<T>(), part, name);
         return *this;
     }
 
