@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Bounds.h"
 #include "engine/ui/detail/FieldChecks.h"
 #include "engine/ui/detail/Hierarchy.h"
 #include "engine/ui/detail/UiUpdate.h"
@@ -91,15 +92,7 @@ int Canvas::effectiveSortingOrder() const {
 Rect Canvas::pixelRect() const {
     auto* rt = rectTransform();
     if (!rt) return {};
-    auto corners = rt->GetWorldCorners();
-    float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-    for (auto& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return detail::BoundsOf(rt->GetWorldCorners());
 }
 
 std::vector<std::shared_ptr<Graphic>> Canvas::GetGraphics() const {

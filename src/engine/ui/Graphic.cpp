@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Bounds.h"
 #include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/UiUpdate.h"
 
@@ -18,22 +19,16 @@ namespace kestrel {
 
 namespace {
 
-Rect WorldBounds(const RectTransform& rt) {
-    auto corners = rt.GetWorldCorners();
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (auto& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 Rect Intersect(const Rect& a, const Rect& b) {
     float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
     float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// Calls each callback registered when the call begins.
+void CallEach(const std::vector<std::function<void()>>& callbacks) {
+    for (auto& cb : std::vector<std::function<void()>>(callbacks))
+        cb();
 }
 
 }  // namespace
@@ -138,25 +133,23 @@ void Graphic::SetAllDirty() {
     SetMaterialDirty();
 }
 
-void Graphic::SetVerticesDirty() {
-    verticesDirty_ = true;
+void Graphic::MarkDirty(bool& part, const std::vector<std::function<void()>>& callbacks) {
+    part = true;
     if (auto self = std::static_pointer_cast<Graphic>(weak_from_this().lock()))
         detail::QueueGraphicRebuild(self);
-    for (auto& cb : std::vector<std::function<void()>>(dirtyVerticesCallbacks_))
-        cb();
+    CallEach(callbacks);
+}
+
+void Graphic::SetVerticesDirty() {
+    MarkDirty(verticesDirty_, dirtyVerticesCallbacks_);
 }
 
 void Graphic::SetMaterialDirty() {
-    materialDirty_ = true;
-    if (auto self = std::static_pointer_cast<Graphic>(weak_from_this().lock()))
-        detail::QueueGraphicRebuild(self);
-    for (auto& cb : std::vector<std::function<void()>>(dirtyMaterialCallbacks_))
-        cb();
+    MarkDirty(materialDirty_, dirtyMaterialCallbacks_);
 }
 
 void Graphic::SetLayoutDirty() {
-    for (auto& cb : std::vector<std::function<void()>>(dirtyLayoutCallbacks_))
-        cb();
+    CallEach(dirtyLayoutCallbacks_);
 }
 
 void Graphic::Rebuild() {
@@ -244,7 +237,7 @@ void Graphic::RefreshClipping() {
         if (clip.width <= 0 || clip.height <= 0) {
             culled_ = true;
         } else if (auto* rt = rectTransform()) {
-            Rect own = WorldBounds(*rt);
+            Rect own = detail::BoundsOf(rt->GetWorldCorners());
             culled_ = own.xMax() <= clip.xMin() || own.xMin() >= clip.xMax() || own.yMax() <= clip.yMin() ||
                       own.yMin() >= clip.yMax();
         }

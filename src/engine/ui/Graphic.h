@@ -144,6 +144,9 @@ protected:
     void OnCanvasHierarchyChanged() override;
 
 private:
+    /// Marks one part (vertices or material) for the next rebuild and calls that part's callbacks.
+    void MarkDirty(bool& part, const std::vector<std::function<void()>>& callbacks);
+
     Color color_ = Color::white();
     std::shared_ptr<Material> material_;
     bool raycastTarget_ = true;

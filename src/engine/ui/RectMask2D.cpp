@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/detail/Bounds.h"
 #include "engine/ui/detail/Hierarchy.h"
 
 namespace kestrel {
@@ -21,18 +22,10 @@ Rect RectMask2D::canvasRect() const {
     Rect inner(r.x + padding_.x, r.y + padding_.y, std::max(0.0f, r.width - padding_.x - padding_.z),
                std::max(0.0f, r.height - padding_.y - padding_.w));
     Matrix4x4 m = rt->localToWorldMatrix();
-    Vector3 c[4] = {m.MultiplyPoint3x4({inner.xMin(), inner.yMin(), 0}),
-                    m.MultiplyPoint3x4({inner.xMin(), inner.yMax(), 0}),
-                    m.MultiplyPoint3x4({inner.xMax(), inner.yMax(), 0}),
-                    m.MultiplyPoint3x4({inner.xMax(), inner.yMin(), 0})};
-    float x0 = c[0].x, x1 = x0, y0 = c[0].y, y1 = y0;
-    for (auto& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return detail::BoundsOf({m.MultiplyPoint3x4({inner.xMin(), inner.yMin(), 0}),
+                             m.MultiplyPoint3x4({inner.xMin(), inner.yMax(), 0}),
+                             m.MultiplyPoint3x4({inner.xMax(), inner.yMax(), 0}),
+                             m.MultiplyPoint3x4({inner.xMax(), inner.yMin(), 0})});
 }
 
 bool RectMask2D::IsRaycastLocationValid(Vector2 screenPoint) const {
