@@ -21,40 +21,27 @@ class AndroidJavaObject;
 
 namespace detail {
 
+/// The Java type of each C++ type that crosses the bridge.
 template <class T>
 struct JavaTypeOf;
+template <JavaType J>
+using JavaTypeIs = std::integral_constant<JavaType, J>;
 template <>
-struct JavaTypeOf<void> {
-    static constexpr JavaType value = JavaType::Void;
-};
+struct JavaTypeOf<void> : JavaTypeIs<JavaType::Void> {};
 template <>
-struct JavaTypeOf<bool> {
-    static constexpr JavaType value = JavaType::Boolean;
-};
+struct JavaTypeOf<bool> : JavaTypeIs<JavaType::Boolean> {};
 template <>
-struct JavaTypeOf<int32_t> {
-    static constexpr JavaType value = JavaType::Int;
-};
+struct JavaTypeOf<int32_t> : JavaTypeIs<JavaType::Int> {};
 template <>
-struct JavaTypeOf<int64_t> {
-    static constexpr JavaType value = JavaType::Long;
-};
+struct JavaTypeOf<int64_t> : JavaTypeIs<JavaType::Long> {};
 template <>
-struct JavaTypeOf<float> {
-    static constexpr JavaType value = JavaType::Float;
-};
+struct JavaTypeOf<float> : JavaTypeIs<JavaType::Float> {};
 template <>
-struct JavaTypeOf<double> {
-    static constexpr JavaType value = JavaType::Double;
-};
+struct JavaTypeOf<double> : JavaTypeIs<JavaType::Double> {};
 template <>
-struct JavaTypeOf<std::string> {
-    static constexpr JavaType value = JavaType::String;
-};
+struct JavaTypeOf<std::string> : JavaTypeIs<JavaType::String> {};
 template <>
-struct JavaTypeOf<AndroidJavaObject> {
-    static constexpr JavaType value = JavaType::Object;
-};
+struct JavaTypeOf<AndroidJavaObject> : JavaTypeIs<JavaType::Object> {};
 
 JavaValue ToJava(const AndroidJavaObject& object);
 template <class T>
