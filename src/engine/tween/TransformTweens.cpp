@@ -36,31 +36,22 @@ constexpr VectorProperty kPosition{&Transform::position, &Transform::SetPosition
 constexpr VectorProperty kLocalPosition{&Transform::localPosition, &Transform::SetLocalPosition};
 constexpr VectorProperty kLocalScale{&Transform::localScale, &Transform::SetLocalScale};
 
-template <class T>
-Tween Make(Transform* t, const char* function, std::function<T(Transform&)> get,
-           std::function<void(Transform&, T)> set, T endValue, float duration) {
+template <class T, class Get, class Set>
+Tween Make(Transform* t, const char* function, Get get, Set set, T endValue, float duration) {
     return StartOn(t, function, duration, [&](std::weak_ptr<Transform> weak) {
-        return std::make_unique<detail::ValueTween<T>>(
-            [weak, get] {
-                auto s = weak.lock();
-                return s ? get(*s) : T{};
-            },
-            [weak, set](T v) {
-                if (auto s = weak.lock(); s && !s->IsDestroyed()) set(*s, v);
-            },
-            endValue);
+        return detail::TargetValue(weak, get, set, endValue);
     });
 }
 
 Tween Whole(Transform* t, const char* fn, VectorProperty p, Vector3 endValue, float duration) {
-    return Make<Vector3>(
+    return Make(
         t, fn, [p](Transform& tr) { return (tr.*p.get)(); },
         [p](Transform& tr, Vector3 v) { (tr.*p.set)(v); }, endValue, duration);
 }
 
 // One axis of the vector; the other two keep the values they have when each step is written.
 Tween Axis(Transform* t, const char* fn, VectorProperty p, int axis, float endValue, float duration) {
-    return Make<float>(
+    return Make(
         t, fn, [p, axis](Transform& tr) { return (tr.*p.get)()[axis]; },
         [p, axis](Transform& tr, float v) {
             Vector3 current = (tr.*p.get)();

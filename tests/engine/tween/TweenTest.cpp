@@ -7,8 +7,10 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/tween/CanvasGroupTween.h"
 #include "engine/tween/TransformTweens.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/CanvasGroup.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;
@@ -219,6 +221,21 @@ TEST_F(TweenTest, DestroyedTargetEndsTheTweenSilently) {
     EXPECT_TRUE(late.valid());
     EXPECT_FALSE(late.IsActive());
     EXPECT_THROW(DOMove(nullptr, {}, 1.0f), std::invalid_argument);
+}
+
+TEST_F(TweenTest, FadeRunsTheGroupAlphaUntilTheGroupIsDestroyed) {
+    auto go = GameObject::Create("Panel");
+    auto group = go->AddComponent<CanvasGroup>();
+    Tween t = DOFade(group.get(), 0.0f, 1.0f).SetEase(Ease::Linear);
+    Frames(1, 0.25);
+    EXPECT_FLOAT_EQ(group->alpha(), 0.75f);
+    Object::Destroy(group);
+    Frames(2, 0.25);
+    EXPECT_FLOAT_EQ(group->alpha(), 0.5f);  // one more step in the frame of the destruction
+    EXPECT_FALSE(t.IsActive());
+    EXPECT_FALSE(t.IsComplete());
+    EXPECT_FALSE(DOFade(group.get(), 1.0f, 1.0f).IsActive());
+    EXPECT_THROW(DOFade(nullptr, 1.0f, 1.0f), std::invalid_argument);
 }
 
 TEST_F(TweenTest, TargetTweensCanBeFoundAndKilledTogether) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 #include "engine/math/Math.h"
@@ -71,5 +72,20 @@ private:
     T start_{};
     T end_{};
 };
+
+/// A value of a target object, read with `get(target&)` and written with `set(target&, value)`.
+/// Once the target is gone, reads give T{}; once it is gone or destroyed, writes are dropped.
+template <class T, class Target, class Get, class Set>
+std::unique_ptr<TweenValue> TargetValue(std::weak_ptr<Target> target, Get get, Set set, T endValue) {
+    return std::make_unique<ValueTween<T>>(
+        [target, get] {
+            auto t = target.lock();
+            return t ? static_cast<T>(get(*t)) : T{};
+        },
+        [target, set](T v) {
+            if (auto t = target.lock(); t && !t->IsDestroyed()) set(*t, v);
+        },
+        endValue);
+}
 
 }  // namespace kestrel::detail
