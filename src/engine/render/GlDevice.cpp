@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 
@@ -121,6 +122,10 @@ struct GlDevice::Impl {
     struct Uniform {
         GLint location;
         GLenum type;
+        // What the program holds now, once set through this device: a draw that gives the same
+        // value again uploads nothing.
+        std::array<float, 16> value{};
+        bool known = false;
     };
     struct Program {
         GLuint id;
@@ -253,7 +258,15 @@ struct GlDevice::Impl {
             glNamedBufferSubData(m.ebo, 0, static_cast<GLsizeiptr>(ibytes), d.indices.data());
         }
     }
-    const Uniform* Find(Program& p, int id) {
+    // The texture bound to each unit, as far as this device knows (0 for unknown or none).
+    std::array<GLuint, 32> unitTexture{};
+    /// A deleted texture's name may be handed out again: no unit counts as holding it any more.
+    void ForgetTexture(GLuint id) {
+        for (GLuint& bound : unitTexture)
+            if (bound == id) bound = 0;
+    }
+
+    Uniform* Find(Program& p, int id) {
         if (id < 0) return nullptr;
         if (static_cast<size_t>(id) >= p.byId.size())
             p.byId.resize(static_cast<size_t>(PropertyId::Count()) + 16, -2);
@@ -444,6 +457,7 @@ void GlDevice::UploadTexture(uint32_t texture, int width, int height, const Colo
     if (width <= 0 || height <= 0) return;
     if (width != t.desc.width || height != t.desc.height) {
         // Immutable storage: a new size is a new texture object under the same handle.
+        impl_->ForgetTexture(t.id);
         glDeleteTextures(1, &t.id);
         glCreateTextures(GL_TEXTURE_2D, 1, &t.id);
         t.desc.width = width;
@@ -465,6 +479,7 @@ void GlDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode 
 void GlDevice::DestroyTexture(uint32_t texture) {
     auto it = impl_->textures.find(texture);
     if (it == impl_->textures.end()) return;
+    impl_->ForgetTexture(it->second.id);
     glDeleteTextures(1, &it->second.id);
     impl_->textures.erase(it);
 }
@@ -657,6 +672,29 @@ void GlDevice::Clear(bool color, bool depth, Color c, float depthValue) {
     if (bits) glClear(bits);
 }
 
+namespace {
+
+/// How many of a uniform value's floats a uniform of this type takes; 0 for types a draw never sets.
+size_t UniformFloats(GLenum type) {
+    switch (type) {
+        case GL_FLOAT:
+        case GL_INT:
+            return 1;
+        case GL_FLOAT_VEC2:
+            return 2;
+        case GL_FLOAT_VEC3:
+            return 3;
+        case GL_FLOAT_VEC4:
+            return 4;
+        case GL_FLOAT_MAT4:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 void GlDevice::Draw(const GpuDraw& draw) {
     Impl& d = *impl_;
     auto pit = d.programs.find(draw.program);
@@ -682,8 +720,14 @@ void GlDevice::Draw(const GpuDraw& draw) {
         d.scissorOn = false;
     }
     for (const UniformValue& u : draw.uniforms) {
-        const Impl::Uniform* slot = d.Find(p, u.id);
+        Impl::Uniform* slot = d.Find(p, u.id);
         if (!slot) continue;
+        const size_t floats = UniformFloats(slot->type);
+        if (floats == 0) continue;
+        if (slot->known && std::equal(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin()))
+            continue;
+        std::copy(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin());
+        slot->known = true;
         switch (slot->type) {
             case GL_FLOAT:
                 glUniform1f(slot->location, u.v[0]);
@@ -709,11 +753,20 @@ void GlDevice::Draw(const GpuDraw& draw) {
     }
     GLint unit = 0;
     for (const TextureBinding& t : draw.textures) {
-        const Impl::Uniform* slot = d.Find(p, t.id);
+        Impl::Uniform* slot = d.Find(p, t.id);
         if (!slot) continue;
         auto tit = d.textures.find(t.texture);
-        glBindTextureUnit(static_cast<GLuint>(unit), tit == d.textures.end() ? 0 : tit->second.id);
-        glUniform1i(slot->location, unit);
+        const GLuint id = tit == d.textures.end() ? 0 : tit->second.id;
+        const auto u = static_cast<size_t>(unit);
+        if (u >= d.unitTexture.size() || d.unitTexture[u] != id || id == 0) {
+            glBindTextureUnit(static_cast<GLuint>(unit), id);
+            if (u < d.unitTexture.size()) d.unitTexture[u] = id;
+        }
+        if (!slot->known || slot->value[0] != static_cast<float>(unit)) {
+            glUniform1i(slot->location, unit);
+            slot->value[0] = static_cast<float>(unit);
+            slot->known = true;
+        }
         ++unit;
     }
     glDrawElements(GL_TRIANGLES, draw.indexCount, GL_UNSIGNED_INT,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/core/Transform.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/RenderFixture.h"
@@ -17,6 +19,10 @@ using render_test::ScreenPixel;
 namespace {
 
 constexpr int kCx = 80, kCy = 60;  // screen centre
+
+// Mesa hands out the names of deleted GL objects again only when asked to; other drivers do it
+// anyway. These tests ask, so that a device keeping a deleted name bound would show it.
+const bool kReuseGlNames = setenv("force_gl_names_reuse", "true", 1) == 0;
 
 std::shared_ptr<Light> MakeLight(Quaternion rotation) {
     auto go = GameObject::Create("Light");
@@ -300,4 +306,34 @@ endglsl
     Frames(1);
     EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {0, 0, 0, 255}));             // behind the caster: shadowed
     EXPECT_TRUE(Near(ScreenPixel(kCx + 40, kCy), {255, 255, 255, 255}));  // beside it: lit
+}
+
+TEST_F(GlTest, UniformsAndTexturesSetAgainAfterAChangeOrAReplacedTexture) {
+    // The device uploads a uniform or binds a texture only when it differs from what the program or
+    // unit holds: a colour set back, and a texture destroyed and made again (GL may hand out the same
+    // name), must still reach the pixels.
+    MakeCamera({0, 0, -3});
+    auto quad = MakeObject("Quad", Mesh::CreateCube(), "Prismwork/Unlit");
+    auto red = Solid({255, 0, 0, 255});
+    quad->sharedMaterial()->SetTexture("_MainTex", red);
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 0, 0, 255}));
+
+    quad->sharedMaterial()->SetColor(Color(0, 0, 0, 1));
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {0, 0, 0, 255}));
+    quad->sharedMaterial()->SetColor(Color::white());
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 0, 0, 255}));
+
+    for (Color32 c : {Color32{0, 255, 0, 255}, Color32{0, 0, 255, 255}}) {
+        auto previous = quad->sharedMaterial()->GetTexture("_MainTex");
+        quad->sharedMaterial()->SetTexture("_MainTex", nullptr);
+        Object::DestroyImmediate(previous);
+        previous.reset();
+        red.reset();
+        quad->sharedMaterial()->SetTexture("_MainTex", Solid(c));
+        Frames(1);
+        EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), c));
+    }
 }
