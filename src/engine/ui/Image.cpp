@@ -76,6 +76,14 @@ struct Piece {
     int center;                // corner of the piece at the circle's centre
 };
 
+// `count`: how many origins `method` has.
+void CheckFillOrigin(int origin, Image::FillMethod method, int count) {
+    if (origin < 0 || origin >= count)
+        throw std::invalid_argument("Image.fillOrigin: " + std::to_string(origin) +
+                                    " is not an origin of fill method " +
+                                    std::to_string(static_cast<int>(method)));
+}
+
 }  // namespace
 
 std::shared_ptr<Sprite> Image::sprite() const {
@@ -130,10 +138,7 @@ void Image::SetFillClockwise(bool on) {
 }
 
 void Image::SetFillOrigin(int origin) {
-    if (origin < 0 || origin >= OriginCount(fillMethod_))
-        throw std::invalid_argument("Image.fillOrigin: " + std::to_string(origin) +
-                                    " is not an origin of fill method " +
-                                    std::to_string(static_cast<int>(fillMethod_)));
+    CheckFillOrigin(origin, fillMethod_, OriginCount(fillMethod_));
     if (detail::Change(fillOrigin_, origin)) SetVerticesDirty();
 }
 
@@ -468,10 +473,7 @@ void Image::Serialize(Serializer& s) {
     if (ReadingValues(s)) {
         detail::CheckEnum("Image.type", type_, Type::Simple, Type::Filled);
         detail::CheckEnum("Image.fillMethod", fillMethod_, FillMethod::Horizontal, FillMethod::Radial360);
-        if (fillOrigin_ < 0 || fillOrigin_ >= OriginCount(fillMethod_))
-            throw std::invalid_argument("Image.fillOrigin: " + std::to_string(fillOrigin_) +
-                                        " is not an origin of fill method " +
-                                        std::to_string(static_cast<int>(fillMethod_)));
+        CheckFillOrigin(fillOrigin_, fillMethod_, OriginCount(fillMethod_));
         detail::CheckFinite("Image.fillAmount", fillAmount_);
         fillAmount_ = Mathf::Clamp01(fillAmount_);
         detail::CheckFinite("Image.alphaHitTestMinimumThreshold", alphaHitTestMinimumThreshold_);
