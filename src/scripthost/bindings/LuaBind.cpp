@@ -132,6 +132,9 @@ int CoreGc(lua_State* L) {
 
 // ---------------------------------------------------------------------------------------------
 
+ScriptError::ScriptError(const std::string& message, std::string traceback)
+    : std::runtime_error(message), traceback_(std::move(traceback)) {}
+
 std::shared_ptr<StateCore> StateCore::Of(lua_State* L) {
     auto* slot = static_cast<std::shared_ptr<StateCore>**>(lua_getextraspace(L));
     if (!*slot) throw std::logic_error("Lua state without the binding layer (OpenState was not called)");

@@ -48,8 +48,7 @@ namespace ardenvale::lua {
 /// A Lua error seen from C++: the error value as text and the Lua traceback where it was raised.
 class ScriptError : public std::runtime_error {
 public:
-    ScriptError(const std::string& message, std::string traceback)
-        : std::runtime_error(message), traceback_(std::move(traceback)) {}
+    ScriptError(const std::string& message, std::string traceback);
     const std::string& traceback() const { return traceback_; }
 
 private:

@@ -65,32 +65,27 @@ private:
         [[maybe_unused]] constexpr auto idx =
             ArgIndices(kFirst, TypeList<A...>{}, std::index_sequence<I...>{});
         using Ret = typename T::Ret;
-        [[maybe_unused]] auto* self = Self(L);
         // Arguments are read left to right (braced initialisation fixes the order), after the object.
-        std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
-        if constexpr (std::is_void_v<Ret>) {
-            Apply(self, std::get<I>(args)...);
-            return 0;
+        if constexpr (T::member) {
+            auto& self = Stack<typename T::Class&>::Get(L, 1);
+            std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
+            if constexpr (std::is_void_v<Ret>) {
+                (self.*f)(std::get<I>(args)...);
+                return 0;
+            } else {
+                ResultStack<Ret>::Push(L, (self.*f)(std::get<I>(args)...));
+                return 1;
+            }
         } else {
-            ResultStack<Ret>::Push(L, Apply(self, std::get<I>(args)...));
-            return 1;
+            std::tuple<decltype(StackOf<A>::Get(L, 0))...> args{StackOf<A>::Get(L, idx[I])...};
+            if constexpr (std::is_void_v<Ret>) {
+                f(std::get<I>(args)...);
+                return 0;
+            } else {
+                ResultStack<Ret>::Push(L, f(std::get<I>(args)...));
+                return 1;
+            }
         }
-    }
-
-    /// The object a member function is called on (checked first), nothing for a free function.
-    static auto* Self([[maybe_unused]] lua_State* L) {
-        if constexpr (T::member)
-            return &Stack<typename T::Class&>::Get(L, 1);
-        else
-            return static_cast<void*>(nullptr);
-    }
-
-    template <class S, class... X>
-    decltype(auto) Apply([[maybe_unused]] S* self, X&... x) {
-        if constexpr (T::member)
-            return (self->*f)(x...);
-        else
-            return f(x...);
     }
 };
 
