@@ -1,12 +1,12 @@
 // A scene of 1000 lit cubes rendered by the engine on llvmpipe (headless GlDevice), against the
 // same 1000 draws issued directly through OpenGL on the same context: same shader source, same
 // mesh, the per-object matrices and colour set by hand. Frame times are whole frames (glFinish).
-// The ratio engine/direct is printed at the end.
+// The medians and the ratio engine/direct over the repetitions are printed at the end (run with
+// --benchmark_repetitions=5 or more).
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "support/RunSummary.h"
 
 using namespace kestrel;
 
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int kObjects = 1000;
 constexpr int kWidth = 640, kHeight = 360;
-double g_engineMs = 0, g_directMs = 0;
 std::shared_ptr<GlDevice> g_device;
 
 struct Scene {
@@ -85,14 +85,10 @@ void BM_EngineFrame(benchmark::State& state) {
     Engine::Get().Step(1.0 / 30);  // first frame compiles and uploads
     g_device->Finish();
     Graphics::ResetStats();
-    double total = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
         RenderPipeline::RenderFrame();
         g_device->Finish();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
-    g_engineMs = total / static_cast<double>(state.iterations());
     state.counters["draws/frame"] =
         static_cast<double>(Graphics::drawCalls()) / static_cast<double>(state.iterations());
 }
@@ -174,9 +170,7 @@ void BM_DirectGlFrame(benchmark::State& state) {
     GLint screen = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
 
-    double total = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0.19f, 0.3f, 0.47f, 0);
@@ -207,9 +201,7 @@ void BM_DirectGlFrame(benchmark::State& state) {
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
         }
         g_device->Finish();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
-    g_directMs = total / static_cast<double>(state.iterations());
     glDeleteProgram(prog);
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
@@ -234,17 +226,21 @@ BENCHMARK(BM_DirectGlFrame)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_support::RunSummary summary;
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        benchmark::RunSpecifiedBenchmarks(&summary);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render_bench: %s\n", e.what());
         return 1;
     }
     benchmark::Shutdown();
-    if (g_engineMs > 0 && g_directMs > 0)
-        std::printf("frame time: engine %.3f ms, direct OpenGL %.3f ms, ratio engine/direct %.2f (%s)\n",
-                    g_engineMs, g_directMs, g_engineMs / g_directMs,
-                    g_device ? g_device->renderer().c_str() : "");
+    const bench_support::Spread ratio = summary.TimeRatio("Engine/1000cubes", "DirectGL/1000cubes");
+    if (!ratio.empty())
+        std::printf("frame time, medians (lowest–highest): engine %s ms, direct OpenGL %s ms, ratio engine/direct "
+                    "%.2f (%s, %zu runs), goal <= 1.1 (%s)\n",
+                    summary.Time("Engine/1000cubes").Text("%.3f").c_str(),
+                    summary.Time("DirectGL/1000cubes").Text("%.3f").c_str(), ratio.median, ratio.Range("%.2f").c_str(),
+                    ratio.count, g_device ? g_device->renderer().c_str() : "");
     g_scene = {};
     Engine::Reset();
     Shader::ClearRegistry();
