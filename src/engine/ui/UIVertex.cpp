@@ -10,6 +10,13 @@ namespace {
 uint8_t Channel(float v) {
     return static_cast<uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f));
 }
+
+void CheckTriangleStream(const std::vector<UIVertex>& stream) {
+    if (stream.size() % 3 != 0)
+        throw std::invalid_argument(
+            "VertexHelper: a triangle stream needs three vertices per triangle, got " +
+            std::to_string(stream.size()));
+}
 }  // namespace
 
 Color32 ToColor32(const Color& c) {
@@ -46,10 +53,7 @@ void VertexHelper::AddUIVertexQuad(const std::array<UIVertex, 4>& verts) {
 }
 
 void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& stream) {
-    if (stream.size() % 3 != 0)
-        throw std::invalid_argument(
-            "VertexHelper: a triangle stream needs three vertices per triangle, got " +
-            std::to_string(stream.size()));
+    CheckTriangleStream(stream);
     int start = currentVertCount();
     mesh_.vertices.insert(mesh_.vertices.end(), stream.begin(), stream.end());
     for (int i = 0; i < static_cast<int>(stream.size()); ++i)
@@ -57,10 +61,7 @@ void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& stream
 }
 
 void VertexHelper::SetUIVertexTriangleStream(const std::vector<UIVertex>& stream) {
-    if (stream.size() % 3 != 0)
-        throw std::invalid_argument(
-            "VertexHelper: a triangle stream needs three vertices per triangle, got " +
-            std::to_string(stream.size()));
+    CheckTriangleStream(stream);  // before Clear: a bad stream keeps the mesh as it was
     Clear();
     AddUIVertexTriangleStream(stream);
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 #include "UiFixture.h"
 #include "engine/ui/RawImage.h"
@@ -286,6 +288,21 @@ TEST_F(ImageMeshTest, SpritesAreChecked) {
     auto s = Sprite::Create(tex, {0, 0, 32, 16}, {0.5f, 0.25f}, 100, {4, 4, 4, 4});
     EXPECT_EQ(s->pivot(), Vector2(16, 4));
     EXPECT_EQ(s->innerUV(), Vector4(4 / 32.0f, 4 / 32.0f, 28 / 32.0f, 12 / 32.0f));
+}
+
+TEST(VertexHelperTest, TriangleStreamsNeedWholeTrianglesAndABadOneChangesNothing) {
+    VertexHelper vh;
+    std::vector<UIVertex> three(3), four(4);
+    vh.AddUIVertexTriangleStream(three);
+    vh.AddUIVertexTriangleStream(three);
+    EXPECT_EQ(vh.currentVertCount(), 6);
+    EXPECT_EQ(vh.currentIndexCount(), 6);
+    EXPECT_THROW(vh.AddUIVertexTriangleStream(four), std::invalid_argument);
+    EXPECT_THROW(vh.SetUIVertexTriangleStream(four), std::invalid_argument);
+    EXPECT_EQ(vh.currentVertCount(), 6);  // the failed replacement kept the mesh
+    vh.SetUIVertexTriangleStream(three);
+    EXPECT_EQ(vh.currentVertCount(), 3);
+    EXPECT_EQ(vh.currentIndexCount(), 3);
 }
 
 }  // namespace
