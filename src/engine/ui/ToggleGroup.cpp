@@ -8,6 +8,17 @@
 
 namespace kestrel {
 
+namespace {
+
+void SwitchOff(Toggle& t, bool sendCallback) {
+    if (sendCallback)
+        t.SetIsOn(false);
+    else
+        t.SetIsOnWithoutNotify(false);
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<Toggle>> ToggleGroup::toggles() const {
     std::vector<std::shared_ptr<Toggle>> out;
     for (auto& w : toggles_)
@@ -35,13 +46,8 @@ void ToggleGroup::NotifyToggleOn(Toggle& toggle, bool sendCallback) {
         Debug::LogError("ToggleGroup " + name() + ": toggle " + toggle.name() + " is not a member");
         return;
     }
-    for (auto& t : members) {
-        if (t.get() == &toggle) continue;
-        if (sendCallback)
-            t->SetIsOn(false);
-        else
-            t->SetIsOnWithoutNotify(false);
-    }
+    for (auto& t : members)
+        if (t.get() != &toggle) SwitchOff(*t, sendCallback);
 }
 
 bool ToggleGroup::AnyTogglesOn() const {
@@ -64,12 +70,8 @@ std::shared_ptr<Toggle> ToggleGroup::GetFirstActiveToggle() const {
 void ToggleGroup::SetAllTogglesOff(bool sendCallback) {
     bool allow = allowSwitchOff_;
     allowSwitchOff_ = true;
-    for (auto& t : toggles()) {
-        if (sendCallback)
-            t->SetIsOn(false);
-        else
-            t->SetIsOnWithoutNotify(false);
-    }
+    for (auto& t : toggles())
+        SwitchOff(*t, sendCallback);
     allowSwitchOff_ = allow;
 }
 
