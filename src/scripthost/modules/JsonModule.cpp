@@ -300,18 +300,20 @@ int Encode(lua_State* L) {
     return 1;
 }
 
-int MarkArray(lua_State* L) {
+// rapidjson.array(t) and rapidjson.object(t): mark the table and return it.
+int MarkTable(lua_State* L, const char* meta) {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 1);
-    Mark(L, 1, kArrayMeta);
+    Mark(L, 1, meta);
     return 1;
 }
 
+int MarkArray(lua_State* L) {
+    return MarkTable(L, kArrayMeta);
+}
+
 int MarkObject(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_settop(L, 1);
-    Mark(L, 1, kObjectMeta);
-    return 1;
+    return MarkTable(L, kObjectMeta);
 }
 
 int IsArray(lua_State* L) {
