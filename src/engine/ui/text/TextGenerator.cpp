@@ -280,6 +280,18 @@ void PrepareAndBreak(std::string_view text, const TextGenerationSettings& s, boo
     MeasureLines(L, s.fontSize);
 }
 
+// PrepareAndBreak, answering false with the font's message in `error` when the font fails.
+bool TryLayout(std::string_view text, const TextGenerationSettings& s, bool wrap, float maxWidth, Layout& L,
+               std::string& error) {
+    try {
+        PrepareAndBreak(text, s, wrap, maxWidth, L);
+        return true;
+    } catch (const FontError& e) {
+        error = e.what();
+        return false;
+    }
+}
+
 }  // namespace
 
 bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings& s) {
@@ -294,14 +306,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     Layout L;
     bool ok = s.font != nullptr && s.fontSize > 0;
     if (!s.font) error_ = "no font";
-    if (ok) {
-        try {
-            PrepareAndBreak(text, s, s.horizontalOverflow == HorizontalWrapMode::Wrap, r.width, L);
-        } catch (const FontError& e) {
-            error_ = e.what();
-            ok = false;
-        }
-    }
+    if (ok) ok = TryLayout(text, s, s.horizontalOverflow == HorizontalWrapMode::Wrap, r.width, L, error_);
     if (!ok) {
         // Nothing to show, but every character keeps its (degenerate) quad.
         size_t n = kestrel::DecodeUtf8(text).size();
@@ -389,14 +394,8 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
 }
 
 float TextGenerator::GetPreferredWidth(std::string_view text, const TextGenerationSettings& s) {
-    if (!s.font || s.fontSize <= 0) return 0;
     Layout L;
-    try {
-        PrepareAndBreak(text, s, false, 0, L);
-    } catch (const FontError& e) {
-        error_ = e.what();
-        return 0;
-    }
+    if (!s.font || s.fontSize <= 0 || !TryLayout(text, s, false, 0, L, error_)) return 0;
     float w = 0;
     for (const auto& line : L.lines)
         w = std::max(w, line.width);
@@ -404,14 +403,9 @@ float TextGenerator::GetPreferredWidth(std::string_view text, const TextGenerati
 }
 
 float TextGenerator::GetPreferredHeight(std::string_view text, const TextGenerationSettings& s) {
-    if (!s.font || s.fontSize <= 0) return 0;
     Layout L;
-    try {
-        PrepareAndBreak(text, s, s.horizontalOverflow == HorizontalWrapMode::Wrap, s.rect.width, L);
-    } catch (const FontError& e) {
-        error_ = e.what();
-        return 0;
-    }
+    bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap;
+    if (!s.font || s.fontSize <= 0 || !TryLayout(text, s, wrap, s.rect.width, L, error_)) return 0;
     return BlockHeight(L, L.lines.size(), s.lineSpacing);
 }
 
