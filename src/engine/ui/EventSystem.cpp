@@ -6,11 +6,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ExecuteEvents.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/detail/UiUpdate.h"
-#include "engine/core/Utf8.h"
 
 namespace kestrel {
 

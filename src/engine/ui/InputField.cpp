@@ -5,12 +5,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ITextTarget.h"
 #include "engine/ui/detail/Change.h"
 #include "engine/ui/detail/FieldChecks.h"
-#include "engine/core/Utf8.h"
 
 namespace kestrel {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Utf8.h"
 #include "engine/ui/UIVertex.h"
 #include "engine/ui/text/RichText.h"
-#include "engine/core/Utf8.h"
 
 namespace kestrel {
 
