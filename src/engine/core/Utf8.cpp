@@ -89,4 +89,13 @@ std::string EncodeUtf8(std::u32string_view text) {
     return out;
 }
 
+std::string TypedText(std::string_view s, bool& valid) {
+    std::u32string chars;
+    valid = DecodeUtf8Strict(s, chars);
+    std::u32string kept;
+    for (char32_t c : chars)
+        if (c >= 0x20 && c != 0x7F) kept.push_back(c);
+    return EncodeUtf8(kept);
+}
+
 }  // namespace kestrel

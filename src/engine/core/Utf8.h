@@ -20,5 +20,8 @@ std::u32string DecodeUtf8(std::string_view s);
 /// Appends `cp` as UTF-8; values that are not Unicode scalar values become U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);
 std::string EncodeUtf8(std::u32string_view text);
+/// Typed text as input fields take it: the characters of `s` without the control characters (below
+/// U+0020 and U+007F). Decoded strictly: `valid` is false when a malformed sequence cut the rest off.
+std::string TypedText(std::string_view s, bool& valid);
 
 }  // namespace kestrel

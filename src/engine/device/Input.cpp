@@ -163,13 +163,9 @@ void Input::SetKey(KeyCode key, bool down) {
 }
 
 void Input::AddText(const std::string& utf8) {
-    std::u32string chars;
-    if (!DecodeUtf8Strict(utf8, chars))
-        Debug::LogWarning("Input: typed text is not valid UTF-8; the rest is dropped");
-    std::u32string kept;
-    for (char32_t c : chars)
-        if (c >= 0x20 && c != 0x7F) kept.push_back(c);
-    S().text += EncodeUtf8(kept);
+    bool valid = true;
+    S().text += TypedText(utf8, valid);
+    if (!valid) Debug::LogWarning("Input: typed text is not valid UTF-8; the rest is dropped");
 }
 
 void Input::TouchBegan(int fingerId, Vector2 position) {

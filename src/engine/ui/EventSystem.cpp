@@ -211,15 +211,12 @@ void EventSystem::InjectKey(UIKey key, bool shift, bool control) {
 }
 
 void EventSystem::InjectText(const std::string& utf8) {
-    std::u32string chars;
-    if (!DecodeUtf8Strict(utf8, chars))
-        Debug::LogWarning("EventSystem: typed text is not valid UTF-8; the rest is dropped");
-    std::u32string kept;
-    for (char32_t c : chars)
-        if (c >= 0x20 && c != 0x7F) kept.push_back(c);
-    if (kept.empty()) return;
+    bool valid = true;
+    std::string text = TypedText(utf8, valid);
+    if (!valid) Debug::LogWarning("EventSystem: typed text is not valid UTF-8; the rest is dropped");
+    if (text.empty()) return;
     Injected e(Injected::Kind::Key);
-    e.key.text = EncodeUtf8(kept);
+    e.key.text = std::move(text);
     queue_.push_back(e);
 }
 
