@@ -16,8 +16,10 @@
 // everything not yet carried out are dropped, so a write that depends on an earlier one (a list
 // naming a file) never lands without it.
 //
-// Thread: the queueing methods and the observers are for the owning thread. Lifetime: the
-// destructor carries out what is still queued, then joins.
+// Thread: any thread may queue and observe. Operations queued from several threads are numbered,
+// and ordered, as their calls reach the queue; a caller that needs one write before another queues
+// them in that order (a thread that hands work on to another hands it on after queueing). Lifetime:
+// the destructor carries out what is still queued, then joins; nothing may queue meanwhile.
 
 #include <condition_variable>
 #include <cstddef>
@@ -82,7 +84,7 @@ private:
     };
     uint64_t Push(Op op);
     void RunWriter();
-    bool CanTakeFront() const;         // under the lock
+    bool CanTakeFront() const;          // under the lock
     void MarkWritten(uint64_t number);  // under the lock
     void RunFlusher();
     /// Records a failure (under the lock): stops both lanes.
@@ -92,23 +94,23 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;  // progress, for the flusher and the waiters
     std::condition_variable work_;             // something for the writers
-    std::deque<Op> queue_;        // the writer's lane
-    std::deque<Op> afterFlush_;   // the flusher's lane
-    std::vector<const Op*> inFlight_;  // plain writes being carried out now
+    std::deque<Op> queue_;                     // the writer's lane
+    std::deque<Op> afterFlush_;                // the flusher's lane
+    std::vector<const Op*> inFlight_;          // plain writes being carried out now
     bool flusherBusy_ = false;
     bool stopping_ = false;
     bool writerDone_ = false;  // the writer ended (it hands over every write after a flush first)
     size_t pendingBytes_ = 0;
     std::string error_;
-    std::vector<std::string> unflushed_;  // deferred writes done and not yet handed to a flush
-    uint64_t queued_ = 0;                 // operations numbered so far
-    uint64_t written_ = 0;                // the writers' progress: every operation up to it is written
+    std::vector<std::string> unflushed_;    // deferred writes done and not yet handed to a flush
+    uint64_t queued_ = 0;                   // operations numbered so far
+    uint64_t written_ = 0;                  // the writers' progress: every operation up to it is written
     std::set<uint64_t> writtenOutOfOrder_;  // written beyond written_
     uint64_t failed_ = 0;
-    static constexpr int kWriters = 3;   // plain writes of different files go on side by side
+    static constexpr int kWriters = 3;  // plain writes of different files go on side by side
     int writersRunning_ = 0;
     std::vector<std::thread> writers_;  // started with the first operation
-    std::thread flusher_;  // started with the first write after a flush
+    std::thread flusher_;               // started with the first write after a flush
 };
 
 }  // namespace kestrel

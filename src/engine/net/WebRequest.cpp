@@ -28,8 +28,8 @@ namespace kestrel {
 using detail::BodyTooLarge;
 using detail::CannotWrite;
 using detail::EnsureTransferThreads;
+using detail::HandOver;
 using detail::IsTokenChar;
-using detail::kTransferThreads;
 using detail::Net;
 using detail::PercentDecode;
 using detail::RequestSpec;
@@ -216,24 +216,16 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
 
     void StartTransfer() {
         std::string setupError;
-        if (!EnsureTransferThreads(&setupError)) return Complete(WebRequestResult::ConnectionError, setupError);
+        if (!EnsureTransferThreads(&setupError))
+            return Complete(WebRequestResult::ConnectionError, setupError);
         auto t = std::make_shared<Transfer>();
         std::vector<uint8_t> body = std::move(request.body);  // moved, not copied: only the transfer sends it
         t->request = request;
         t->request.body = std::move(body);
         t->owner = this;
-        auto& net = Net();
-        for (int i = 1; i < kTransferThreads; ++i)
-            if (net.workers[i].assigned < net.workers[t->worker].assigned) t->worker = i;
-        Worker& worker = net.workers[t->worker];
-        ++worker.assigned;
         transfer = t;
         state = State::Running;
-        {
-            std::lock_guard lock(net.mutex);
-            worker.toStart.push_back(std::move(t));
-        }
-        Wake(worker);
+        HandOver(std::move(t));
     }
 };
 
@@ -387,9 +379,9 @@ void WebRequest::Abort() {
 bool WebRequest::Wait(double timeoutSeconds) {
     if (!impl_) return true;
     auto keep = impl_;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
     Send();
     auto& net = Net();
     while (true) {
@@ -417,7 +409,8 @@ void WebRequest::PollAll() {
     for (Impl* r : net.requests)
         if (r->state == Impl::State::Pending)
             if (auto s = r->weak_from_this().lock()) live.push_back(std::move(s));
-    for (auto& r : live) r->Start();
+    for (auto& r : live)
+        r->Start();
     std::vector<std::shared_ptr<Transfer>> finished;
     {
         std::lock_guard lock(net.mutex);
@@ -434,11 +427,16 @@ size_t WebRequest::activeCount() {
     return Net().requests.size();
 }
 
+int WebRequest::connectionsPerHost() {
+    return detail::kTransferThreads * detail::kConnectionsPerHost;
+}
+
 void WebRequest::SetDefaultLimits(const Limits& limits) {
     if (!std::isfinite(limits.connectTimeout) || limits.connectTimeout < 0)
         throw std::invalid_argument("WebRequest: the connect time-out must be 0 or more seconds");
     if (limits.lowSpeedBytes < 0 || limits.lowSpeedSeconds < 0)
-        throw std::invalid_argument("WebRequest: the low-speed limit must be 0 or more bytes a second for 0 or more seconds");
+        throw std::invalid_argument(
+            "WebRequest: the low-speed limit must be 0 or more bytes a second for 0 or more seconds");
     Net().defaultLimits = limits;
 }
 
@@ -539,6 +537,63 @@ std::shared_ptr<Texture2D> WebRequest::texture() const {
         }
     }
     return impl_->texture;
+}
+
+// ---- fetches ----
+
+std::shared_ptr<WebFetch> WebFetch::Start(Options options, Callback done, std::string* error) {
+    std::string unused;
+    if (!error) error = &unused;
+    const size_t sep = options.url.find("://");
+    const std::string scheme =
+        sep == std::string::npos ? std::string() : AsciiLower(options.url.substr(0, sep));
+    if (scheme != "http" && scheme != "https") {
+        *error = "WebFetch: not an http:// or https:// address: " + options.url;
+        return nullptr;
+    }
+    if (options.downloadFile.find('\0') != std::string::npos) {
+        *error = "WebFetch: the download file's path holds a NUL";
+        return nullptr;
+    }
+    if (!EnsureTransferThreads(error)) return nullptr;
+    auto t = std::make_shared<Transfer>();
+    t->request.method = "GET";
+    t->request.url = std::move(options.url);
+    t->request.maxBodyBytes = options.maxBodyBytes;
+    t->request.computeMd5 = options.computeMd5;
+    t->request.downloadFile = std::move(options.downloadFile);
+    t->request.limits = options.limits;
+    t->onFinished = [done = std::move(done)](Transfer& finished) {
+        Outcome outcome;
+        outcome.result = finished.result;
+        outcome.error = std::move(finished.error);
+        outcome.code = finished.response.code;
+        outcome.data = std::move(finished.response.data);
+        outcome.bodyBytes = finished.response.bodyBytes;
+        outcome.md5 = std::move(finished.response.md5Hex);
+        outcome.firstByteSeconds = finished.response.firstByteSeconds;
+        outcome.totalSeconds = finished.response.totalSeconds;
+        if (done) done(outcome);
+    };
+    auto fetch = std::make_shared<WebFetch>(t);
+    HandOver(std::move(t));
+    return fetch;
+}
+
+void WebFetch::Cancel() {
+    std::shared_ptr<Transfer> t = std::move(transfer_);
+    transfer_.reset();
+    if (!t || t->claimed.exchange(true)) return;  // it ended: its callback has the outcome
+    auto& net = Net();
+    Worker& worker = net.workers[t->worker];
+    --worker.assigned;
+    t->cancelled.store(true);
+    t->RemoveDownloadFile();  // now: the caller may reuse the path at once
+    {
+        std::lock_guard lock(net.mutex);
+        worker.toCancel.push_back(std::move(t));
+    }
+    Wake(worker);
 }
 
 }  // namespace kestrel

@@ -26,6 +26,7 @@
 // Request bodies and header values are never logged.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@
 namespace kestrel {
 
 class Texture2D;
+namespace detail {
+struct Transfer;
+}
 
 enum class WebRequestResult {
     InProgress,       // not finished
@@ -82,7 +86,8 @@ public:
     /// How many redirects are followed (default 32); 0 follows none. An https:// request follows
     /// redirects to https:// addresses only. Before the start only.
     void SetRedirectLimit(int limit);
-    /// This request's connect time-out in seconds (0: libcurl's own), instead of the default. Before the start only.
+    /// This request's connect time-out in seconds (0: libcurl's own), instead of the default. Before the
+    /// start only.
     void SetConnectTimeout(double seconds);
     /// This request's low-speed limit (see Limits), instead of the default. Before the start only.
     void SetLowSpeedLimit(int64_t bytesPerSecond, int seconds);
@@ -146,6 +151,8 @@ public:
     static void PollAll();
     /// Requests started and not yet done (pending ones included).
     static size_t activeCount();
+    /// Connections the transfer loop keeps to one host at most (further requests to it wait in turn).
+    static int connectionsPerHost();
 
     /// An extra PEM bundle of trusted roots for every later HTTPS connection (empty: none). With
     /// `replaceSystemRoots` the system's roots are no longer trusted. Process-wide; throws
@@ -165,6 +172,58 @@ private:
     void RequireNotStarted(const char* what) const;
 
     std::shared_ptr<Impl> impl_;
+};
+
+/// A GET whose outcome goes to a callback on the transfer thread that ran it, the moment the transfer
+/// ends, without waiting for a frame: for pipelines that hand each result on at once (to a writer, to
+/// the next request). The transfer runs under the same rules, limits and connections as WebRequest.
+///
+///   auto fetch = WebFetch::Start(options, [](WebFetch::Outcome& o) { ... }, &error);
+///
+/// Thread: any (Start, Cancel). The callback runs on a transfer thread, outside every lock of the
+/// transfer loop; it may start further fetches, and must return quickly (other transfers of its
+/// thread wait meanwhile). What it throws is logged and goes no further. The callback is called once;
+/// after Cancel() it is not called, except when the transfer ended at that very moment, so a caller
+/// that cancels still guards its own state.
+class WebFetch {
+public:
+    struct Options {
+        std::string url;            // http:// or https://
+        uint64_t maxBodyBytes = 0;  // as WebRequest::SetMaxBodyBytes
+        bool computeMd5 = false;    // as WebRequest::ComputeMd5
+        std::string downloadFile;   // as WebRequest::SetDownloadFile: the body goes there, not to `data`
+        WebRequest::Limits limits = WebRequest::defaultLimits();
+    };
+    struct Outcome {
+        WebRequestResult result = WebRequestResult::InProgress;
+        std::string error;  // empty on success; the reason otherwise, as WebRequest::error()
+        long code = 0;
+        std::vector<uint8_t> data;  // the body, unless it went to the download file
+        uint64_t bodyBytes = 0;
+        std::string md5;  // with computeMd5, for a transfer that completed
+        /// Seconds from the request being sent to the first byte of the answer (the round trip and the
+        /// server's time), and of the whole transfer, as libcurl measured them; 0 when unknown.
+        double firstByteSeconds = 0;
+        double totalSeconds = 0;
+    };
+    using Callback = std::function<void(Outcome& outcome)>;
+
+    /// Starts the fetch at once on a transfer thread. Null, with `error` set and the callback never
+    /// called, when it cannot start (an address that is not http(s), no transfer threads).
+    static std::shared_ptr<WebFetch> Start(Options options, Callback done, std::string* error);
+
+    /// Lets go of the transfer: it stops and its download file is removed at once, unless it ended
+    /// already (then its callback runs or ran). No effect after the first call.
+    void Cancel();
+
+    /// Dropping the handle cancels the fetch.
+    ~WebFetch() { Cancel(); }
+    WebFetch(const WebFetch&) = delete;
+    WebFetch& operator=(const WebFetch&) = delete;
+    explicit WebFetch(std::shared_ptr<detail::Transfer> transfer) : transfer_(std::move(transfer)) {}
+
+private:
+    std::shared_ptr<detail::Transfer> transfer_;
 };
 
 }  // namespace kestrel

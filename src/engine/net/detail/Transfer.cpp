@@ -172,8 +172,9 @@ bool Transfer::Setup(CURL* reused, bool fresh) {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                         request.body.empty() ? kEmptyBody : reinterpret_cast<const char*>(request.body.data()));
+        curl_easy_setopt(
+            easy, CURLOPT_POSTFIELDS,
+            request.body.empty() ? kEmptyBody : reinterpret_cast<const char*>(request.body.data()));
     }
 
     for (auto& [name, value] : request.headers)
@@ -187,6 +188,12 @@ bool Transfer::Setup(CURL* reused, bool fresh) {
 
 void Transfer::Finish(CURLcode code) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.code);
+    curl_off_t sent = 0, firstByte = 0, total = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK &&
+        curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) == CURLE_OK && firstByte >= sent)
+        response.firstByteSeconds = static_cast<double>(firstByte - sent) / 1e6;
+    if (curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total) == CURLE_OK && total > 0)
+        response.totalSeconds = static_cast<double>(total) / 1e6;
     response.bodyBytes = received.load(std::memory_order_relaxed);
     if (code == CURLE_OK && failure.empty()) CloseDownloadFile();
     if (code != CURLE_OK || !failure.empty() || response.code >= 400) {
@@ -200,8 +207,7 @@ void Transfer::Finish(CURLcode code) {
         return;
     }
     if (code != CURLE_OK) {
-        std::string text =
-            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        std::string text = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (tls->checked && tls->rejected)
@@ -239,8 +245,7 @@ std::string Transfer::StatusText() const {
     if (line.empty()) line = "HTTP " + std::to_string(response.code);
     // "HTTP/2 404" carries no reason phrase; add the standard one.
     size_t firstSpace = line.find(' ');
-    bool hasReason =
-        firstSpace != std::string::npos && line.find(' ', firstSpace + 1) != std::string::npos;
+    bool hasReason = firstSpace != std::string::npos && line.find(' ', firstSpace + 1) != std::string::npos;
     if (!hasReason)
         if (const char* reason = ReasonPhrase(response.code)) line += std::string(" ") + reason;
     return line;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,9 +39,11 @@ struct Response {
     long code = 0;
     std::vector<WebRequest::Header> headers;
     int64_t contentLength = -1;
-    std::vector<uint8_t> data;  // empty when the body went to the download file
-    uint64_t bodyBytes = 0;     // body bytes received, wherever they went
-    std::string md5Hex;  // when the request asked for it
+    std::vector<uint8_t> data;    // empty when the body went to the download file
+    uint64_t bodyBytes = 0;       // body bytes received, wherever they went
+    std::string md5Hex;           // when the request asked for it
+    double firstByteSeconds = 0;  // from the request sent to the first byte of the answer
+    double totalSeconds = 0;      // of the whole transfer
 };
 
 std::string BodyTooLarge(uint64_t maxBytes);
@@ -49,8 +52,9 @@ std::string CannotWrite(const std::string& path, int err);
 /// Writes all of `data` at the file's position; false with errno set when the system refuses.
 bool WriteAll(int fd, const char* data, size_t size);
 
-/// One HTTP transfer. The main thread fills in the request, then hands it to the transfer thread,
-/// which alone touches the rest until it hands the finished transfer back through NetState::done.
+/// One HTTP transfer. The main thread (or, for a WebFetch, any thread) fills in the request, then
+/// hands it to the transfer thread, which alone touches the rest until it hands the finished transfer
+/// back: through NetState::done to the main thread, or to `onFinished` on the transfer thread itself.
 /// The progress counters may be read at any time.
 struct Transfer {
     RequestSpec request;  // set before the hand-over, read-only afterwards
@@ -82,6 +86,12 @@ struct Transfer {
     std::atomic<bool> cancelled{false};
     WebRequest::Impl* owner = nullptr;  // main thread only; null once the request let go
     int worker = 0;                     // the transfer thread it was handed to
+    /// A WebFetch's: called on the transfer thread once finished, instead of the hand-back to the
+    /// main thread; set before the hand-over.
+    std::function<void(Transfer&)> onFinished;
+    /// A WebFetch's end is claimed once: by the transfer thread (which then calls onFinished) or by
+    /// Cancel (which then drops it), whichever comes first.
+    std::atomic<bool> claimed{false};
 
     ~Transfer();
 

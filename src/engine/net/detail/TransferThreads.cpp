@@ -11,13 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/net/CertificateValidation.h"
 
 namespace kestrel::detail {
 
 namespace {
-
-constexpr int kConnectionsPerHost = 3;  // on each transfer thread
 
 /// A transfer thread: runs its transfers on one curl multi handle until the process ends.
 void RunTransfers(NetState& net, Worker& self) {
@@ -69,13 +68,16 @@ void RunTransfers(NetState& net, Worker& self) {
                 multi = nullptr;
             }
             if (!multi) {
-                for (CURL* easy : spare) curl_easy_cleanup(easy);  // they belonged to the old connections
+                for (CURL* easy : spare)
+                    curl_easy_cleanup(easy);  // they belonged to the old connections
                 spare.clear();
                 multi = curl_multi_init();
                 multiGeneration = generation;
                 // Like a browser: a few connections to one host, further requests wait their turn
                 // in the loop and take the next free connection without a round trip to the caller.
-                if (multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
+                if (multi)
+                    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                                      static_cast<long>(kConnectionsPerHost));
             }
             if (!multi) {
                 t->result = WebRequestResult::ConnectionError;
@@ -125,12 +127,35 @@ void RunTransfers(NetState& net, Worker& self) {
             }
         }
         if (!finished.empty()) {
-            {
-                std::lock_guard lock(net.mutex);
-                for (auto& t : finished) net.done.push_back(std::move(t));
+            // A fetch's outcome goes to its callback here and now; a request's back to the main thread.
+            bool handedBack = false;
+            for (auto& t : finished) {
+                if (!t->onFinished) {
+                    handedBack = true;
+                    continue;
+                }
+                if (!t->claimed.exchange(true)) {
+                    --self.assigned;
+                    try {
+                        t->onFinished(*t);
+                    } catch (const std::exception& e) {
+                        Debug::LogException(e);
+                    } catch (...) {
+                        Debug::LogError("WebFetch: the callback threw");
+                    }
+                }
+                t->onFinished = nullptr;  // what it holds goes now
+                t.reset();
+            }
+            if (handedBack) {
+                {
+                    std::lock_guard lock(net.mutex);
+                    for (auto& t : finished)
+                        if (t) net.done.push_back(std::move(t));
+                }
+                net.finished.notify_all();
             }
             finished.clear();
-            net.finished.notify_all();
         }
 
         curl_waitfd wake{self.wakeFd, CURL_WAIT_POLLIN, 0};
@@ -143,8 +168,10 @@ void RunTransfers(NetState& net, Worker& self) {
         uint64_t count = 0;
         (void)!::read(self.wakeFd, &count, sizeof count);
     }
-    for (auto& t : running) release(*t);
-    for (CURL* easy : spare) curl_easy_cleanup(easy);
+    for (auto& t : running)
+        release(*t);
+    for (CURL* easy : spare)
+        curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
 }
 
@@ -153,7 +180,8 @@ void StopTransfers() {
     {
         std::lock_guard lock(net.mutex);
         if (net.owner != ::getpid()) return;
-        for (Worker& w : net.workers) w.stopping = true;
+        for (Worker& w : net.workers)
+            w.stopping = true;
     }
     for (Worker& w : net.workers) {
         Wake(w);
@@ -163,6 +191,20 @@ void StopTransfers() {
 }
 
 }  // namespace
+
+void HandOver(std::shared_ptr<Transfer> t) {
+    auto& net = Net();
+    t->worker = 0;
+    for (int i = 1; i < kTransferThreads; ++i)
+        if (net.workers[i].assigned.load() < net.workers[t->worker].assigned.load()) t->worker = i;
+    Worker& worker = net.workers[t->worker];
+    ++worker.assigned;
+    {
+        std::lock_guard lock(net.mutex);
+        worker.toStart.push_back(std::move(t));
+    }
+    Wake(worker);
+}
 
 NetState& Net() {
     static NetState* state = new NetState();  // requests may outlive static teardown

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,13 @@ struct Worker {
     std::vector<std::shared_ptr<Transfer>> toStart;   // under NetState::mutex
     std::vector<std::shared_ptr<Transfer>> toCancel;  // under NetState::mutex
     bool stopping = false;                            // under NetState::mutex
-    int wakeFd = -1;  // an eventfd the thread waits on besides its sockets
+    int wakeFd = -1;                                  // an eventfd the thread waits on besides its sockets
     std::thread thread;
-    int assigned = 0;  // main thread only: transfers handed over and not yet back
+    std::atomic<int> assigned{0};  // transfers handed over and not yet back
 };
+
+/// Connections to one host on each transfer thread.
+constexpr int kConnectionsPerHost = 3;
 
 /// Two threads share the transfers (each takes the next one while it has fewer than the other), so
 /// a stream of small requests is not held up by one thread's processing.
@@ -37,7 +41,7 @@ struct NetState {
     std::condition_variable finished;  // a transfer was handed back
     std::vector<std::shared_ptr<Transfer>> done;
     Worker workers[kTransferThreads];
-    pid_t owner = 0;  // the process whose transfer threads run (a forked child starts its own)
+    std::atomic<pid_t> owner{0};  // the process whose transfer threads run (a forked child starts its own)
 
     // Main thread only.
     std::vector<WebRequest::Impl*> requests;  // not yet done; owned by their handles
@@ -53,7 +57,10 @@ NetState& Net();
 void Wake(Worker& worker);
 
 /// Starts the transfer threads of this process if they are not running; false with `error` when
-/// they cannot be.
+/// they cannot be. The first start is the main thread's (the first request or fetch).
 bool EnsureTransferThreads(std::string* error);
+
+/// Hands `t` to the transfer thread with the fewest transfers. Any thread.
+void HandOver(std::shared_ptr<Transfer> t);
 
 }  // namespace kestrel::detail
