@@ -4,12 +4,12 @@
 #include <cctype>
 #include <exception>
 
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
 #include "engine/core/Log.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/net/WebRequest.h"
-#include "common/AssetDataPath.h"
-#include "common/ServerConfig.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 
@@ -36,9 +36,73 @@ std::string HotFixDownLoader::Address(HotFixPathStatus kind) const {
             return kestrel::File::Exists(local) ? local : AssetDataPath::StreamingAssetsPath + _path;
         }
         case HotFixPathStatus::HttpWebReques:
-            return ServerConfig::Resource + "/" + _path + (_version.empty() ? "" : "_" + _version);
+            return ServerAddress(ServerConfig::Resource, _path, _version);
     }
     return {};
+}
+
+std::string HotFixDownLoader::ServerAddress(const std::string& resource, const std::string& name,
+                                            const std::string& version) {
+    return resource + "/" + name + (version.empty() ? "" : "_" + version);
+}
+
+namespace {
+
+std::string RefusedName(const std::string& name) {
+    return "HotFixDownLoader: refused the file name \"" + name + "\": it is not a plain file name";
+}
+
+std::string DigestMismatch(const std::string& url, const std::string& got, uint64_t received) {
+    return "HotFixDownLoader: " + url + " does not match its digest (got " + got + ", " +
+           std::to_string(received) + " bytes)";
+}
+
+void DeleteQuietly(const std::string& path) {
+    try {
+        kestrel::File::Delete(path);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogWarning(std::string("HotFixDownLoader: ") + e.what());
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<kestrel::WebFetch> HotFixDownLoader::Fetch(HotFixFetchRequest request, HotFixFetchEvent done,
+                                                           std::string* error) {
+    std::string reason;
+    std::shared_ptr<kestrel::WebFetch> fetch;
+    if (!IsPlainFileName(request.name)) {
+        reason = RefusedName(request.name);
+    } else {
+        kestrel::WebFetch::Options options;
+        options.url = request.url;
+        options.maxBodyBytes = request.maxBytes;
+        options.computeMd5 = !request.expectedMd5.empty();  // while the body arrives
+        options.downloadFile = request.downloadFile;
+        const std::string expected = kestrel::AsciiLower(request.expectedMd5);
+        fetch = kestrel::WebFetch::Start(
+            std::move(options),
+            [url = request.url, expected, toFile = request.downloadFile,
+             done = std::move(done)](kestrel::WebFetch::Outcome& o) {
+                HotFixFetched fetched;
+                fetched.bodyBytes = o.bodyBytes;
+                fetched.firstByteSeconds = o.firstByteSeconds;
+                if (!o.error.empty()) {
+                    fetched.error = "HotFixDownLoader: " + url + ": " + o.error;
+                } else if (!expected.empty() && o.md5 != expected) {
+                    fetched.error = DigestMismatch(url, o.md5, o.bodyBytes);
+                    if (!toFile.empty()) DeleteQuietly(toFile);
+                } else {
+                    fetched.evt = HotFixEvent::Complete;
+                    fetched.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(o.data));
+                }
+                if (done) done(fetched);
+            },
+            &reason);
+        if (!fetch) reason = "HotFixDownLoader: " + request.url + ": " + reason;
+    }
+    if (!fetch && error) *error = reason;
+    return fetch;
 }
 
 void HotFixDownLoader::Load(HotFixPathStatus kind, HotFixDownLoaderEvent callback) {
@@ -60,7 +124,7 @@ void HotFixDownLoader::Load(HotFixPathStatus kind, HotFixDownLoaderEvent callbac
 kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
     auto self = shared_from_this();  // the loader lives until it has called back
     if (!IsPlainFileName(_path)) {
-        _error = "HotFixDownLoader: refused the file name \"" + _path + "\": it is not a plain file name";
+        _error = RefusedName(_path);
         Finish();
         co_return;
     }
@@ -89,17 +153,11 @@ kestrel::Routine HotFixDownLoader::Request(HotFixPathStatus kind) {
     co_await request;
     if (request.error().empty()) {
         const uint64_t received = toFile ? request.downloadedBytes() : request.data().size();
-        auto bytes = std::make_shared<const std::vector<uint8_t>>(toFile ? std::vector<uint8_t>{} : request.TakeData());
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(toFile ? std::vector<uint8_t>{}
+                                                                         : request.TakeData());
         if (check && request.md5() != kestrel::AsciiLower(_expectedMd5)) {
-            _error = "HotFixDownLoader: " + url + " does not match its digest (got " + request.md5() + ", " +
-                     std::to_string(received) + " bytes)";
-            if (toFile) {
-                try {
-                    kestrel::File::Delete(_downloadFile);
-                } catch (const std::exception& e) {
-                    kestrel::Debug::LogWarning(std::string("HotFixDownLoader: ") + e.what());
-                }
-            }
+            _error = DigestMismatch(url, request.md5(), received);
+            if (toFile) DeleteQuietly(_downloadFile);
         } else {
             _bytes = std::move(bytes);
         }

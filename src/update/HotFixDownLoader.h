@@ -8,7 +8,7 @@
 //
 // The request routine runs on the update manager's scene object (HotFixManager::GetInstance()) and
 // keeps the loader alive until it has called back; a routine stopped with that object calls nobody.
-// Thread: main.
+// Thread: main, except Fetch (below), which hands its outcome over on a transfer thread.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/Routine.h"
+#include "engine/net/WebRequest.h"
 
 namespace ardenvale {
 
@@ -33,8 +34,42 @@ using HotFixDownLoaderEvent = std::function<void(HotFixEvent evt, const HotFixBy
 /// Completion of a download list.
 using HotFixCompletes = std::function<void()>;
 
+/// One server file as a pipeline asks for it (HotFixDownLoader::Fetch).
+struct HotFixFetchRequest {
+    std::string name;          // the file name (a hashed name); a name that is not plain is refused
+    std::string url;           // its address (HotFixDownLoader::ServerAddress)
+    std::string expectedMd5;   // as SetExpectedMd5; empty: not checked
+    uint64_t maxBytes = 0;     // as SetMaxBytes
+    std::string downloadFile;  // as SetDownloadFile; empty: the body is held in memory
+};
+
+/// The outcome of a fetch: Complete with the bytes (empty when they went to the download file, which
+/// is then whole and the caller's), or Error with the reason and no bytes (the caller logs it where
+/// its player sees what followed: a warning on the main thread).
+struct HotFixFetched {
+    HotFixEvent evt = HotFixEvent::Error;
+    HotFixBytes bytes;
+    std::string error;
+    uint64_t bodyBytes = 0;
+    double firstByteSeconds = 0;  // the request's round trip as the transfer measured it
+};
+using HotFixFetchEvent = std::function<void(HotFixFetched& fetched)>;
+
 class HotFixDownLoader : public std::enable_shared_from_this<HotFixDownLoader> {
 public:
+    /// Starts `request` at once, without waiting for a frame; `done` runs on a transfer thread the
+    /// moment the body is in and checked as Load's server requests are (the digest, the size cap).
+    /// Null, with `error` set (and `done` never called), when the request cannot start: a
+    /// name that is not plain, an address that is not http(s). Dropping the handle cancels the fetch
+    /// (see kestrel::WebFetch). Thread: any.
+    static std::shared_ptr<kestrel::WebFetch> Fetch(HotFixFetchRequest request, HotFixFetchEvent done,
+                                                    std::string* error);
+    /// The address of a server request for `name` from the resource server `resource`
+    /// (ServerConfig::Resource): "<resource>/<name>_<version>", or without the suffix for an empty
+    /// version.
+    static std::string ServerAddress(const std::string& resource, const std::string& name,
+                                     const std::string& version);
+
     /// A loader for the file `path` (a hashed name), in state None. Creates the update manager when
     /// there is none yet.
     static std::shared_ptr<HotFixDownLoader> Create(std::string path);

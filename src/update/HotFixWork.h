@@ -5,35 +5,46 @@
 // failed file.
 //
 // Each file is requested as "<Resource>/<Name>_<MD5>", capped at its listed size (a longer answer
-// is stopped and fails), checked against its MD5, and saved whole under its name in the device's
-// data directory; a file larger than StreamBytes is written to a hidden temporary file beside it as
-// it arrives (never held in memory) and renamed into place in its turn, through the same writer.
-// Then the row is appended to the shared interim list and the whole list replaces the device's
-// version file. Files are saved strictly in list
-// order, one after another; the requests of the next few files are already on the wire while
-// earlier ones are saved (at most RequestsInFlight requests and PrefetchBytes of files not yet
-// saved), so small files do not wait for one round trip each.
+// is stopped and fails), checked against its MD5 while it arrives, and saved whole under its name in
+// the device's data directory; a file larger than StreamBytes is written to a hidden temporary file
+// beside it as it arrives (never held in memory) and renamed into place in its turn, through the same
+// writer. Then the row is appended to the shared interim list and the whole list replaces the
+// device's version file.
+//
+// The download runs at the network's pace, not the frames': a finished, checked file is handed to
+// the writer on the transfer thread that received it, and the next requests are started there too.
+// Files are handed to the writer strictly in list order: one that arrives before its turn waits (in
+// memory, or in its temporary file) until the files before it are handed over. The requests of the
+// next files are on the wire while earlier ones arrive and are saved; how far the download runs
+// ahead is measured in bytes of files requested and not yet saved, sized to the measured rate times
+// the measured round trip (twice that, between WindowFloorBytes and PrefetchBytes), with at most
+// RequestsInFlight requests at once and, within PrefetchBytes, always enough of them to keep the
+// transfer loop's connections busy. The frame only takes in what was saved (the rows of the interim
+// list, the progress, the SDK report) and answers failures with prompts.
 //
 // Both writes replace their file atomically (temporary file, then rename) on a background writer
 // that keeps their order, so a stop at any moment leaves a version file that names only files that
-// are whole on the device, and the next start fetches only the rest. The version file is written at
-// the end of a frame in which files were saved, at most every ListInterval seconds while files keep
-// arriving (the first time ListInterval after the start), and always when the list is done or a
-// prompt stops it: rewriting the whole growing list after each of thousands of small files would
-// cost more than fetching them, and every write waits for the disk to flush what it names. Before each write of
-// the version file the files it names are flushed to the disk (File::SyncFiles, one flush for the
-// batch), so a power cut cannot leave it naming a file whose bytes never reached the disk. The
-// download completes once every file is written; the last flush goes on while the game starts.
+// are whole on the device, and the next start fetches only the rest. The version file is written as
+// files are handed over, at most every ListInterval seconds of real time (the first time
+// ListInterval after the start; a frame writes it when files stopped arriving meanwhile), always
+// when the list is done or a prompt stops it, and when the download is dropped: rewriting the whole growing
+// list after each of thousands of small files would cost more than fetching them, and every write waits for
+// the disk to flush what it names. Before each write of the version file the files it names are flushed to
+// the disk (File::SyncFiles, one flush for the batch), so a power cut cannot leave it naming a file
+// whose bytes never reached the disk. The download completes once every file is written; the last
+// flush goes on while the game starts.
 //
 // A failed file is asked for again: after the player's "yes" at the retry prompt or, when prompts
 // answer themselves (IsHotfixNow), silently after a pause that doubles from RetryDelay up to
 // RetryDelayMax; every SilentRetries-th failure in a row of one file shows the retry prompt anyway,
-// so a server that keeps failing is neither hammered nor waited on without a word. Files fetched
-// ahead of a failing one keep what arrived intact and wait in their slots; a file that failed ahead
-// of its turn is asked for again when its turn comes.
+// so a server that keeps failing is neither hammered nor waited on without a word. While a failed
+// file waits for its retry nothing new is asked for; files fetched ahead of it keep what arrived
+// intact and wait in their slots, and a file that failed ahead of its turn is asked for again when
+// its turn comes.
 //
 // Lifetime: owned by its creator (the update manager); prompts and requests hold it weakly, so
-// dropping it cancels what is left. Thread: main.
+// dropping it cancels what is left (what was saved is listed). Thread: main; the transfer threads
+// touch only the download's pipeline, under its lock.
 
 #include <cstdint>
 #include <deque>
@@ -57,14 +68,17 @@ public:
                                               std::shared_ptr<std::string> stringBuilder,
                                               std::vector<HotFixFile> hotFixFileList,
                                               HotFixCompletes completesFunc);
+    /// Cancels the requests still running and lists what was saved.
+    ~HotFixWork();
 
-    /// Requests running at most (the head file's included); 1 downloads one file at a time. The
-    /// transfer loop keeps a few connections to the server and starts each queued request as soon as
-    /// one is free, so this is how far the download runs ahead of the frames.
+    /// Requests running at most (the head file's included); 1 downloads one file at a time.
     static int RequestsInFlight;
-    /// Bytes of requested files not yet saved, at most, beyond the head file: large files are not
-    /// fetched ahead.
+    /// Bytes of requested files not yet saved, at most, beyond the head file: the cap of the window
+    /// (0: nothing is fetched ahead). Files held in memory take no more than this.
     static int64_t PrefetchBytes;
+    /// The window's floor, in bytes, before the rate and the round trip are known and on a fast,
+    /// near network; PrefetchBytes caps it.
+    static int64_t WindowFloorBytes;
     /// Files larger than this many bytes go to their temporary file as they arrive.
     static int64_t StreamBytes;
     /// Seconds between two writes of the version file while files keep arriving.
@@ -75,17 +89,9 @@ public:
     static float RetryDelay;
     static float RetryDelayMax;
 
-    /// Saves the files whose results are in, in order; then shows the progress once and makes sure
-    /// the head file and the next ones are requested, or completes when none is left.
+    /// Lets the download go on (after a retry pause or the player's answer) and shows the progress;
+    /// completes at once when nothing is left.
     void Load();
-    /// The result of the head file's request: saves it and goes on with Load(); a failure prompts.
-    void HotFixDownLoaderEvent(HotFixEvent evt, const HotFixBytes& bytes);
-    /// Saves the head file (through the write queue: it is on the disk once the queue reaches it)
-    /// and adds its row to the interim list, written to the version file after it. Throws for a
-    /// name that is not a plain file name; a failed write shows the disk-space prompt.
-    /// `streamedFile`: the file's bytes are already whole in that temporary file (`bytes` is empty),
-    /// which is renamed into place in the writer's order.
-    void SaveHotFixFile(const HotFixBytes& bytes, const std::string& streamedFile = {});
     /// Reports progress to the platform SDK, at most once a second.
     void SendSDKDownLoad();
     /// Hides the progress bar and calls the completion.
@@ -99,59 +105,40 @@ public:
 
     double downloadedSize() const { return _size; }
     double totalSize() const { return _totalSizeNum; }
-    /// Files still to download, the current one first.
+    /// Files still to download (saved files leave it at the next frame), the current one first.
     const std::deque<HotFixFile>& pending() const { return _hotFixFileList; }
     /// Failures in a row of the current head file.
     int failures() const { return _failures; }
+    /// How many bytes the download now lets run ahead of the file whose turn it is.
+    int64_t requestWindow() const;
 
 private:
-    /// One upcoming file's request; slot i belongs to _hotFixFileList[i].
-    struct Slot {
-        Slot() = default;
-        Slot(const Slot&) = delete;
-        Slot& operator=(const Slot&) = delete;
-        /// A received file that nobody saved is removed.
-        ~Slot() { Reset(); }
-        /// Back to "not requested", removing a received file that was not saved.
-        void Reset();
-        std::shared_ptr<HotFixDownLoader> loader;
-        bool requested = false;  // false: asked for when it is the head (and not held)
-        bool done = false;
-        HotFixEvent evt = HotFixEvent::Error;
-        HotFixBytes bytes;
-        std::string streamedFile;  // where the body arrives, for a large file; cleared once saved
-    };
+    struct Pipeline;
+    struct Saved;
 
     HotFixWork(const std::string& versionFileName, std::shared_ptr<std::string> stringBuilder,
                std::vector<HotFixFile> hotFixFileList, HotFixCompletes completesFunc);
     void Begin();
     static void Quit();
-    /// Saves the head file's result (its slot still first in _slots); false when a retry pause or a
-    /// prompt stopped the download.
-    bool Commit(HotFixEvent evt, const HotFixBytes& bytes);
+    /// Takes in what the pipeline saved, fails or finished; then shows the progress. Once a frame
+    /// while the download runs, and from Load().
+    void Update();
+    /// Adds the rows of files the pipeline handed to the writer to the interim list, in order, and
+    /// counts them (reporting each to the SDK when `report`).
+    void TakeSaved(std::vector<Saved> saved, bool report);
     /// A failure of the head file: a silent retry after a pause, or the retry prompt.
     void OnHeadFailed();
     static kestrel::Routine RetryLater(std::weak_ptr<HotFixWork> weak, float seconds);
-    void Request(size_t index);
-    /// Queues the write of the version file when it is behind and `force` is set; otherwise
-    /// schedules it for the end of the frame (or ListInterval after the last one).
+    static kestrel::Routine Drive(std::weak_ptr<HotFixWork> weak);
+    /// Queues the write of the version file when it is behind and `force` is set or ListInterval
+    /// passed since the last one.
     void WriteVersionFile(bool force);
     /// True (logged once) when a queued write failed.
     bool WritesFailed();
-    void WaitForWrites(bool all);
-    /// True when every file is written (`all`) or the queue is down to the backlog the download
-    /// allows, or the writes stopped on a failure.
-    bool WritesCaughtUp(bool all) const;
-    static kestrel::Routine LoadOnceWritten(std::weak_ptr<HotFixWork> weak, bool all);
     static kestrel::Routine ReportLateFailure(std::weak_ptr<HotFixWork> weak);
-    /// Writes the version file at the end of this frame, after every file saved in it, or once
-    /// ListInterval passed since the last write.
-    static kestrel::Routine WriteVersionFileLater(std::weak_ptr<HotFixWork> weak);
     static const size_t kWriteBacklog;  // bytes queued for the disk beyond PrefetchBytes, at most
     void ShowDiskSpacePrompt();
     void ShowProgress();
-    void RequestAhead();
-    void OnSlotDone(const std::shared_ptr<Slot>& slot, HotFixEvent evt, const HotFixBytes& bytes);
 
     std::shared_ptr<std::string> _stringBuilder;
     std::string _localVersionPath;
@@ -166,18 +153,16 @@ private:
     double lastDownSize = 0;
     float _lastSendTimer = 0;
     double _lastDownSize = 0;
-    std::deque<std::shared_ptr<Slot>> _slots;  // requests of the head and the files after it
-    bool _loading = false;                     // inside Load(): results are taken there
-    bool _listBehind = false;                  // rows added since the version file was written
-    bool _writeScheduled = false;              // a later write of the version file is pending
-    bool _waitingForWrites = false;            // a routine resumes Load() once the writes caught up
-    bool _held = false;                        // a retry pause or the retry prompt: nothing new is asked
-    int _failures = 0;                         // failures in a row of the head file
-    float _lastListWrite = 0;
+    bool _loading = false;  // inside Update(): a Load() from a prompt answered at once waits a frame
+    bool _driving = false;  // the per-frame routine runs
+    bool _stopped = false;  // completed, or stopped at the disk-space prompt
+    bool _held = false;     // a retry pause or the retry prompt: nothing new is asked
+    int _failures = 0;      // failures in a row of the head file
     bool _writeFailureLogged = false;
-    std::unique_ptr<kestrel::FileWriteQueue> _writes;  // files and lists, in order, off the main thread
-    size_t _listStart;                                 // length of the interim list before this download
-    uint64_t _lastFileWrite = 0;                       // the write operation of the last saved file
+    std::unique_ptr<kestrel::FileWriteQueue> _writes;     // files and lists, in order, off the main thread
+    std::shared_ptr<Pipeline> _pipeline;                  // the requests and the hand-over to _writes
+    size_t _listStart;                                    // length of the interim list before this download
+    uint64_t _lastFileWrite = 0;                          // the write operation of the last saved file
     std::vector<std::pair<uint64_t, size_t>> _savedRows;  // write operation, list length with its row
 };
 
