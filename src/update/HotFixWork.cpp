@@ -130,6 +130,13 @@ struct HotFixWork::Pipeline : std::enable_shared_from_this<HotFixWork::Pipeline>
         sampling = false;  // a pause says nothing about the rate
         Pump();
     }
+    /// A writer thread finished a write: what waited for the disk goes on.
+    void OnWritten() {
+        if (!diskBehind.load()) return;
+        std::lock_guard lock(mutex);
+        diskBehind.store(false);
+        Pump();
+    }
     /// Hands over what waits for a writer that was behind, and requests what the window allows.
     void Advance() {
         std::lock_guard lock(mutex);
@@ -198,8 +205,11 @@ private:
     /// Under the lock.
     void Pump() {
         while (!closed && saveError.empty() && !slots.empty() && slots.front().state == State::Done) {
-            // The disk is behind: what is in waits (the next frame looks again), and so does the window.
-            if (writes->pendingBytes() > static_cast<size_t>(cap) + kWriteBacklog) break;
+            // The disk is behind: what is in waits for the writer to catch up, and so does the window.
+            if (writes->pendingBytes() > static_cast<size_t>(cap) + kWriteBacklog) {
+                diskBehind.store(true);
+                break;
+            }
             if (!Hand(slots.front())) break;
             slots.pop_front();
             ++head;
@@ -369,8 +379,9 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::string server;  // the resource server's address
-    size_t head = 0;     // files[head] is the next to hand over
+    std::atomic<bool> diskBehind{false};  // files wait for the writer to catch up
+    std::string server;                   // the resource server's address
+    size_t head = 0;                      // files[head] is the next to hand over
     std::deque<Slot> slots;
     bool held = true;  // until the first Resume(), and after the head failed
     bool closed = false;
@@ -413,6 +424,10 @@ HotFixWork::HotFixWork(const std::string& versionFileName, std::shared_ptr<std::
     _totalSize = HotFixFormat::GetSizeString(_totalSizeNum);
     _pipeline = std::make_shared<Pipeline>(std::move(hotFixFileList), HotFixManager::ExtendPath(),
                                            _localVersionPath, *_stringBuilder, _writes.get());
+    // Files held back while the disk was behind go on as soon as it caught up, not at the next frame.
+    _writes->SetProgressHook([weak = std::weak_ptr<Pipeline>(_pipeline)] {
+        if (auto pipeline = weak.lock()) pipeline->OnWritten();
+    });
 }
 
 HotFixWork::~HotFixWork() {

@@ -141,6 +141,11 @@ void FileWriteQueue::RunWriter() {
         if (!failure.empty()) Fail(op.number, std::move(failure));
         if (!queue_.empty()) work_.notify_one();  // what this write held back may go now, beside ours
         changed_.notify_all();
+        if (progressHook_) {
+            lock.unlock();
+            progressHook_();
+            lock.lock();
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -70,6 +71,10 @@ public:
     uint64_t failedOperation() const;
     /// Blocks until idle().
     void WaitIdle() const;
+    /// `hook` is called on a writer thread, outside the queue's lock, each time a plain write or a
+    /// move was carried out (so a producer held back by pendingBytes() can go on at once). Set it
+    /// before the first operation is queued; it must not throw.
+    void SetProgressHook(std::function<void()> hook) { progressHook_ = std::move(hook); }
 
 private:
     struct Op {
@@ -111,6 +116,7 @@ private:
     int writersRunning_ = 0;
     std::vector<std::thread> writers_;  // started with the first operation
     std::thread flusher_;               // started with the first write after a flush
+    std::function<void()> progressHook_;
 };
 
 }  // namespace kestrel

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "engine/io/File.h"
 #include "engine/io/FileWriteQueue.h"
@@ -55,6 +57,31 @@ TEST(FileWriteQueueTest, WritesAfterAFlushLandInTheirOrderWhileTheFilesGoOn) {
     EXPECT_EQ(File::ReadAllText(dir.str() + "/list"), "final");  // the last one queued, not an earlier one
     EXPECT_EQ(File::ReadAllText(dir.str() + "/f20_4").size(), 2048u);
     EXPECT_EQ(writes.pendingBytes(), 0u);
+}
+
+TEST(FileWriteQueueTest, TheProgressHookRunsAfterEachWriteOutsideTheLockAndMayQueueMore) {
+    // A producer held back by the backlog queues its next file from the hook: the queue's own
+    // observers and queueing work from there, and every file still lands.
+    TempDir dir;
+    FileWriteQueue writes;
+    std::atomic<int> calls{0}, queuedFromHook{0};
+    writes.SetProgressHook([&] {
+        ++calls;
+        (void)writes.pendingBytes();
+        if (queuedFromHook.fetch_add(1) < 5)
+            writes.Write(dir.str() + "/late" + std::to_string(queuedFromHook.load()), Bytes("late"), FileSync::Deferred);
+    });
+    for (int i = 0; i < 3; ++i) writes.Write(dir.str() + "/f" + std::to_string(i), Bytes("x"), FileSync::Deferred);
+    writes.Move(dir.Write("moved.part", "m").string(), dir.str() + "/moved", FileSync::Deferred);
+    writes.WriteAfterFlush(dir.str() + "/list", "list", FileSync::Deferred);  // not a plain write: no call
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls.load() < 9 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    writes.WaitIdle();
+    EXPECT_EQ(calls.load(), 9);  // three writes, the move and the five written from the hook
+    EXPECT_EQ(File::ReadAllText(dir.str() + "/moved"), "m");
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(File::ReadAllText(dir.str() + "/late" + std::to_string(i)), "late");
+    EXPECT_EQ(writes.error(), "");
 }
 
 TEST(FileWriteQueueTest, AFailureDropsEverythingQueuedAfterIt) {
