@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -613,6 +614,77 @@ TEST_F(WebRequestTest, AbortRemovesThePartlyWrittenFileAtOnce) {
     ASSERT_TRUE(FramesUntilDone(retry));
     Frames(3);
     EXPECT_EQ(ReadFileText(target), "hello world");
+}
+
+TEST_F(WebRequestTest, AFetchHandsItsOutcomeOverOnATransferThreadWithoutAFrame) {
+    struct Seen {
+        std::thread::id thread;
+        WebFetch::Outcome outcome;
+    };
+    // Started from a thread of its own, finished without a single frame.
+    const auto fetchFrom = [&](const std::string& path, bool md5) {
+        auto seen = std::make_shared<std::promise<Seen>>();
+        std::shared_ptr<WebFetch> fetch;
+        std::thread starter([&] {
+            WebFetch::Options options;
+            options.url = server.Url(path);
+            options.computeMd5 = md5;
+            std::string error;
+            fetch = WebFetch::Start(
+                std::move(options),
+                [seen](WebFetch::Outcome& o) { seen->set_value({std::this_thread::get_id(), std::move(o)}); }, &error);
+            EXPECT_EQ(error, "");
+        });
+        const std::thread::id starterId = starter.get_id();
+        starter.join();
+        auto future = seen->get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << path;
+        Seen s = future.get();
+        EXPECT_NE(s.thread, std::this_thread::get_id());
+        EXPECT_NE(s.thread, starterId);
+        return s.outcome;
+    };
+    WebFetch::Outcome ok = fetchFrom("/bytes", true);
+    EXPECT_EQ(ok.result, WebRequestResult::Success);
+    EXPECT_EQ(ok.error, "");
+    EXPECT_EQ(std::string(ok.data.begin(), ok.data.end()), Bytes256());
+    EXPECT_EQ(ok.md5, Md5Hex(std::string_view(Bytes256())));
+    EXPECT_EQ(ok.bodyBytes, 256u);
+    EXPECT_GE(ok.firstByteSeconds, 0.0);
+    EXPECT_GT(ok.totalSeconds, 0.0);
+
+    WebFetch::Outcome missing = fetchFrom("/status/404", false);
+    EXPECT_EQ(missing.result, WebRequestResult::ProtocolError);
+    EXPECT_EQ(missing.code, 404);
+    EXPECT_THAT(missing.error, HasSubstr("404"));
+
+    std::string error;
+    WebFetch::Options file;
+    file.url = "file:///etc/hostname";
+    EXPECT_EQ(WebFetch::Start(file, [](WebFetch::Outcome&) { ADD_FAILURE(); }, &error), nullptr);
+    EXPECT_THAT(error, HasSubstr("not an http:// or https:// address"));
+}
+
+TEST_F(WebRequestTest, ACancelledFetchRemovesItsFileAtOnceAndNeverCallsBack) {
+    const auto target = dir.path() / "fetched.bin";
+    std::atomic<int> calls{0};
+    WebFetch::Options options;
+    options.url = server.Url("/half-then-held");
+    options.downloadFile = target.string();
+    std::string error;
+    auto fetch = WebFetch::Start(std::move(options), [&](WebFetch::Outcome&) { ++calls; }, &error);
+    ASSERT_NE(fetch, nullptr) << error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (std::filesystem::file_size(target, ec) != 50 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(std::filesystem::file_size(target, ec), 50u);
+    fetch->Cancel();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    gate.Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 /// Resident and peak resident memory of this process, in bytes, from /proc/self/status.
