@@ -171,10 +171,12 @@ void OpenState(lua_State* L) {
 
 size_t ReleasePending(lua_State* L) {
     auto core = StateCore::Of(L);
+    if (!core->anyPending.load(std::memory_order_acquire)) return 0;
     std::vector<int> refs;
     {
         std::lock_guard<std::mutex> lock(core->lock);
         refs.swap(core->pendingRelease);
+        core->anyPending.store(false, std::memory_order_relaxed);
     }
     for (int ref : refs)
         luaL_unref(L, LUA_REGISTRYINDEX, ref);
@@ -196,7 +198,9 @@ LuaRef::Holder::~Holder() {
     // Never touches the Lua state: this may run inside a finalizer or on the way out of a call.
     if (!core || ref == LUA_NOREF || ref == LUA_REFNIL) return;
     std::lock_guard<std::mutex> lock(core->lock);
-    if (core->L) core->pendingRelease.push_back(ref);
+    if (!core->L) return;
+    core->pendingRelease.push_back(ref);
+    core->anyPending.store(true, std::memory_order_release);
 }
 
 bool LuaRef::Push(lua_State* L) const {

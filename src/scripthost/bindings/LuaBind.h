@@ -28,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,7 @@ struct StateCore {
     lua_State* L = nullptr;  // null once the state is closed
     std::mutex lock;         // a delegate may be dropped on another thread
     std::vector<int> pendingRelease;
+    std::atomic<bool> anyPending{false};  // pendingRelease is not empty: a frame with none takes no lock
     static std::shared_ptr<StateCore> Of(lua_State* L);
 };
 
