@@ -65,7 +65,7 @@ struct Setup {
         ClientSocket::MaxReceiveQueueBytes = static_cast<int32_t>(kFrames * (10 + 1024));
         socket = ClientSocket::GetInstance();
         bool connected = false;
-        socket->LuaDispatchEvent([this](int64_t, int, const Bytes&) { ++dispatched; },
+        socket->LuaDispatchEvent([this](int64_t, int, std::span<const uint8_t>) { ++dispatched; },
                                  [&connected](int code) { connected |= code == ClientSocket::Connected; });
         socket->Connect();
         if (!SpinUntil([&] {
@@ -240,7 +240,7 @@ void BM_ClientSend(benchmark::State& state) {
     Sink sink;
     ClientSocket* socket = ClientSocket::GetInstance();
     bool connected = false;
-    socket->LuaDispatchEvent([](int64_t, int, const Bytes&) {},
+    socket->LuaDispatchEvent([](int64_t, int, std::span<const uint8_t>) {},
                              [&connected](int code) { connected |= code == ClientSocket::Connected; });
     ardenvale::ServerConfig::Port = sink.port;
     socket->Connect();

@@ -345,7 +345,7 @@ void ClientSocket::Run() {
         ClearOnExit<std::vector<ReceiveProtoMsg>> clear{_lsRecMsgList};
         for (const ReceiveProtoMsg& msg : _lsRecMsgList) {
             try {
-                if (_luaDispatchEvent) _luaDispatchEvent(msg.DlSn(), msg.ProtoId(), msg.bytes());
+                if (_luaDispatchEvent) _luaDispatchEvent(msg.DlSn(), msg.ProtoId(), msg.body());
             } catch (const std::exception& e) {
                 kestrel::Debug::LogException(e);
             } catch (...) {

@@ -41,8 +41,9 @@ class SocketError;
 
 namespace ardenvale {
 
-/// A received message for the scripts: (sequence number, message id, body).
-using SocketDispatchEvent = std::function<void(int64_t ul, int protoId, const Bytes& bytes)>;
+/// A received message for the scripts: (sequence number, message id, body). The body is a view into
+/// the receive buffer, valid during the call only (a script receives its own copy as a string).
+using SocketDispatchEvent = std::function<void(int64_t ul, int protoId, std::span<const uint8_t> bytes)>;
 
 class ClientSocket {
 public:

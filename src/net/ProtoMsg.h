@@ -49,6 +49,9 @@ public:
     ReceiveProtoMsg(std::shared_ptr<const uint8_t[]> buffer, std::span<const uint8_t> frame);
 
     const Bytes& bytes() const;
+    /// The body where it lies now, in the shared receive buffer or in bytes(), without copying it
+    /// out; valid while the message lives and bytes() is not called.
+    std::span<const uint8_t> body() const { return buffer_ ? body_ : std::span<const uint8_t>(_bytes); }
     /// The body's length, without copying it out.
     size_t BodySize() const { return buffer_ ? body_.size() : _bytes.size(); }
     int64_t DlSn() const { return _dlSn; }

@@ -88,8 +88,8 @@ protected:
         ServerConfig::Port = server.port();
         socket = ClientSocket::GetInstance();
         socket->LuaDispatchEvent(
-            [this](int64_t sn, int id, const Bytes& body) {
-                dispatched.push_back({sn, id, body});
+            [this](int64_t sn, int id, std::span<const uint8_t> body) {
+                dispatched.push_back({sn, id, Bytes(body.begin(), body.end())});
             },
             [this](int code) { events.push_back(code); });
     }
@@ -286,8 +286,8 @@ TEST_F(ClientSocketTest, SixtyMessagesAreDispatchedFiftyAFrame) {
 TEST_F(ClientSocketTest, AHandlerErrorIsLoggedAndDispatchGoesOn) {
     ConnectAndWait();
     socket->LuaDispatchEvent(
-        [this](int64_t sn, int id, const Bytes& body) {
-            dispatched.push_back({sn, id, body});
+        [this](int64_t sn, int id, std::span<const uint8_t> body) {
+            dispatched.push_back({sn, id, Bytes(body.begin(), body.end())});
             if (sn == 2) throw std::runtime_error("handler broke on 2");
         },
         [this](int code) { events.push_back(code); });
@@ -464,7 +464,7 @@ TEST_F(ClientSocketTest, AFloodStopsAtTheReceiveQueueBoundsUntilDispatchMakesRoo
         int64_t next = 1;
         bool intact = true;
         socket->LuaDispatchEvent(
-            [&](int64_t sn, int, const Bytes& body) {
+            [&](int64_t sn, int, std::span<const uint8_t> body) {
                 intact = intact && sn == next && body.size() == c.bodySize &&
                          (body.empty() || body.back() == static_cast<uint8_t>((sn + c.bodySize - 1) & 0xFF));
                 ++next;

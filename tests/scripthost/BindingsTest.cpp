@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "net/ClientSocket.h"
 #include "common/Events.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
@@ -234,9 +235,10 @@ TEST_F(BindingsTest, LuaFunctionsBecomeEveryDelegateType) {
          "function(v) rec(v.x, v.y) end")(kestrel::Vector2(1.5f, -2));
     using EventWithParam = std::function<void(std::shared_ptr<kestrel::Object> obj)>;
     make(static_cast<EventWithParam*>(nullptr), "function(o) rec(o.name) end")(go);
-    using SocketDispatchEvent = std::function<void(int64_t ul, int protoId, const Bytes& bytes)>;
-    make(static_cast<SocketDispatchEvent*>(nullptr), "function(ul, id, b) rec(ul, id, #b) end")(
-        (int64_t(1) << 62) + 1, 1001, Bytes(5, 0));
+    const Bytes body{7, 0, 255, 1, 2};
+    make(static_cast<ardenvale::SocketDispatchEvent*>(nullptr),
+         "function(ul, id, b) rec(ul, id, #b, b:byte(1), b:byte(3)) end")((int64_t(1) << 62) + 1, 1001,
+                                                                          std::span<const uint8_t>(body));
     make(static_cast<HotFixDownLoaderEvent*>(nullptr), "function(e, b) rec(e, b) end")(
         HotFixEvent::Error, std::make_shared<const Bytes>(Bytes{'o', 'k'}));
     using LinkTexthEvent = std::function<std::string(const std::string& data)>;
@@ -245,7 +247,7 @@ TEST_F(BindingsTest, LuaFunctionsBecomeEveryDelegateType) {
 
     Run("out = table.concat(got, '|')");
     EXPECT_EQ(Eval<std::string>("out"),
-              "|0.5|-7|3,0,255|text|true|1.5,-2.0|Param|4611686018427387905,1001,5|1,ok");
+              "|0.5|-7|3,0,255|text|true|1.5,-2.0|Param|4611686018427387905,1001,5,7,255|1,ok");
 
     // nil is an empty delegate; a failing function throws ScriptError with the Lua traceback; a
     // wrong result type is a script fault too.

@@ -625,6 +625,14 @@ std::vector<uint8_t> Stack<std::vector<uint8_t>>::Get(lua_State* L, int i) {
     return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<const uint8_t*>(s) + n);
 }
 
+std::span<const uint8_t> Stack<std::span<const uint8_t>>::Get(lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return {};
+    if (lua_type(L, i) != LUA_TSTRING) detail::ArgError(L, i, "string (bytes)");
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return {reinterpret_cast<const uint8_t*>(s), n};
+}
+
 void Stack<std::shared_ptr<const std::vector<uint8_t>>>::Push(
     lua_State* L, const std::shared_ptr<const std::vector<uint8_t>>& v) {
     if (v)

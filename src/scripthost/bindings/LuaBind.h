@@ -30,6 +30,7 @@
 #include <memory>
 #include <atomic>
 #include <mutex>
+#include <span>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -264,6 +265,17 @@ struct Stack<std::vector<uint8_t>> {
         lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
     }
     static std::vector<uint8_t> Get(lua_State* L, int i);
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
+};
+
+/// A view of bytes (a received message's body in its receive buffer) is pushed as a Lua string, without
+/// a copy on the way; read from a string, it views the string, valid while the string is on the stack.
+template <>
+struct Stack<std::span<const uint8_t>> {
+    static void Push(lua_State* L, std::span<const uint8_t> v) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
+    }
+    static std::span<const uint8_t> Get(lua_State* L, int i);
     static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TSTRING; }
 };
 
