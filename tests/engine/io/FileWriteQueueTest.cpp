@@ -68,8 +68,8 @@ TEST(FileWriteQueueTest, TheProgressHookRunsAfterEachWriteOutsideTheLockAndMayQu
     writes.SetProgressHook([&] {
         ++calls;
         (void)writes.pendingBytes();
-        if (queuedFromHook.fetch_add(1) < 5)
-            writes.Write(dir.str() + "/late" + std::to_string(queuedFromHook.load()), Bytes("late"), FileSync::Deferred);
+        const int n = queuedFromHook.fetch_add(1) + 1;  // the hooks of the writers run side by side
+        if (n <= 5) writes.Write(dir.str() + "/late" + std::to_string(n), Bytes("late"), FileSync::Deferred);
     });
     for (int i = 0; i < 3; ++i) writes.Write(dir.str() + "/f" + std::to_string(i), Bytes("x"), FileSync::Deferred);
     writes.Move(dir.Write("moved.part", "m").string(), dir.str() + "/moved", FileSync::Deferred);
