@@ -43,6 +43,7 @@ int SpeedKb(float bytes, float seconds) {
 int HotFixWork::RequestsInFlight = 64;
 int64_t HotFixWork::PrefetchBytes = 32 * 1024 * 1024;
 int64_t HotFixWork::WindowFloorBytes = 4 * 1024 * 1024;
+int64_t HotFixWork::MaxBytesPerSecond = 0;
 float HotFixWork::ListInterval = 1.0f;
 int64_t HotFixWork::StreamBytes = 4 * 1024 * 1024;
 int HotFixWork::SilentRetries = 4;
@@ -117,6 +118,9 @@ struct HotFixWork::Pipeline : std::enable_shared_from_this<HotFixWork::Pipeline>
           minRequests(2 * kestrel::WebRequest::connectionsPerHost()),
           text(std::move(interim)),
           lastListWrite(Clock::now()),  // the first write comes ListInterval after the start
+          maxRate(static_cast<double>(std::max<int64_t>(MaxBytesPerSecond, 0))),
+          budget(maxRate / 30),
+          budgetTime(Clock::now()),
           window(floor) {}
 
     /// Lets requests go out again (after a failure of the head held them) and starts them, from the
@@ -239,6 +243,7 @@ private:
                 if (state == State::FailedAhead && k > 0) continue;  // asked for again in its turn
             }
             if (running >= maxRequests) break;
+            if (!Afford(files[head + k].Size)) break;  // the next frame or finished file goes on
             ++running;
             while (slots.size() <= k)
                 slots.emplace_back();
@@ -339,6 +344,19 @@ private:
         Pump();
     }
 
+    /// Under the lock: whether MaxBytesPerSecond lets a request of `size` bytes start now (it then
+    /// takes them from the budget, which refills at that rate up to two frames' worth).
+    bool Afford(int64_t size) {
+        if (maxRate <= 0) return true;
+        const auto now = Clock::now();
+        budget = std::min(maxRate / 30,
+                          budget + maxRate * std::chrono::duration<double>(now - budgetTime).count());
+        budgetTime = now;
+        if (budget <= 0) return false;
+        budget -= static_cast<double>(std::max<int64_t>(size, 0));
+        return true;
+    }
+
     /// Under the lock: the rate and the round trip after a finished file, and the window they give.
     void Measure(const HotFixFetched& fetched) {
         const auto now = std::chrono::steady_clock::now();
@@ -392,6 +410,9 @@ private:
     std::string text;                   // the interim list with the rows of the files handed over
     bool listBehind = false;            // rows added since the version file was written
     Clock::time_point lastListWrite;
+    const double maxRate;  // bytes a second the requests may start at; 0: no cap
+    double budget;         // bytes that may be requested now
+    Clock::time_point budgetTime;
     uint64_t nextId = 0;
     double rate = 0;       // bytes a second, smoothed
     double roundTrip = 0;  // seconds, smoothed

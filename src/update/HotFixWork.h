@@ -79,6 +79,10 @@ public:
     /// The window's floor, in bytes, before the rate and the round trip are known and on a fast,
     /// near network; PrefetchBytes caps it.
     static int64_t WindowFloorBytes;
+    /// Bytes a second the download may ask for at most (0, the default: no cap), for a client that
+    /// leaves the network to others or a test that stands in for a slow one; requests beyond it
+    /// wait for the next frame or finished file.
+    static int64_t MaxBytesPerSecond;
     /// Files larger than this many bytes go to their temporary file as they arrive.
     static int64_t StreamBytes;
     /// Seconds between two writes of the version file while files keep arriving.

@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
         HotFixWork::RequestsInFlight = std::stoi(argv[5]);
         // The version file after every frame that saved files, so kills find many interim lists.
         HotFixWork::ListInterval = 0;
+        // A phone network's pace (about two of the test's files a frame): the local server would
+        // deliver the 50 files within a few milliseconds, before any kill could land inside them.
+        HotFixWork::MaxBytesPerSecond = 480 * 1024;
 
         bool handedOver = false;
         HotFixManager::StartScriptHost = [&handedOver] { handedOver = true; };
