@@ -439,6 +439,45 @@ TEST_F(HotFixUpdateTest, FilesThatArriveBeforeTheirTurnWaitAndAreSavedInListOrde
     EXPECT_THAT(Requests(nginx), testing::Contains(FileUri(slow)));
 }
 
+TEST_F(HotFixUpdateTest, FilesReachTheDiskAtTheNetworksPaceAndTheFrameOnlyTakesThemIn) {
+    AssetDataPath::IsHotFix = false;  // the manager hands over at once and stays idle
+    StartManager();
+    std::vector<Row> rows;
+    std::vector<HotFixFile> files;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back({"n" + std::to_string(100 + i), std::string(1000 + i * 97, static_cast<char>('a' + i % 26))});
+        files.push_back({rows.back().name, Md5(rows.back().content), static_cast<int64_t>(rows.back().content.size()), false});
+    }
+    Publish(1001014, rows);
+    Serve();
+    int completions = 0;
+    auto work = HotFixWork::Create(versionFile, std::make_shared<std::string>("1001014,False\n"), files,
+                                   [&] { ++completions; });
+    // No frame runs: every file is fetched, checked and written all the same, in its place.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto allThere = [&] {
+        for (const Row& r : rows)
+            if (!fs::exists(device.path() / r.name)) return false;
+        return true;
+    };
+    while (!allThere() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(allThere());
+    for (const Row& r : rows) EXPECT_EQ(device.Read(r.name), r.content) << r.name;
+    EXPECT_EQ(work->downloadedSize(), 0.0);  // the progress is the frame's to take in
+    EXPECT_EQ(work->pending().size(), rows.size());
+    EXPECT_EQ(completions, 0);
+
+    ASSERT_TRUE(FramesUntil([&] { return completions == 1; }));
+    EXPECT_EQ(work->downloadedSize(), work->totalSize());
+    EXPECT_TRUE(work->pending().empty());
+    EXPECT_EQ(TextOf("MessagePanel/Text"),
+              L::Language(13) + HotFixFormat::GetSizeString(work->totalSize()) + "/" +
+                  HotFixFormat::GetSizeString(work->totalSize()));
+    work->FinishWrites();  // the list lands behind the last flush
+    EXPECT_EQ(Names(HotFixFormat::ReadHotFixVersion(device.Read(versionFile))), Names(List(1001014, false, rows)));
+}
+
 TEST_F(HotFixUpdateTest, AQuietRetryOfARequestThatFailsAtOnceWaitsItsPause) {
     // A row name that is refused fails its request at once, in the frame that asks; the retries
     // still pause between them, and the frames go on meanwhile.
