@@ -210,7 +210,7 @@ private:
     void Pump() {
         while (!closed && saveError.empty() && !slots.empty() && slots.front().state == State::Done) {
             // The disk is behind: what is in waits for the writer to catch up, and so does the window.
-            if (writes->pendingBytes() > static_cast<size_t>(cap) + kWriteBacklog) {
+            if (writes->pendingBytes() > static_cast<size_t>(window) + kWriteBacklog) {
                 diskBehind.store(true);
                 break;
             }

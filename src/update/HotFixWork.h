@@ -140,7 +140,7 @@ private:
     /// True (logged once) when a queued write failed.
     bool WritesFailed();
     static kestrel::Routine ReportLateFailure(std::weak_ptr<HotFixWork> weak);
-    static const size_t kWriteBacklog;  // bytes queued for the disk beyond PrefetchBytes, at most
+    static const size_t kWriteBacklog;  // bytes queued for the disk beyond the window, at most
     void ShowDiskSpacePrompt();
     void ShowProgress();
 
