@@ -8,8 +8,8 @@
 //                         connections to one host (WebRequest::connectionsPerHost), like curl -Z
 //
 // Sets: 2000 files of 8 KiB; a mixed set of 3000 files from 1 KiB to 4 MiB (deterministic sizes,
-// about 330 MB); one file of 256 MiB, for which the client also reports its peak resident memory
-// above the resident size at the start of the download (goal: below 64 MiB).
+// about 330 MB); one file of 256 MiB. The client also reports its peak resident memory above the
+// resident size at the start of each download (goal for the 256 MiB file: below 64 MiB).
 //
 // Like for like: every download checks each body's MD5 while it arrives, writes each file to a
 // temporary file and renames it into place (a file larger than HotFixWork::StreamBytes goes to its
@@ -238,12 +238,11 @@ void Done(std::unique_ptr<TempDir> device, const std::string& set) {
 void Client(benchmark::State& state, const std::string& set) {
     Published& pub = Files();
     const std::vector<HotFixFile>& files = pub.sets.at(set);
-    const bool measurePeak = set == "256MiB";
     SetUpEngine();
     for (auto _ : state) {
         auto device = std::make_unique<TempDir>();
         kestrel::Application::persistentDataPath = device->str();
-        const bool peakReset = measurePeak && ResetPeak();
+        const bool peakReset = ResetPeak();
         const int64_t before = peakReset ? StatusBytes("VmRSS") : StatusBytes("VmHWM");
         bool done = false;
         long frames = 0;
@@ -283,10 +282,8 @@ void Client(benchmark::State& state, const std::string& set) {
         state.counters["done_s"] = doneSeconds;
         state.counters["frames"] = static_cast<double>(frames);
         state.counters["window_MiB"] = static_cast<double>(window) / (1024.0 * 1024.0);
-        if (measurePeak) {
-            state.counters["peak_above_start_MiB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
-            state.counters["peak_reset"] = peakReset ? 1 : 0;
-        }
+        state.counters["peak_above_start_MiB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+        state.counters["peak_reset"] = peakReset ? 1 : 0;
         Done(std::move(device), set);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pub.bytes.at(set));
@@ -564,6 +561,12 @@ int main(int argc, char** argv) {
     }
     std::printf("(b) keeps %d transfers running, as many as the client's connections to one host\n",
                 kestrel::WebRequest::connectionsPerHost());
+    for (const char* set : {"2000x8KiB", "mixed"}) {
+        const auto p = summary.Counter(std::string("client/") + set, "peak_above_start_MiB");
+        if (!p.empty())
+            std::printf("%s: the client's peak resident size above the start: %s MiB\n", set,
+                        p.Text("%.1f").c_str());
+    }
     const auto peak = summary.Counter("client/256MiB", "peak_above_start_MiB");
     if (!peak.empty()) {
         const bool reset = summary.Counter("client/256MiB", "peak_reset").low > 0;
