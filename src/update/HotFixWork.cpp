@@ -53,6 +53,8 @@ const size_t HotFixWork::kWriteBacklog = 16 * 1024 * 1024;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::atomic<unsigned> g_streamCounter{0};
 
 /// A hidden name beside `name` in `dir`, in the form of the atomic writes' temporary files, so a
@@ -82,12 +84,6 @@ struct HotFixWork::Saved {
     HotFixFile file;
     uint64_t op = 0;
 };
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
 
 /// The requests of the head file and the files after it, and the hand-over of finished files to
 /// the writer in list order. Its methods run on the main thread and on the transfer threads (the
