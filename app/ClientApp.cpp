@@ -10,9 +10,11 @@
 #include <optional>
 #include <thread>
 
+#include "bundles/AssetsList.h"
+#include "common/AssetDataPath.h"
+#include "common/ServerConfig.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
-#include "bundles/AssetsList.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -33,9 +35,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiRendering.h"
-#include "common/AssetDataPath.h"
 #include "launch/LaunchMono.h"
-#include "common/ServerConfig.h"
 #include "net/NetSettings.h"
 #include "platform/PlatformComponents.h"
 #include "platform/SDKForAndroid.h"
@@ -73,7 +73,8 @@ std::string Directory(const std::string& flag, const std::string& path, bool cre
     if (ec) throw StartupError(flag + " " + path + ": " + ec.message());
     if (!fs::is_directory(status)) throw StartupError(flag + " " + path + ": not a directory");
     std::string s = p.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -90,14 +91,16 @@ void ApplyWebRequestSettings(const kestrel::SettingsSection& section) {
     b.Bind("TrustedCaFile", &caFile);
     b.Bind<double>("ConnectTimeout", &limits.connectTimeout, "a number of seconds, 0 or more",
                    [](const rapidjson::Value& v) -> std::optional<double> {
-                       if (!v.IsNumber() || !(v.GetDouble() >= 0 && v.GetDouble() <= 86400)) return std::nullopt;
+                       if (!v.IsNumber() || !(v.GetDouble() >= 0 && v.GetDouble() <= 86400))
+                           return std::nullopt;
                        return v.GetDouble();
                    });
     auto count = [](const rapidjson::Value& v) -> std::optional<int64_t> {
         if (!v.IsInt64() || v.GetInt64() < 0 || v.GetInt64() > (int64_t{1} << 30)) return std::nullopt;
         return v.GetInt64();
     };
-    b.Bind<int64_t>("LowSpeedLimit", &limits.lowSpeedBytes, "a whole number of bytes a second, 0 or more", count);
+    b.Bind<int64_t>("LowSpeedLimit", &limits.lowSpeedBytes, "a whole number of bytes a second, 0 or more",
+                    count);
     b.Bind<int64_t>("LowSpeedTime", &lowSpeedTime, "a whole number of seconds, 0 or more", count);
     b.Apply(section);
     limits.lowSpeedSeconds = static_cast<int>(std::min<int64_t>(lowSpeedTime, 86400));
@@ -234,7 +237,7 @@ int RunClient(const ClientOptions& o) {
             kestrel::Graphics::device().Present();
         }
         int rate = kestrel::Application::targetFrameRate > 0 ? kestrel::Application::targetFrameRate
-                                                              : kDefaultFrameRate;
+                                                             : kDefaultFrameRate;
         nextFrame += std::chrono::nanoseconds(1'000'000'000 / rate);
         auto now = std::chrono::steady_clock::now();
         if (nextFrame > now)

@@ -27,7 +27,8 @@ kestrel::RuntimePlatform PlatformNamed(const std::string& name) {
 
 const char* ClientUsage() {
     return "usage: ardenvale-client [--streaming-assets DIR] [--persistent DIR] [--resources DIR]\n"
-           "                        [--settings FILE] [--fonts FILE] [--platform editor|desktop|android|ios]\n"
+           "                        [--settings FILE] [--fonts FILE] [--platform "
+           "editor|desktop|android|ios]\n"
            "                        [--scene NAME] [--frames N | --seconds S] [--log FILE]\n"
            "                        [--shaders DIR] [--size WxH] [--window | --no-render]\n"
            "                        [--screenshot DIR [--screenshot-every N]]\n";

@@ -15,9 +15,9 @@
 
 #include "bundles/ABDLManager.h"
 #include "bundles/LoadOrderReference.h"
+#include "common/AssetDataPath.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/core/Log.h"
-#include "common/AssetDataPath.h"
 #include "support/RunSummary.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"
@@ -140,12 +140,13 @@ int main(int argc, char** argv) {
             const bench_support::Spread ta = summary.Time(a), tb = summary.Time(b);
             if (ta.empty() || tb.empty()) continue;
             const double growth = tb.median / ta.median;
-            const double entries = summary.Counter(b, "entries").median / summary.Counter(a, "entries").median;
+            const double entries =
+                summary.Counter(b, "entries").median / summary.Counter(a, "entries").median;
             const double list = summary.Counter(b, "bundles").median / summary.Counter(a, "bundles").median;
             std::printf("%-12s %-8s %14.1f %14.1f %8.1fx %8.1fx %8.1fx %9.2f\n", workload, walk, ta.median,
                         tb.median, growth, entries, list, growth / std::max(entries, list));
-            std::printf("%-12s %-8s %14s %14s   (%zu runs: lowest–highest)\n", "", "", ta.Range("%.1f").c_str(),
-                        tb.Range("%.1f").c_str(), std::min(ta.count, tb.count));
+            std::printf("%-12s %-8s %14s %14s   (%zu runs: lowest–highest)\n", "", "",
+                        ta.Range("%.1f").c_str(), tb.Range("%.1f").c_str(), std::min(ta.count, tb.count));
         }
     }
     benchmark::Shutdown();

@@ -21,10 +21,10 @@
 #include <memory>
 #include <thread>
 
+#include "common/ServerConfig.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "gameserver/GameServer.h"
-#include "common/ServerConfig.h"
 #include "net/ClientSocket.h"
 #include "support/RunSummary.h"
 
@@ -35,7 +35,7 @@ using ardenvale::gameserver::GameServer;
 namespace {
 
 constexpr uint32_t kFrames = 50000;
-constexpr uint32_t kSendFrames = 4000;             // frames of 50 messages per iteration
+constexpr uint32_t kSendFrames = 4000;  // frames of 50 messages per iteration
 constexpr size_t kSendBody = 64;
 constexpr size_t kSendWire = 14 + kSendBody;
 
@@ -175,7 +175,8 @@ struct Sink {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0 ||
             ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             std::abort();
         port = ntohs(addr.sin_port);
@@ -325,9 +326,10 @@ int main(int argc, char** argv) {
                           const char* goal) {
         const bench_support::Spread r = summary.TimeRatio(plain, client);
         if (r.empty()) return;
-        std::printf("  %-34s plain %s, client %s: ratio client/plain %.2f (%s, %zu runs), goal %s\n", what.c_str(),
-                    summary.Time(plain).Text("%.2f").c_str(), summary.Time(client).Text("%.2f").c_str(), r.median,
-                    r.Range("%.2f").c_str(), r.count, goal);
+        std::printf("  %-34s plain %s, client %s: ratio client/plain %.2f (%s, %zu runs), goal %s\n",
+                    what.c_str(), summary.Time(plain).Text("%.2f").c_str(),
+                    summary.Time(client).Text("%.2f").c_str(), r.median, r.Range("%.2f").c_str(), r.count,
+                    goal);
     };
     for (int size : {64, 1024})
         line("receive, " + std::to_string(size) + "-byte bodies", "PlainReceive/" + std::to_string(size),

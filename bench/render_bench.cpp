@@ -236,11 +236,12 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const bench_support::Spread ratio = summary.TimeRatio("Engine/1000cubes", "DirectGL/1000cubes");
     if (!ratio.empty())
-        std::printf("frame time, medians (lowest–highest): engine %s ms, direct OpenGL %s ms, ratio engine/direct "
-                    "%.2f (%s, %zu runs), goal <= 1.1 (%s)\n",
-                    summary.Time("Engine/1000cubes").Text("%.3f").c_str(),
-                    summary.Time("DirectGL/1000cubes").Text("%.3f").c_str(), ratio.median, ratio.Range("%.2f").c_str(),
-                    ratio.count, g_device ? g_device->renderer().c_str() : "");
+        std::printf(
+            "frame time, medians (lowest–highest): engine %s ms, direct OpenGL %s ms, ratio engine/direct "
+            "%.2f (%s, %zu runs), goal <= 1.1 (%s)\n",
+            summary.Time("Engine/1000cubes").Text("%.3f").c_str(),
+            summary.Time("DirectGL/1000cubes").Text("%.3f").c_str(), ratio.median,
+            ratio.Range("%.2f").c_str(), ratio.count, g_device ? g_device->renderer().c_str() : "");
     g_scene = {};
     Engine::Reset();
     Shader::ClearRegistry();

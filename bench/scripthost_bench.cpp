@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
         const bench_support::Spread ta = summary.Time(a), tb = summary.Time(b);
         if (ta.empty() || tb.empty()) return;
         const bench_support::Spread r = summary.TimeRatio(a, b);
-        std::printf("  %-34s %s against %s: ratio %.2f (%s, %zu runs), goal %s\n", what, ta.Text("%.0f").c_str(),
-                    tb.Text("%.0f").c_str(), r.median, r.Range("%.2f").c_str(), r.count, goal);
+        std::printf("  %-34s %s against %s: ratio %.2f (%s, %zu runs), goal %s\n", what,
+                    ta.Text("%.0f").c_str(), tb.Text("%.0f").c_str(), r.median, r.Range("%.2f").c_str(),
+                    r.count, goal);
     };
     line("host frame / direct Lua calls", "HostFrame", "DirectLuaCalls", "<= 2");
     line("1000 timers / plain countdown", "Timers/1000", "PlainCountdown/1000", "<= 2");

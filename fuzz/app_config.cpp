@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/core/Log.h"
 #include "common/AssetDataPath.h"
 #include "common/ServerConfig.h"
+#include "engine/core/Log.h"
 
 using ardenvale::ServerConfig;
 
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         ServerConfig::ReadAppConfig(std::string(reinterpret_cast<const char*>(data), size));
     } catch (const std::runtime_error&) {
-        if (ServerConfig::PlatId != "\x01unset" || ServerConfig::DitchId != "\x01unset" || ServerConfig::DateTicks)
+        if (ServerConfig::PlatId != "\x01unset" || ServerConfig::DitchId != "\x01unset" ||
+            ServerConfig::DateTicks)
             std::abort();
         return 0;
     }

@@ -14,7 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string file =
-        (std::filesystem::temp_directory_path() / ("fuzz_crash_reports." + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("fuzz_crash_reports." + std::to_string(getpid())))
+            .string();
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The new report carries some of the input's bytes in each field.
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string name = bytes.substr(0, 8), message = bytes.substr(size / 3, 24), stack = bytes.substr(size / 2);
+    std::string name = bytes.substr(0, 8), message = bytes.substr(size / 3, 24),
+                stack = bytes.substr(size / 2);
     if (!reporter.ReportException(name, message, stack)) std::abort();
     auto after = reporter.Reports();
     if (after.size() != before + 1) std::abort();

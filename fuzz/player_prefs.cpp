@@ -50,13 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keptAside && PlayerPrefs::HasKey("UserID")) std::abort();  // the replacement is empty
 
     // What the store holds now is written by Save and must read back as it is.
-    PlayerPrefs::SetString("fuzz.marker", std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
+    PlayerPrefs::SetString("fuzz.marker",
+                           std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
     if (!PlayerPrefs::Save()) std::abort();
     PlayerPrefs::Close();
     errors = 0;
     PlayerPrefs::Open(dir);
     if (errors != 0) std::abort();
-    if (PlayerPrefs::GetString("fuzz.marker") != std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16))
+    if (PlayerPrefs::GetString("fuzz.marker") !=
+        std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16))
         std::abort();
     PlayerPrefs::Close();
     return 0;

@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case kestrel::ResponseHeaderLine::Kind::Field:
                 if (r.name.empty() || r.name.find(':') != std::string::npos) std::abort();
                 if (r.contentLength) {
-                    bool digits = !r.value.empty() && r.value.find_first_not_of("0123456789") == std::string::npos;
-                    if (!digits || !IsContentLength(r.name) || std::stoll(r.value) != *r.contentLength) std::abort();
+                    bool digits =
+                        !r.value.empty() && r.value.find_first_not_of("0123456789") == std::string::npos;
+                    if (!digits || !IsContentLength(r.name) || std::stoll(r.value) != *r.contentLength)
+                        std::abort();
                 } else if (IsContentLength(r.name) && r.value.size() < 19 && !r.value.empty() &&
                            r.value.find_first_not_of("0123456789") == std::string::npos) {
                     std::abort();  // a plain length that was not read

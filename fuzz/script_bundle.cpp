@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string code = "Assets/Script/Lua/", suffix = ".bytes";
     for (const auto& e : layout.entries) {
         const std::string& n = e.name;
-        if (e.kind != kestrel::AssetKind::Text || n.rfind(code, 0) != 0 || n.size() < code.size() + suffix.size() ||
+        if (e.kind != kestrel::AssetKind::Text || n.rfind(code, 0) != 0 ||
+            n.size() < code.size() + suffix.size() ||
             n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         std::string module = n.substr(code.size(), n.size() - code.size() - suffix.size());
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto stored = std::span<const uint8_t>(plain).subspan(e.offset, e.size);
         try {
             auto bytes = GameUtils::ReadAllBytesByBundle(module);
-            if (!bytes || !std::equal(bytes->begin(), bytes->end(), stored.begin(), stored.end())) std::abort();
+            if (!bytes || !std::equal(bytes->begin(), bytes->end(), stored.begin(), stored.end()))
+                std::abort();
         } catch (const std::runtime_error&) {
             std::abort();  // a module the bundle stores
         }

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/core/Log.h"
 #include "common/AssetDataPath.h"
-#include "common/ServerConfig.h"
 #include "common/FlatJson.h"
+#include "common/ServerConfig.h"
+#include "engine/core/Log.h"
 
 using ardenvale::ServerConfig;
 

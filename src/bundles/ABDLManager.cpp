@@ -5,14 +5,14 @@
 #include <unordered_set>
 
 #include "bundles/ABDownLoader.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/SingletonError.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
-#include "common/SingletonError.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 

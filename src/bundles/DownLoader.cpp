@@ -4,14 +4,14 @@
 #include <exception>
 
 #include "bundles/BundleHost.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/PackagedAssets.h"
 #include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Path.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixVersion.h"
 

@@ -1,9 +1,9 @@
 #include "common/AssetDataPath.h"
 
+#include "common/SingletonError.h"
 #include "engine/core/Application.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
-#include "common/SingletonError.h"
 
 namespace ardenvale {
 
@@ -21,7 +21,8 @@ std::string PlainLocation(std::string location) {
             break;
         }
     }
-    while (location.size() > 1 && location.back() == '/') location.pop_back();
+    while (location.size() > 1 && location.back() == '/')
+        location.pop_back();
     if (location == "/") location.clear();
     return location;
 }
@@ -104,7 +105,8 @@ AssetDataPath::AssetDataPath() {
     logReceiverId_ = kestrel::Debug::AddReceiver(&AssetDataPath::HandleLog);
 }
 
-void AssetDataPath::HandleLog(const std::string& logString, const std::string& stackTrace, kestrel::LogType type) {
+void AssetDataPath::HandleLog(const std::string& logString, const std::string& stackTrace,
+                              kestrel::LogType type) {
     if (type == kestrel::LogType::Warning || type == kestrel::LogType::Log) return;
     std::string key = logString + "\n" + stackTrace;
     {
@@ -114,6 +116,8 @@ void AssetDataPath::HandleLog(const std::string& logString, const std::string& s
     kestrel::CrashReport::Get().ReportException(logString, logString, stackTrace);
 }
 
-void AssetDataPath::ApplySettings(const kestrel::SettingsSection& section) { MakeBinder().Apply(section); }
+void AssetDataPath::ApplySettings(const kestrel::SettingsSection& section) {
+    MakeBinder().Apply(section);
+}
 
 }  // namespace ardenvale

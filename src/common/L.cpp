@@ -1,8 +1,8 @@
 #include "common/L.h"
 
-#include "engine/core/Log.h"
 #include "common/AssetDataPath.h"
 #include "common/LanguageConfig.h"
+#include "engine/core/Log.h"
 
 namespace ardenvale {
 
@@ -19,7 +19,8 @@ std::string L::Language(int id, const std::vector<std::string>& par) {
     auto it = LanguageConfig::Dictionary->find(id);
     if (it == LanguageConfig::Dictionary->end()) throw KeyNotFoundException(std::to_string(id));
     std::string text = it->second;
-    for (size_t i = 1; i <= par.size(); ++i) ReplaceAll(text, "$" + std::to_string(i), par[i - 1]);
+    for (size_t i = 1; i <= par.size(); ++i)
+        ReplaceAll(text, "$" + std::to_string(i), par[i - 1]);
     return text;
 }
 
@@ -27,6 +28,8 @@ void L::Log(const std::string& s) {
     if (AssetDataPath::IsLog) kestrel::Debug::Log(s);
 }
 
-void L::LogError(const std::string& s) { kestrel::Debug::LogError(s); }
+void L::LogError(const std::string& s) {
+    kestrel::Debug::LogError(s);
+}
 
 }  // namespace ardenvale

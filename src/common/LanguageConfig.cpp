@@ -126,7 +126,9 @@ void LanguageConfig::Init() {
         case AssetDataPath::Channel::Vietnamese:
             Dictionary = Make(kVietnamese);
             break;
-        default: Dictionary = Make(kSimplifiedChinese); break;
+        default:
+            Dictionary = Make(kSimplifiedChinese);
+            break;
     }
 }
 

@@ -12,13 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/AssetDataPath.h"
+#include "common/FlatJson.h"
+#include "common/L.h"
 #include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Settings.h"
-#include "common/AssetDataPath.h"
-#include "common/FlatJson.h"
-#include "common/L.h"
 
 namespace ardenvale {
 
@@ -112,7 +112,8 @@ bool IsHostAndPortText(const std::string& s) {
     auto colon = s.rfind(':');
     if (colon == std::string::npos) return IsHostNameText(s, false);
     std::string port = s.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     int value = std::stoi(port);
     return value > 0 && value < 65536 && IsHostNameText(s.substr(0, colon), false);
 }
@@ -457,10 +458,11 @@ void ServerConfig::ApplySettings(const kestrel::SettingsSection& section) {
             std::string list;
             for (const auto& i : bad)
                 list += (list.empty() ? "" : ", ") + i;
-            throw kestrel::SettingsError(
-                "settings file " + section.fileName() + ": ServerConfig.ScrambledHosts entries " + list +
-                " (numbered from 0, three to a row) do not unscramble to host names (with an optional :port) with "
-                "ServerConfig.HostKey");
+            throw kestrel::SettingsError("settings file " + section.fileName() +
+                                         ": ServerConfig.ScrambledHosts entries " + list +
+                                         " (numbered from 0, three to a row) do not unscramble to host names "
+                                         "(with an optional :port) with "
+                                         "ServerConfig.HostKey");
         }
     }
     Ip = std::move(ip);

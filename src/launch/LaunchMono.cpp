@@ -1,11 +1,11 @@
 #include "launch/LaunchMono.h"
 
-#include "engine/io/PlayerPrefs.h"
-#include "engine/net/WebRequest.h"
-#include "engine/render/Texture2D.h"
 #include "common/AssetDataPath.h"
 #include "common/L.h"
 #include "common/ServerConfig.h"
+#include "engine/io/PlayerPrefs.h"
+#include "engine/net/WebRequest.h"
+#include "engine/render/Texture2D.h"
 #include "platform/SDKManager.h"
 #include "update/HotFixManager.h"
 #include "update/HotFixWindow.h"
@@ -14,14 +14,17 @@ namespace ardenvale {
 
 using kestrel::WebRequest;
 
-bool LaunchMono::CheckValidationResult(const void*, const kestrel::CertificateInfo&, const std::vector<std::string>&,
-                                       kestrel::SslPolicyErrors errors) {
+bool LaunchMono::CheckValidationResult(const void*, const kestrel::CertificateInfo&,
+                                       const std::vector<std::string>&, kestrel::SslPolicyErrors errors) {
     return errors == kestrel::SslPolicyErrors::None;
 }
 
-void LaunchMono::Start() { StartCoroutine(LaunchRoutine()); }
+void LaunchMono::Start() {
+    StartCoroutine(LaunchRoutine());
+}
 
-void LaunchMono::StartOn(const std::weak_ptr<kestrel::Object>& self, kestrel::Routine (LaunchMono::*routine)()) {
+void LaunchMono::StartOn(const std::weak_ptr<kestrel::Object>& self,
+                         kestrel::Routine (LaunchMono::*routine)()) {
     auto launch = std::dynamic_pointer_cast<LaunchMono>(self.lock());
     if (kestrel::IsNull(launch)) return;
     launch->StartCoroutine((launch.get()->*routine)());
@@ -62,8 +65,8 @@ kestrel::Routine LaunchMono::ShowHotFixWindow() {
     SDKManager::GetInstance()->MsdkApi->AfSdk_Event("Init");
     int loadingIndex = 1;
     {
-        auto request = WebRequest::Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::ResObscur + "Loading" +
-                                       std::to_string(loadingIndex) + ".png");
+        auto request = WebRequest::Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::ResObscur +
+                                       "Loading" + std::to_string(loadingIndex) + ".png");
         co_await request;
         DynamicTexture = request.texture();
     }
@@ -72,7 +75,8 @@ kestrel::Routine LaunchMono::ShowHotFixWindow() {
         co_return;
     }
     {
-        auto request = WebRequest::Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::ResObscur + "HotFixLogo.png");
+        auto request =
+            WebRequest::Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::ResObscur + "HotFixLogo.png");
         co_await request;
         DynamicLogo = request.texture();
     }
@@ -130,8 +134,8 @@ kestrel::Routine LaunchMono::OnConnectSeverConfig() {
         try {
             ServerConfig::ReadServerConfig(text);
         } catch (const std::exception& e) {
-            throw std::runtime_error(std::string("LaunchMono.OnConnectSeverConfig:") + e.what() + "\n>" + url +
-                                     "\n>" + text);
+            throw std::runtime_error(std::string("LaunchMono.OnConnectSeverConfig:") + e.what() + "\n>" +
+                                     url + "\n>" + text);
         }
         HotFixManager::GetInstance();
         co_return;

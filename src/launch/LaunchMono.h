@@ -40,7 +40,8 @@ private:
     kestrel::Routine Start2();
     kestrel::Routine OnConnectSeverConfig();
     /// Starts `routine` on this component if it still exists (panel callbacks may come late).
-    static void StartOn(const std::weak_ptr<kestrel::Object>& self, kestrel::Routine (LaunchMono::*routine)());
+    static void StartOn(const std::weak_ptr<kestrel::Object>& self,
+                        kestrel::Routine (LaunchMono::*routine)());
 
     static inline bool LaunchGame = true;
 };

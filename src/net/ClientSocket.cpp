@@ -1,21 +1,21 @@
 #include "net/ClientSocket.h"
 
 #include <algorithm>
-#include <utility>
 #include <atomic>
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <rapidjson/document.h>
 
-#include "engine/core/Log.h"
-#include "engine/io/Settings.h"
-#include "engine/net/TcpSocket.h"
 #include "common/AssetDataPath.h"
 #include "common/L.h"
 #include "common/ServerConfig.h"
 #include "common/SingletonError.h"
+#include "engine/core/Log.h"
+#include "engine/io/Settings.h"
+#include "engine/net/TcpSocket.h"
 #include "net/FrameParser.h"
 #include "net/IPv6Utils.h"
 
@@ -383,7 +383,8 @@ void ClientSocket::Run() {
     if (out.empty()) return;
     try {
         // Written at once where the socket has room; a failure comes back on a worker thread.
-        socket->Send(std::move(out), [this, socket](const SocketError* error) { SendCallback(socket, error); });
+        socket->Send(std::move(out),
+                     [this, socket](const SocketError* error) { SendCallback(socket, error); });
     } catch (const std::exception& e) {
         kestrel::Debug::LogException(e);
     }

@@ -9,13 +9,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Log.h"
 #include "engine/io/Crypto.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
-#include "common/L.h"
-#include "common/ServerConfig.h"
 #include "net/detail/Digest.h"
 #include "net/detail/WebAnswers.h"
 
@@ -180,9 +180,9 @@ kestrel::Routine PostWebRequest::OnAsyncPhotoInspect(Bytes bytes, int inspect, P
 
     // The nonce: a decimal number in [0, 999999999] from the cryptographic generator.
     const std::string nonce = std::to_string(kestrel::RandomUniform(999'999'999));
-    const std::string plain =
-        "u=" + m.userId + "&a=" + m.appId + "&k=" + m.secretId + "&e=" + std::to_string(UnixTime(2592000)) +
-        "&t=" + std::to_string(UnixTime(0)) + "&r=" + nonce + "&f=";
+    const std::string plain = "u=" + m.userId + "&a=" + m.appId + "&k=" + m.secretId +
+                              "&e=" + std::to_string(UnixTime(2592000)) +
+                              "&t=" + std::to_string(UnixTime(0)) + "&r=" + nonce + "&f=";
     Bytes signed_ = detail::HmacSha1(
         m.secretKey, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
     signed_.insert(signed_.end(), plain.begin(), plain.end());

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Routine.h"
 #include "common/Events.h"
+#include "engine/core/Routine.h"
 #include "net/detail/WebAnswers.h"
 
 namespace kestrel {

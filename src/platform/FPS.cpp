@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/AssetDataPath.h"
+#include "common/Format.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "common/AssetDataPath.h"
-#include "common/Format.h"
 
 namespace ardenvale {
 

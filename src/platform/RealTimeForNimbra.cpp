@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/audio/VoiceEngine.h"
 #include "common/AssetDataPath.h"
+#include "engine/audio/VoiceEngine.h"
 
 namespace ardenvale {
 

@@ -1,9 +1,9 @@
 #include "platform/SDKBase.h"
 
-#include "engine/core/Application.h"
-#include "engine/io/PlayerPrefs.h"
 #include "common/Format.h"
 #include "common/L.h"
+#include "engine/core/Application.h"
+#include "engine/io/PlayerPrefs.h"
 #include "platform/SDKManager.h"
 
 namespace ardenvale {
@@ -54,7 +54,9 @@ void SDKBase::Update() {
         manager->SetVideo(*end);
 }
 
-void SDKBase::QuitNow() { kestrel::Application::Quit(); }
+void SDKBase::QuitNow() {
+    kestrel::Application::Quit();
+}
 
 void SDKBase::StartDefaultPick(const std::string& kind) {
     {
@@ -73,14 +75,21 @@ void SDKBase::StartDefaultPick(const std::string& kind) {
     });
 }
 
-void SDKBase::PhotoUI(const std::string&, int, int) { StartDefaultPick("png"); }
-void SDKBase::AudioUI(const std::string&) { StartDefaultPick("mp3"); }
-void SDKBase::VideoUI(const std::string&) { StartDefaultPick("mp4"); }
+void SDKBase::PhotoUI(const std::string&, int, int) {
+    StartDefaultPick("png");
+}
+void SDKBase::AudioUI(const std::string&) {
+    StartDefaultPick("mp3");
+}
+void SDKBase::VideoUI(const std::string&) {
+    StartDefaultPick("mp4");
+}
 
 int SDKBase::GetLiuHai() {
     if (_isAndroidP == -1) {
         const std::string& os = kestrel::SystemInfo::operatingSystem;
-        _isAndroidP = os.find("Android OS 8.1") != std::string::npos || os.find("API-27") != std::string::npos;
+        _isAndroidP =
+            os.find("Android OS 8.1") != std::string::npos || os.find("API-27") != std::string::npos;
     }
     if (_isAndroidP == 1 && kestrel::Screen::height > 0 &&
         static_cast<float>(kestrel::Screen::width) / static_cast<float>(kestrel::Screen::height) > 1.87f)
@@ -96,15 +105,25 @@ bool SDKBase::IsSdkLogin() {
     return SdkLoginType > kLoginTypeOwn;
 }
 
-void SDKBase::AskRight(const std::string& sRight, const std::string&) { AfSdk_Event("AskRight," + sRight); }
+void SDKBase::AskRight(const std::string& sRight, const std::string&) {
+    AfSdk_Event("AskRight," + sRight);
+}
 
-std::string SDKBase::GetUserID() { return kestrel::PlayerPrefs::GetString("UserID", ""); }
+std::string SDKBase::GetUserID() {
+    return kestrel::PlayerPrefs::GetString("UserID", "");
+}
 
-void SDKBase::SetUserID(const std::string& s) { kestrel::PlayerPrefs::SetString("UserID", s); }
+void SDKBase::SetUserID(const std::string& s) {
+    kestrel::PlayerPrefs::SetString("UserID", s);
+}
 
-std::string SDKBase::GetSign() { return GetDic("Sign"); }
+std::string SDKBase::GetSign() {
+    return GetDic("Sign");
+}
 
-void SDKBase::SetSign(const std::string& s) { _dic["Sign"] = s; }
+void SDKBase::SetSign(const std::string& s) {
+    _dic["Sign"] = s;
+}
 
 void SDKBase::SetDic(const std::string& text) {
     auto comma = text.find(',');
@@ -123,24 +142,34 @@ std::string SDKBase::GetDic(const std::string& name) {
     return it == _dic.end() ? std::string() : it->second;
 }
 
-void SDKBase::Login(int) { AfSdk_Event("Login"); }
-void SDKBase::Quit() { AfSdk_Event("QuitUI"); }
-void SDKBase::LogOut() { AfSdk_Event("Logout"); }
-void SDKBase::SwitchAccount() { AfSdk_Event("SwitchAccount"); }
+void SDKBase::Login(int) {
+    AfSdk_Event("Login");
+}
+void SDKBase::Quit() {
+    AfSdk_Event("QuitUI");
+}
+void SDKBase::LogOut() {
+    AfSdk_Event("Logout");
+}
+void SDKBase::SwitchAccount() {
+    AfSdk_Event("SwitchAccount");
+}
 
 int SDKBase::Pay(const std::string& server, const std::string& serverName, const std::string& roleName,
                  const std::string& roleID, const std::string& roleLevel, const std::string& vipLevel,
                  const std::string& balance, const std::string& partyName, const std::string& cpOrderID,
                  const std::string& goodsName, int count, float amount, const std::string& goodsID,
                  const std::string& extras, const std::string& sRate) {
-    AfSdk_Event(Join({"Pay", server, serverName, roleName, roleID, roleLevel, vipLevel, balance, partyName,
-                      cpOrderID, goodsName, std::to_string(count), ShortFloat(amount), goodsID, extras, sRate}));
+    AfSdk_Event(
+        Join({"Pay", server, serverName, roleName, roleID, roleLevel, vipLevel, balance, partyName, cpOrderID,
+              goodsName, std::to_string(count), ShortFloat(amount), goodsID, extras, sRate}));
     return 3;
 }
 
-void SDKBase::SetRoleInfo(const std::string& server, const std::string& serverName, const std::string& roleName,
-                          const std::string& roleID, int roleLevel, int vipLevel, int64_t createT, int createType,
-                          int iCoin, int64_t levelT, const std::string& sJob) {
+void SDKBase::SetRoleInfo(const std::string& server, const std::string& serverName,
+                          const std::string& roleName, const std::string& roleID, int roleLevel, int vipLevel,
+                          int64_t createT, int createType, int iCoin, int64_t levelT,
+                          const std::string& sJob) {
     AfSdk_Event(Join({"RoleInfo", server, serverName, roleName, roleID, std::to_string(roleLevel),
                       std::to_string(vipLevel), std::to_string(createT), std::to_string(createType),
                       std::to_string(iCoin), std::to_string(levelT), sJob}));

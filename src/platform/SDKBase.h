@@ -42,8 +42,8 @@ public:
     virtual bool HasRight(const std::string& sRight) { return true; }
     virtual bool CanAskRight(const std::string& sRight) { return true; }
     virtual void RegisterRight() {}
-    virtual void NotificationMessage(int id, const std::string& title, const std::string& content, DateTime newDate,
-                                     bool isRepeatDay) {}
+    virtual void NotificationMessage(int id, const std::string& title, const std::string& content,
+                                     DateTime newDate, bool isRepeatDay) {}
     virtual void CleanNotification() {}
 
     /// True when the SDK handles login itself; determined on first use.
@@ -68,8 +68,8 @@ public:
     void SetRoleInfo(const std::string& server, const std::string& serverName, const std::string& roleName,
                      const std::string& roleID, int roleLevel, int vipLevel, int64_t createT, int createType,
                      int iCoin, int64_t levelT, const std::string& sJob);
-    void SendDown(const std::string& sError, const std::string& sRes, const std::string& sVersion, int64_t iSize,
-                  int64_t iNowSize, float fSpeed);
+    void SendDown(const std::string& sError, const std::string& sRes, const std::string& sVersion,
+                  int64_t iSize, int64_t iNowSize, float fSpeed);
 
     /// Values of SdkLoginType (an int, as the scripts read and write it).
     static constexpr int kLoginTypeUnknown = 0;  // not determined yet

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "common/L.h"
 #include "engine/android/AndroidJavaClass.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
-#include "common/L.h"
 
 namespace ardenvale {
 
@@ -110,8 +110,8 @@ void SDKForAndroid::NotificationMessage(int id, const std::string& title, const 
     double ms = std::chrono::duration<double, std::milli>(newDate - now).count();
     auto delay = static_cast<int64_t>(std::ceil(ms));
     if (isRepeatDay)
-        _notificationJC->CallStatic("AddRepeatingNotification", static_cast<int32_t>(id), delay, title, content,
-                                    kDayMilliseconds);
+        _notificationJC->CallStatic("AddRepeatingNotification", static_cast<int32_t>(id), delay, title,
+                                    content, kDayMilliseconds);
     else
         _notificationJC->CallStatic("AddNotification", static_cast<int32_t>(id), delay, title, content);
 }

@@ -1,11 +1,11 @@
 #include "platform/SDKManager.h"
 
-#include "engine/core/GameObject.h"
-#include "engine/io/File.h"
-#include "engine/net/WebRequest.h"
 #include "common/AssetDataPath.h"
 #include "common/L.h"
 #include "common/SingletonError.h"
+#include "engine/core/GameObject.h"
+#include "engine/io/File.h"
+#include "engine/net/WebRequest.h"
 #include "platform/FPS.h"
 #include "platform/SDKForAndroid.h"
 
@@ -38,11 +38,17 @@ void SDKManager::Awake() {
     RegisterMessage("SetVideo", [this](const std::string& s) { SetVideo(s); });
 }
 
-void SDKManager::Update() { MsdkApi->Update(); }
+void SDKManager::Update() {
+    MsdkApi->Update();
+}
 
-void SDKManager::OnApplicationQuit() { MsdkApi->OnApplicationQuit(); }
+void SDKManager::OnApplicationQuit() {
+    MsdkApi->OnApplicationQuit();
+}
 
-void SDKManager::Listen(EventWithString func) { CallBack = func ? std::move(func) : [](const std::string&) {}; }
+void SDKManager::Listen(EventWithString func) {
+    CallBack = func ? std::move(func) : [](const std::string&) {};
+}
 
 void SDKManager::PhotoUI(const std::string& sImg, int w, int h, EventWithByte func) {
     _funcImg = std::move(func);

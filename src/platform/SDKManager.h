@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/Behaviour.h"
 #include "common/Events.h"
+#include "engine/core/Behaviour.h"
 #include "platform/SDKBase.h"
 
 namespace ardenvale {

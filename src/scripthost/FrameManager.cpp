@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/core/Log.h"
 #include "common/SingletonError.h"
+#include "engine/core/Log.h"
 #include "scripthost/bindings/LuaBind.h"
 
 namespace ardenvale {

@@ -82,8 +82,8 @@ private:
     /// Calls the callback and destroys the timer (the callback may throw: the timer then stays).
     void Fire();
 
-    int _frame;                              // while not registered
-    size_t _slot = FrameManager::kNone;      // while registered: the manager's slot with the count
+    int _frame;                          // while not registered
+    size_t _slot = FrameManager::kNone;  // while registered: the manager's slot with the count
     Event _tickFun;
     bool _isDestroy = false;
 };

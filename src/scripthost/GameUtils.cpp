@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/AssetDataPath.h"
+#include "common/FlatJson.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/TextAsset.h"
@@ -17,8 +19,6 @@
 #include "engine/io/File.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
-#include "common/AssetDataPath.h"
-#include "common/FlatJson.h"
 
 namespace ardenvale {
 
@@ -168,7 +168,7 @@ kestrel::Routine GameUtils::LoadABBytes() {
                 try {
                     kestrel::File::Delete(path);
                     kestrel::Debug::LogWarning("GameUtils.LoadABBytes: removed the damaged " + path +
-                                             "; the next start fetches it again");
+                                               "; the next start fetches it again");
                 } catch (const std::exception& removal) {
                     kestrel::Debug::LogError(std::string("GameUtils.LoadABBytes: ") + removal.what());
                 }
@@ -291,7 +291,8 @@ GameUtils::Bytes GameUtils::GetClipByte(const std::vector<float>& data) {
     return out;
 }
 
-std::vector<float> GameUtils::GetClipFloats(const std::shared_ptr<kestrel::AudioClip>& clip, int start, int end) {
+std::vector<float> GameUtils::GetClipFloats(const std::shared_ptr<kestrel::AudioClip>& clip, int start,
+                                            int end) {
     if (kestrel::IsNull(clip)) throw std::invalid_argument("GameUtils.GetClipFloats: no clip");
     std::vector<float> all(static_cast<size_t>(clip->samples()) * static_cast<size_t>(clip->channels()));
     clip->GetData(all, 0);
@@ -310,7 +311,8 @@ std::shared_ptr<kestrel::AudioClip> GameUtils::GetClip(const std::string& name, 
     if (iRoad > 1) {
         std::vector<float> spread;
         spread.reserve(data.size() * static_cast<size_t>(iRoad));
-        for (float f : data) spread.insert(spread.end(), static_cast<size_t>(iRoad), f);
+        for (float f : data)
+            spread.insert(spread.end(), static_cast<size_t>(iRoad), f);
         clip->SetData(spread, 0);
     } else {
         clip->SetData(data, 0);

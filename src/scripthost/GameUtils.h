@@ -103,7 +103,8 @@ public:
     static std::vector<float> GetFloatByByte(const Bytes& bytes);
     /// Every sample of the clip (interleaved), then the part [start, end). Throws
     /// std::invalid_argument for a null clip or a range outside its samples.
-    static std::vector<float> GetClipFloats(const std::shared_ptr<kestrel::AudioClip>& clip, int start, int end);
+    static std::vector<float> GetClipFloats(const std::shared_ptr<kestrel::AudioClip>& clip, int start,
+                                            int end);
     /// A clip of data.size() samples with `iRoad` channels at `frequency` Hz, not streamed; with more
     /// than one channel each sample goes to every channel. Throws std::invalid_argument for empty
     /// data, a channel count or frequency the engine refuses.

@@ -3,11 +3,11 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "common/AssetDataPath.h"
+#include "common/L.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"
 #include "scripthost/GameUtils.h"

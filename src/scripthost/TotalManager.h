@@ -26,8 +26,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/Behaviour.h"
 #include "common/Events.h"
+#include "engine/core/Behaviour.h"
 #include "scripthost/LuaEnv.h"
 
 namespace ardenvale {

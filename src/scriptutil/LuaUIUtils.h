@@ -10,10 +10,10 @@
 // tween. A callback that throws is logged and the tween goes on. A null target throws
 // std::invalid_argument. Thread: main.
 
+#include "common/Events.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Math.h"
 #include "engine/tween/Tween.h"
-#include "common/Events.h"
 
 namespace ardenvale {
 

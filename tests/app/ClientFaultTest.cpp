@@ -30,16 +30,23 @@ class ClientFaultTest : public testing::Test {
 protected:
     std::string Content(const std::string& sub) const { return (SourceDir() / "content" / sub).string(); }
     std::vector<std::string> Args(const std::string& persistent) const {
-        return {ARDENVALE_CLIENT_BIN,  "--streaming-assets", Content("streaming-assets"),
-                "--resources",         Content("resources"),
-                "--persistent",        persistent,
-                "--fonts",             Content("fonts/fonts.json"),
-                "--settings",          Content("settings/development.json")};
+        return {ARDENVALE_CLIENT_BIN,
+                "--streaming-assets",
+                Content("streaming-assets"),
+                "--resources",
+                Content("resources"),
+                "--persistent",
+                persistent,
+                "--fonts",
+                Content("fonts/fonts.json"),
+                "--settings",
+                Content("settings/development.json")};
     }
     // Starts the client with its output going to `outputFile`.
     pid_t Start(std::vector<std::string> args, const std::string& outputFile) const {
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
@@ -107,7 +114,8 @@ TEST_F(ClientFaultTest, ADataDirectoryThatCannotBeMadeGivesTheSystemsReason) {
     args.insert(args.end(), {"--frames", "1", "--log", dir.str() + "/blocker/client.log"});
     const int status = Wait(Start(args, dir.str() + "/out.txt"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_THAT(dir.Read("out.txt"), HasSubstr("blocker/client.log: " + std::generic_category().message(ENOTDIR)));
+    EXPECT_THAT(dir.Read("out.txt"),
+                HasSubstr("blocker/client.log: " + std::generic_category().message(ENOTDIR)));
 }
 
 TEST_F(ClientFaultTest, ANativeCrashLeavesACrashReportThatTheNextStartKeeps) {

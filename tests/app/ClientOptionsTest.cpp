@@ -7,9 +7,9 @@ using namespace ardenvale;
 namespace {
 
 TEST(ClientOptionsTest, ParsesEveryOption) {
-    auto o = ParseClientOptions({"--streaming-assets", "sa", "--persistent", "pd", "--resources", "res", "--settings",
-                                 "s.json", "--platform", "android", "--frames", "12", "--log", "c.log", "--scene",
-                                 "Town"});
+    auto o = ParseClientOptions({"--streaming-assets", "sa", "--persistent", "pd", "--resources", "res",
+                                 "--settings", "s.json", "--platform", "android", "--frames", "12", "--log",
+                                 "c.log", "--scene", "Town"});
     EXPECT_EQ(o.streamingAssets, "sa");
     EXPECT_EQ(o.persistent, "pd");
     EXPECT_EQ(o.resources, "res");
@@ -25,8 +25,8 @@ TEST(ClientOptionsTest, ParsesEveryOption) {
 
 TEST(ClientOptionsTest, BadArgumentsGiveAReason) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--frames"},           {"--frames", "0"},      {"--frames", "ten"},   {"--seconds", "-1"},
-        {"--platform", "wii"},  {"--bogus"},            {"--settings", ""},    {"--frames", "3", "--seconds", "1"},
+        {"--frames"},          {"--frames", "0"}, {"--frames", "ten"}, {"--seconds", "-1"},
+        {"--platform", "wii"}, {"--bogus"},       {"--settings", ""},  {"--frames", "3", "--seconds", "1"},
     };
     for (const auto& args : bad) {
         try {

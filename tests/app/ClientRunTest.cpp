@@ -25,7 +25,8 @@ ClientResult Client(const std::string& args) {
     std::string out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     int status = pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
@@ -41,10 +42,11 @@ protected:
 };
 
 TEST_F(ClientRunTest, BoundedRunOnTheSampleContentEndsCleanly) {
-    ClientResult r = Client(Sample() + " --settings " + Content("settings/development.json") + " --frames 180 --log " +
-                   data.str() + "/client.log");
+    ClientResult r = Client(Sample() + " --settings " + Content("settings/development.json") +
+                            " --frames 180 --log " + data.str() + "/client.log");
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("HotFixManager.OnLaunch: handing over to the script host"));
+    EXPECT_THAT(data.Read("client.log"),
+                testing::HasSubstr("HotFixManager.OnLaunch: handing over to the script host"));
     EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("stopped after 180 frames"));
 }
 
@@ -63,7 +65,8 @@ TEST_F(ClientRunTest, StartUpErrorsGiveOneLineAndFail) {
         {"--settings " + data.str() + "/wrong-type.json", "AssetDataPath.IsLog"},
         {"--settings " + data.str() + "/unknown-section.json", "Nobody"},
         {"--settings " + data.str() + "/broken.json", "broken.json"},
-        {"--settings " + data.str() + "/negative-timeout.json", "WebRequest.ConnectTimeout must be a number of seconds"},
+        {"--settings " + data.str() + "/negative-timeout.json",
+         "WebRequest.ConnectTimeout must be a number of seconds"},
         {"--settings " + data.str() + "/missing.json", "missing.json"},
         {"--scene NoSuchScene", "NoSuchScene"},
     };

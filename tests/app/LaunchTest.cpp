@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "ClientApp.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
 #include "engine/assets/Resources.h"
@@ -22,10 +25,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
 #include "launch/LaunchMono.h"
-#include "common/ServerConfig.h"
 #include "platform/SDKManager.h"
 #include "support/EngineFixture.h"
 #include "support/LocalHttpServer.h"
@@ -71,13 +71,15 @@ protected:
         std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
         std::string table = "[";
         ApplyServerConfig(R"({"ServerConfig": {"HostKey": ")" + std::string(kHostKey) + R"("}})");
-        for (int i = 0; i < 15; ++i) table += std::string(i ? "," : "") + "\"" + Escape(ServerConfig::Scramble(hostPort)) + "\"";
+        for (int i = 0; i < 15; ++i)
+            table += std::string(i ? "," : "") + "\"" + Escape(ServerConfig::Scramble(hostPort)) + "\"";
         ApplyServerConfig(R"({"ServerConfig": {"SubDomainPrefix": "", "ScrambledHosts": )" + table + "]}}");
         AssetDataPath::ChannelStatus = 1;
     }
     static std::string Escape(const std::string& utf8) {
         std::string out;
-        for (char c : utf8) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        for (char c : utf8)
+            out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
         return out;
     }
     static void ApplyServerConfig(const std::string& json) {
@@ -96,7 +98,9 @@ protected:
         auto* t = view->transform()->Find(path);
         return t ? t->gameObject()->ref() : nullptr;
     }
-    std::string TextOf(const std::string& path) { return ViewObject(path)->GetComponent<kestrel::Text>()->text(); }
+    std::string TextOf(const std::string& path) {
+        return ViewObject(path)->GetComponent<kestrel::Text>()->text();
+    }
 
     /// Presses and releases the pointer over the centre of the view object at `path`.
     void Click(const std::string& path) {
@@ -112,7 +116,8 @@ protected:
     }
 
     size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
     bool HandedOver() { return kestrel::GameObject::Find("HitFixManager") != nullptr; }
 
@@ -139,7 +144,9 @@ TEST_F(LaunchTest, UnreachableThreeTimesThenReachable) {
     StartLaunch();
 
     int prompts = 0;
-    auto failures = [&] { return Count(Logged(kestrel::LogType::Error), "Read ServerConfig Failure:https://127.0.0.1:"); };
+    auto failures = [&] {
+        return Count(Logged(kestrel::LogType::Error), "Read ServerConfig Failure:https://127.0.0.1:");
+    };
     for (size_t k = 1; k <= 3; ++k) {
         ASSERT_TRUE(FramesUntil([&] { return failures() == k; }));
         ASSERT_EQ(HotFixWindow::SelectedPanel(), "OneKeyPanel");
@@ -161,8 +168,9 @@ TEST_F(LaunchTest, UnreachableThreeTimesThenReachable) {
 
 TEST_F(LaunchTest, CertificateThatFailsVerificationTakesTheRequestErrorPath) {
     LocalHttpServer server(testing_support::MakeSelfSignedServer({"127.0.0.1"}));
-    server.Get("/login/getLoginParams",
-               [](const httplib::Request&, httplib::Response& res) { res.set_content(kConfig, "application/json"); });
+    server.Get("/login/getLoginParams", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kConfig, "application/json");
+    });
     server.Start();
     UseChannel1(server);
     StartLaunch();
@@ -188,7 +196,8 @@ TEST_F(LaunchTest, MalformedResVersionStopsTheLaunch) {
     EXPECT_THAT(failures[0], testing::StartsWith("LaunchMono.OnConnectSeverConfig:"));
     EXPECT_THAT(failures[0], testing::HasSubstr("ResVersion"));
     EXPECT_THAT(failures[0], testing::HasSubstr("\n>https://127.0.0.1:"));
-    EXPECT_THAT(failures[0], testing::EndsWith(std::string("\n>") + R"({"ResVersion":"10x","ClientVersion":"3"})"));
+    EXPECT_THAT(failures[0],
+                testing::EndsWith(std::string("\n>") + R"({"ResVersion":"10x","ClientVersion":"3"})"));
     Frames(5);
     EXPECT_FALSE(HandedOver());
     EXPECT_EQ(HotFixWindow::SelectedPanel(), "MessagePanel");  // stopped on the status line
@@ -258,7 +267,7 @@ TEST_F(LaunchTest, AgreementGivenEarlierShowsNoPanelAndChannel5ShowsNoStatusLine
     StartLaunch();
     ASSERT_TRUE(FramesUntil([&] { return HotFixWindow::SelectedPanel() == "OneKeyPanel"; }));
     EXPECT_THAT(host->commands(), testing::Contains("Init"));  // straight to the images
-    EXPECT_EQ(TextOf("MessagePanel/Text"), "");               // text 1 never shown on channel 5
+    EXPECT_EQ(TextOf("MessagePanel/Text"), "");                // text 1 never shown on channel 5
     EXPECT_EQ(Count(Logged(kestrel::LogType::Error), "Read ServerConfig Failure:http://127.0.0.1:83/"), 1u);
 }
 
@@ -283,11 +292,13 @@ TEST_F(HotFixWindowTest, VersionLabelsQuietModeAndPrompts) {
 
     // Two-button questions are answered yes at once while IsHotfixNow is on.
     std::vector<bool> answers;
-    HotFixWindow::ShowTipsTwoKey("download?", [&](bool b) { answers.push_back(b); }, false);
+    HotFixWindow::ShowTipsTwoKey(
+        "download?", [&](bool b) { answers.push_back(b); }, false);
     EXPECT_THAT(answers, testing::ElementsAre(true));
     EXPECT_FALSE(ViewObject("TwoKeyPanel")->activeSelf());
     AssetDataPath::IsHotfixNow = false;
-    HotFixWindow::ShowTipsTwoKey("download?", [&](bool b) { answers.push_back(b); }, false);
+    HotFixWindow::ShowTipsTwoKey(
+        "download?", [&](bool b) { answers.push_back(b); }, false);
     EXPECT_TRUE(ViewObject("TwoKeyPanel")->activeSelf());
     EXPECT_EQ(TextOf("TwoKeyPanel/CountersignBtn/Text"), L::Language(17));
     StartLaunch();  // an event system for the clicks
@@ -297,7 +308,8 @@ TEST_F(HotFixWindowTest, VersionLabelsQuietModeAndPrompts) {
 
     // The one-button prompt calls back on every press.
     int pressed = 0;
-    HotFixWindow::ShowTipsOneKey("retry", [&](bool) { ++pressed; }, false);
+    HotFixWindow::ShowTipsOneKey(
+        "retry", [&](bool) { ++pressed; }, false);
     Click("OneKeyPanel/CountersignBtn");
     Click("OneKeyPanel/CountersignBtn");
     EXPECT_EQ(pressed, 2);

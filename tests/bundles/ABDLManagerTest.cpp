@@ -4,8 +4,8 @@
 #include "BundleFixture.h"
 #include "LoadOrderReference.h"
 #include "bundles/ABTemporary.h"
-#include "engine/io/File.h"
 #include "common/SingletonError.h"
+#include "engine/io/File.h"
 
 using namespace bundles_test;
 using testing::ElementsAre;

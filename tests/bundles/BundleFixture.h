@@ -12,12 +12,12 @@
 
 #include "bundles/ABDLManager.h"
 #include "bundles/ABDownLoader.h"
+#include "common/AssetDataPath.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
-#include "common/AssetDataPath.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "update/HotFixVersion.h"

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/AssetDataPath.h"
+#include "common/SingletonError.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
 #include "engine/core/Application.h"
@@ -8,8 +10,6 @@
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
 #include "engine/sdk/CrashReporter.h"
-#include "common/AssetDataPath.h"
-#include "common/SingletonError.h"
 #include "platform/SDKManager.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformCase{RuntimePlatform::LinuxPlayer, "/opt/a", "file:///opt/a/", "", "/opt/a", OS::WINDOWS},
         PlatformCase{RuntimePlatform::WindowsPlayer, "/opt/a", "file:///opt/a/", "", "/opt/a", OS::WINDOWS},
         // Android: the packaged location is used as it is, with no added scheme.
-        PlatformCase{RuntimePlatform::Android, "/data/app/base.apk!/assets", "/data/app/base.apk!/assets/", "",
-                     "/data/app/base.apk!/assets", OS::ANDROID},
+        PlatformCase{RuntimePlatform::Android, "/data/app/base.apk!/assets", "/data/app/base.apk!/assets/",
+                     "", "/data/app/base.apk!/assets", OS::ANDROID},
         // iPhone: rebuilt from the plain location; a scheme or trailing separator never reaches SandPath.
-        PlatformCase{RuntimePlatform::IPhonePlayer, "file:///var/app/Data/Raw/", "file:///var/app/Data/Raw/", "",
-                     "/var/app/Data/Raw", OS::IOS}));
+        PlatformCase{RuntimePlatform::IPhonePlayer, "file:///var/app/Data/Raw/", "file:///var/app/Data/Raw/",
+                     "", "/var/app/Data/Raw", OS::IOS}));
 
 TEST_F(AssetDataPathTest, SecondConstructionFails) {
     AssetDataPath::GetInstance();
@@ -115,7 +115,8 @@ TEST_F(AssetDataPathTest, EachDistinctErrorWithItsStackIsReportedOnce) {
 
 TEST_F(AssetDataPathTest, SettingsOverrideSwitchesByName) {
     auto file = kestrel::SettingsFile::Parse(
-        R"({"AssetDataPath": {"ChannelStatus": 0, "IsLog": true, "ResObscur": "x_", "ResVersion": 7}})", "dev.json");
+        R"({"AssetDataPath": {"ChannelStatus": 0, "IsLog": true, "ResObscur": "x_", "ResVersion": 7}})",
+        "dev.json");
     AssetDataPath::ApplySettings(*file.Section("AssetDataPath"));
     EXPECT_EQ(AssetDataPath::ChannelStatus, 0);
     EXPECT_TRUE(AssetDataPath::IsLog);

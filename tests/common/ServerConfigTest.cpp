@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/Settings.h"
 #include "common/AssetDataPath.h"
 #include "common/ServerConfig.h"
+#include "engine/io/Settings.h"
 #include "support/EngineFixture.h"
 
 using namespace ardenvale;

@@ -10,11 +10,11 @@
 #include <functional>
 #include <thread>
 
-#include "engine/io/Settings.h"
-#include "gameserver/GameServer.h"
 #include "common/AssetDataPath.h"
 #include "common/ServerConfig.h"
 #include "common/SingletonError.h"
+#include "engine/io/Settings.h"
+#include "gameserver/GameServer.h"
 #include "net/ClientSocket.h"
 #include "net/IPv6Utils.h"
 #include "support/EngineFixture.h"

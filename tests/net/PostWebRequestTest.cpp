@@ -3,12 +3,12 @@
 
 #include <atomic>
 
+#include "common/ServerConfig.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/Settings.h"
 #include "engine/net/NetTestSupport.h"
 #include "engine/net/WebRequest.h"
-#include "common/ServerConfig.h"
 #include "net/PostWebRequest.h"
 #include "net/detail/Digest.h"
 #include "support/LocalHttpServer.h"

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/AssetDataPath.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/ImmediateGui.h"
-#include "common/AssetDataPath.h"
 #include "platform/BatteryUtils.h"
 #include "platform/FPS.h"
 #include "platform/PlatformComponents.h"

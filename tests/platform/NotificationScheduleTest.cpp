@@ -4,11 +4,11 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "common/AssetDataPath.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
 #include "engine/core/Application.h"
 #include "engine/io/PlayerPrefs.h"
-#include "common/AssetDataPath.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
 #include "scripthost/TotalManager.h"

@@ -3,12 +3,12 @@
 
 #include <chrono>
 
+#include "common/AssetDataPath.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/PlayerPrefs.h"
-#include "common/AssetDataPath.h"
 #include "platform/FPS.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
@@ -49,7 +49,7 @@ protected:
 TEST_F(SdkBridgeTest, SetDicRepliesFromJavaKeepCommasAndRouteUserId) {
     auto* m = Bridge(true);
     host->PushJavaEvent("SetDic,Sign,abc,def");
-    host->PushJavaEvent(",Sign,zzz");  // not a SetDic command: passed on to the scripts
+    host->PushJavaEvent(",Sign,zzz");      // not a SetDic command: passed on to the scripts
     EXPECT_EQ(m->MsdkApi->GetSign(), "");  // replies arrive with the next frame
     Frames(1);
     EXPECT_EQ(m->MsdkApi->GetSign(), "abc,def");
@@ -73,9 +73,10 @@ TEST_F(SdkBridgeTest, SetDicRepliesFromJavaKeepCommasAndRouteUserId) {
 TEST_F(SdkBridgeTest, WithoutJavaObjectsEverythingFallsBackToDefaults) {
     auto* m = Bridge(false);  // no Java host: binding fails once, loudly
     auto errors = Logged(kestrel::LogType::Error);
-    ASSERT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [](const std::string& e) { return e.rfind("Kestrel.SDKForAndroid:java.", 0) == 0; }),
-              1);
+    ASSERT_EQ(
+        std::count_if(errors.begin(), errors.end(),
+                      [](const std::string& e) { return e.rfind("Kestrel.SDKForAndroid:java.", 0) == 0; }),
+        1);
     auto* android = dynamic_cast<SDKForAndroid*>(m->MsdkApi.get());
     ASSERT_NE(android, nullptr);
     EXPECT_FALSE(android->hasJavaObject());
@@ -87,7 +88,8 @@ TEST_F(SdkBridgeTest, WithoutJavaObjectsEverythingFallsBackToDefaults) {
     EXPECT_TRUE(m->MsdkApi->HasRight("android.permission.RECORD_AUDIO"));
     EXPECT_FALSE(m->MsdkApi->IsFullScreen());
     EXPECT_FALSE(m->MsdkApi->IsSdkLogin());
-    m->MsdkApi->NotificationMessage(1, "t", "c", std::chrono::system_clock::now() + std::chrono::hours(1), false);
+    m->MsdkApi->NotificationMessage(1, "t", "c", std::chrono::system_clock::now() + std::chrono::hours(1),
+                                    false);
     m->MsdkApi->CleanNotification();
     EXPECT_TRUE(host->notificationCalls().empty());
 }
@@ -117,18 +119,19 @@ TEST_F(SdkBridgeTest, LogoutAndSwitchAccountDependOnTheSdkLogin) {
 
 TEST_F(SdkBridgeTest, CommandTextsAreCommaJoined) {
     auto* m = Bridge(true);
-    EXPECT_EQ(m->MsdkApi->Pay("s1", "Server One", "Hero", "r9", "12", "3", "100", "Guild", "ord-1", "Gems", 2, 6.5f,
-                              "g7", "x", "1.0"),
+    EXPECT_EQ(m->MsdkApi->Pay("s1", "Server One", "Hero", "r9", "12", "3", "100", "Guild", "ord-1", "Gems", 2,
+                              6.5f, "g7", "x", "1.0"),
               3);
-    m->MsdkApi->SetRoleInfo("s1", "Server One", "Hero", "r9", 12, 3, 1700000000123LL, 1, 500, 1700000999000LL, "mage");
+    m->MsdkApi->SetRoleInfo("s1", "Server One", "Hero", "r9", 12, 3, 1700000000123LL, 1, 500, 1700000999000LL,
+                            "mage");
     m->MsdkApi->SendDown("", "res", "1001014", 2048, 1024, 12.25f);
     m->MsdkApi->AskRight("android.permission.CAMERA", "please");
     m->MsdkApi->Quit();
-    EXPECT_THAT(SentToJava(),
-                ElementsAre("Pay,s1,Server One,Hero,r9,12,3,100,Guild,ord-1,Gems,2,6.5,g7,x,1.0",
-                            "RoleInfo,s1,Server One,Hero,r9,12,3,1700000000123,1,500,1700000999000,mage",
-                            "SendDown,2048,1024,12.25,res,1001014,", "AskRight,android.permission.CAMERA",
-                            "QuitUI"));
+    EXPECT_THAT(
+        SentToJava(),
+        ElementsAre("Pay,s1,Server One,Hero,r9,12,3,100,Guild,ord-1,Gems,2,6.5,g7,x,1.0",
+                    "RoleInfo,s1,Server One,Hero,r9,12,3,1700000000123,1,500,1700000999000,mage",
+                    "SendDown,2048,1024,12.25,res,1001014,", "AskRight,android.permission.CAMERA", "QuitUI"));
 }
 
 TEST_F(SdkBridgeTest, NotificationsCarryTheirDelay) {
@@ -146,7 +149,8 @@ TEST_F(SdkBridgeTest, NotificationsCarryTheirDelay) {
     EXPECT_EQ(calls[0].method, "AddNotification");
     EXPECT_EQ(calls[0].notification, (DesktopActivity::Notification{5, 5'400'000, "Arena", "Opens soon", 0}));
     EXPECT_EQ(calls[1].method, "AddRepeatingNotification");
-    EXPECT_EQ(calls[1].notification, (DesktopActivity::Notification{6, 5'400'000, "Daily", "Gift", 86'400'000}));
+    EXPECT_EQ(calls[1].notification,
+              (DesktopActivity::Notification{6, 5'400'000, "Daily", "Gift", 86'400'000}));
     EXPECT_EQ(calls[2].notification.delayMs, 2);  // rounded up to a whole millisecond
     EXPECT_EQ(calls[3].method, "CancelNotifications");
 }

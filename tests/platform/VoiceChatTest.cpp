@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/audio/LoopbackVoiceEngine.h"
 #include "common/AssetDataPath.h"
 #include "common/SingletonError.h"
+#include "engine/audio/LoopbackVoiceEngine.h"
 #include "platform/NimbraVoiceManager.h"
 #include "platform/RealTimeForNimbra.h"
 #include "platform/RealTimeForYouMi.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Events.h"
 #include "engine/core/GameObject.h"
 #include "net/ClientSocket.h"
-#include "common/Events.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/AssetDataPath.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "common/AssetDataPath.h"
 #include "platform/NimbraVoiceManager.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "common/AssetDataPath.h"
 #include "engine/core/Application.h"
 #include "engine/io/Settings.h"
-#include "common/AssetDataPath.h"
 #include "platform/SDKManager.h"
 #include "scripthost/FrameManager.h"
 #include "scripthost/GameUtils.h"

@@ -18,7 +18,8 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::Frames(int n, double dt) {
-    for (int i = 0; i < n; ++i) engine().Step(dt);
+    for (int i = 0; i < n; ++i)
+        engine().Step(dt);
 }
 
 ::testing::AssertionResult EngineTest::FramesUntil(const std::function<bool()>& done) {

@@ -21,7 +21,8 @@ X509Ptr MakeCertificate(const std::string& commonName, bool authority, const std
 }
 
 TlsIdentity ToIdentity(X509* cert, EVP_PKEY* key) {
-    return {certificates::CertificatePem(cert), certificates::PrivateKeyPem(key), certificates::SubjectText(cert)};
+    return {certificates::CertificatePem(cert), certificates::PrivateKeyPem(key),
+            certificates::SubjectText(cert)};
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {

@@ -74,7 +74,8 @@ TEST_F(NginxServerTest, ServesFilesAsTheyAppearAndDisappear) {
     EXPECT_EQ(again.text(), "second version");
 
     // nginx writes its log line just after answering: wait for it.
-    EXPECT_TRUE(SpinUntil([&] { return nginx.AccessLog().find("GET /res/a.txt 200 14 -") != std::string::npos; }));
+    EXPECT_TRUE(
+        SpinUntil([&] { return nginx.AccessLog().find("GET /res/a.txt 200 14 -") != std::string::npos; }));
     EXPECT_THAT(nginx.AccessLog(), HasSubstr("GET /res/a.txt 404 "));
 }
 
@@ -88,8 +89,9 @@ TEST_F(NginxServerTest, AnswersRangeRequestsAndLogsThem) {
     EXPECT_EQ(request.result(), WebRequestResult::Success) << request.error();
     EXPECT_EQ(request.responseCode(), 206);
     EXPECT_EQ(request.text(), Pattern(1000).substr(990));
-    EXPECT_TRUE(SpinUntil([&] { return nginx.AccessLog().find("GET /big.bin 206 10 bytes=990-") != std::string::npos; }))
-        << nginx.AccessLog();
+    EXPECT_TRUE(SpinUntil([&] {
+        return nginx.AccessLog().find("GET /big.bin 206 10 bytes=990-") != std::string::npos;
+    })) << nginx.AccessLog();
 }
 
 TEST_F(NginxServerTest, FailingPrefixesAnswerTheirStatusAndOthersAreServed) {

@@ -43,8 +43,8 @@ void AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
 }
 
 void AddName(X509_NAME* name, const char* field, const std::string& value) {
-    X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
 }
 
 }  // namespace

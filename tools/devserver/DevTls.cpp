@@ -6,8 +6,8 @@ DevTls DevTls::Make(const std::vector<std::string>& names, int days) {
     const std::string organization = "Ardenvale Development";
     DevTls tls;
     KeyPtr caKey = certificates::NewKey();
-    tls.caCertificate = certificates::MakeCertificate({organization, "Ardenvale Development CA", true, {}, days},
-                                                      caKey.get(), nullptr, nullptr);
+    tls.caCertificate = certificates::MakeCertificate(
+        {organization, "Ardenvale Development CA", true, {}, days}, caKey.get(), nullptr, nullptr);
     tls.serverKey = certificates::NewKey();
     tls.serverCertificate = certificates::MakeCertificate(
         {organization, names.empty() ? "localhost" : names.front(), false, names, days}, tls.serverKey.get(),

@@ -42,9 +42,9 @@
 
 #include "DevTls.h"
 #include "SampleGame.h"
+#include "common/ServerConfig.h"
 #include "engine/io/Json.h"
 #include "engine/io/Settings.h"
-#include "common/ServerConfig.h"
 
 namespace fs = std::filesystem;
 

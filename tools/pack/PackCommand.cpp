@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "engine/io/Settings.h"
 #include "common/AssetDataPath.h"
+#include "engine/io/Settings.h"
 
 namespace pack {
 

@@ -28,7 +28,8 @@ public:
 class Flags {
 public:
     /// `single`: flags given at most once; `repeated`: flags that may be given many times.
-    Flags(int argc, char** argv, int first, std::set<std::string> single, std::set<std::string> repeated = {});
+    Flags(int argc, char** argv, int first, std::set<std::string> single,
+          std::set<std::string> repeated = {});
 
     /// The value of a single-valued flag, or empty when not given.
     std::string Get(const std::string& flag) const;
@@ -45,7 +46,7 @@ private:
 
 struct Command {
     const char* name;
-    const char* usage;  // one or more lines, each starting with "ardenvale-pack <name>"
+    const char* usage;                  // one or more lines, each starting with "ardenvale-pack <name>"
     int (*run)(int argc, char** argv);  // argv[1] is the command's name; returns the exit code
 };
 

@@ -22,7 +22,8 @@ std::string Usage() {
 
 std::string Names() {
     std::string names;
-    for (const pack::Command& c : pack::Commands()) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    for (const pack::Command& c : pack::Commands())
+        names += (names.empty() ? "" : ", ") + std::string(c.name);
     return names;
 }
 

@@ -19,7 +19,8 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples
     if (static_cast<size_t>(lengthSamples) > (size_t{1} << 31) / static_cast<size_t>(channels))
         throw std::invalid_argument("AudioClip.Create: " + std::to_string(lengthSamples) + " samples of " +
                                     std::to_string(channels) + " channels is too large");
-    return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), lengthSamples, channels, frequency, stream));
+    return std::shared_ptr<AudioClip>(
+        new AudioClip(std::move(name), lengthSamples, channels, frequency, stream));
 }
 
 AudioClip::AudioClip(std::string name, int samples, int channels, int frequency, bool stream)

@@ -36,8 +36,12 @@ void Application::Quit(int code) {
     exitCode_ = code;
 }
 
-bool Application::quitRequested() { return quitRequested_; }
-int Application::exitCode() { return exitCode_; }
+bool Application::quitRequested() {
+    return quitRequested_;
+}
+int Application::exitCode() {
+    return exitCode_;
+}
 
 void Application::OpenURL(const std::string& url) {
     if (openUrlHandler_) {
@@ -93,7 +97,8 @@ std::string FirstLine(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
     return line;
 }
 
@@ -104,7 +109,8 @@ void SystemInfo::ReadBattery(const std::string& root) {
     batteryStatus = BatteryStatus::Unknown;
     std::error_code ec;
     std::vector<std::filesystem::path> supplies;
-    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) supplies.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec))
+        supplies.push_back(entry.path());
     std::sort(supplies.begin(), supplies.end());
     for (const auto& supply : supplies) {
         if (FirstLine(supply / "type") != "Battery") continue;
@@ -114,10 +120,14 @@ void SystemInfo::ReadBattery(const std::string& root) {
         if (!capacity.empty() && end && *end == '\0' && percent >= 0 && percent <= 100)
             batteryLevel = static_cast<float>(percent) / 100.0f;
         const std::string status = FirstLine(supply / "status");
-        if (status == "Charging") batteryStatus = BatteryStatus::Charging;
-        else if (status == "Discharging") batteryStatus = BatteryStatus::Discharging;
-        else if (status == "Not charging") batteryStatus = BatteryStatus::NotCharging;
-        else if (status == "Full") batteryStatus = BatteryStatus::Full;
+        if (status == "Charging")
+            batteryStatus = BatteryStatus::Charging;
+        else if (status == "Discharging")
+            batteryStatus = BatteryStatus::Discharging;
+        else if (status == "Not charging")
+            batteryStatus = BatteryStatus::NotCharging;
+        else if (status == "Full")
+            batteryStatus = BatteryStatus::Full;
         return;
     }
 }

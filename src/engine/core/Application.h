@@ -21,12 +21,17 @@ enum class RuntimePlatform {
     IPhonePlayer,
 };
 
-enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 };
+enum class NetworkReachability {
+    NotReachable = 0,
+    ReachableViaCarrierDataNetwork = 1,
+    ReachableViaLocalAreaNetwork = 2
+};
 
 struct Application {
     static inline RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
     static inline int targetFrameRate = -1;  // -1: uncapped
-    static inline NetworkReachability internetReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    static inline NetworkReachability internetReachability =
+        NetworkReachability::ReachableViaLocalAreaNetwork;
     /// Writable data directory, a plain path without trailing separator.
     static inline std::string persistentDataPath;
     /// Packaged read-only assets directory, a plain path without trailing separator (or an address

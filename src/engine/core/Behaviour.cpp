@@ -8,7 +8,9 @@ namespace kestrel {
 
 Behaviour::Behaviour() = default;
 
-Behaviour::~Behaviour() { Engine::Get().UnregisterBehaviour(this); }
+Behaviour::~Behaviour() {
+    Engine::Get().UnregisterBehaviour(this);
+}
 
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
@@ -55,7 +57,9 @@ void Behaviour::StopCoroutine(const Coroutine& routine) {
     if (routine && routine->owner == this) Engine::Get().StopRoutine(routine);
 }
 
-void Behaviour::StopAllCoroutines() { Engine::Get().StopRoutinesOf(this); }
+void Behaviour::StopAllCoroutines() {
+    Engine::Get().StopRoutinesOf(this);
+}
 
 void Behaviour::RegisterMessage(const std::string& method, std::function<void(const std::string&)> handler) {
     messages_[method] = std::move(handler);

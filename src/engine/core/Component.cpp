@@ -45,17 +45,25 @@ const std::vector<std::shared_ptr<Component>>& Component::SiblingComponents() co
     return gameObject_ ? gameObject_->components() : kNone;
 }
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+Transform* Component::transform() const {
+    return gameObject_ ? gameObject_->transform() : nullptr;
+}
 
-const std::string& Component::name() const { return gameObject_ ? gameObject_->name() : kEmpty; }
+const std::string& Component::name() const {
+    return gameObject_ ? gameObject_->name() : kEmpty;
+}
 
 void Component::SetName(const std::string& name) {
     if (gameObject_) gameObject_->SetName(name);
 }
 
-const std::string& Component::tag() const { return gameObject_ ? gameObject_->tag() : kEmpty; }
+const std::string& Component::tag() const {
+    return gameObject_ ? gameObject_->tag() : kEmpty;
+}
 
-bool Component::CompareTag(const std::string& tag) const { return gameObject_ && gameObject_->CompareTag(tag); }
+bool Component::CompareTag(const std::string& tag) const {
+    return gameObject_ && gameObject_->CompareTag(tag);
+}
 
 void Component::OnObjectDestroy() {
     ReferenceClearer clearer;

@@ -33,7 +33,8 @@ Engine::Engine() : clock_(std::make_shared<ManualClock>()) {}
 
 void Engine::Reset() {
     Engine& e = Get();
-    for (auto& r : std::vector<Coroutine>(e.routines_)) e.StopRoutine(r);
+    for (auto& r : std::vector<Coroutine>(e.routines_))
+        e.StopRoutine(r);
     e.routines_.clear();
     detail::ResetScenes();
     e.destroyQueue_.clear();
@@ -55,7 +56,9 @@ void Engine::SetClock(std::shared_ptr<Clock> clock) {
     lastNow_ = clock_->Now();
 }
 
-ManualClock* Engine::manualClock() const { return dynamic_cast<ManualClock*>(clock_.get()); }
+ManualClock* Engine::manualClock() const {
+    return dynamic_cast<ManualClock*>(clock_.get());
+}
 
 int Engine::AddHook(FramePhase phase, std::function<void()> hook) {
     hooks_.push_back({nextHookId_, phase, std::move(hook)});
@@ -71,10 +74,13 @@ void Engine::RunPhase(FramePhase phase) {
     std::vector<std::function<void()>> fns;
     for (auto& h : hooks_)
         if (h.phase == phase) fns.push_back(h.fn);
-    for (auto& f : fns) Guarded(f);
+    for (auto& f : fns)
+        Guarded(f);
 }
 
-void Engine::RegisterBehaviour(const std::shared_ptr<Behaviour>& b) { behaviours_.push_back(b); }
+void Engine::RegisterBehaviour(const std::shared_ptr<Behaviour>& b) {
+    behaviours_.push_back(b);
+}
 
 void Engine::UnregisterBehaviour(Behaviour* b) {
     for (auto& w : behaviours_)
@@ -186,7 +192,8 @@ void Engine::Shutdown() {
     ForEachBehaviour([](Behaviour& b) {
         if (b.gameObject() && b.gameObject()->activeInHierarchy()) b.OnApplicationQuit();
     });
-    for (auto& r : std::vector<Coroutine>(routines_)) StopRoutine(r);
+    for (auto& r : std::vector<Coroutine>(routines_))
+        StopRoutine(r);
     routines_.clear();
     detail::ResetScenes();
 }
@@ -219,7 +226,8 @@ void Engine::ProcessDestroyQueue() {
     if (destroyQueue_.empty()) return;
     std::vector<PendingDestroy> due;
     std::vector<PendingDestroy> later;
-    for (auto& p : destroyQueue_) (p.atTime <= Time::time ? due : later).push_back(p);
+    for (auto& p : destroyQueue_)
+        (p.atTime <= Time::time ? due : later).push_back(p);
     destroyQueue_ = std::move(later);
     for (auto& p : due)
         if (auto o = p.obj.lock()) DestroyNow(o);
@@ -270,7 +278,8 @@ void Engine::Finish(const Coroutine& r) {
     r->owner = nullptr;
     // Routines waiting for this one continue at once.
     for (auto& other : std::vector<Coroutine>(routines_))
-        if (!other->done && other->wait.phase == RoutineWait::Phase::Routine && other->wait.other == r) Resume(other);
+        if (!other->done && other->wait.phase == RoutineWait::Phase::Routine && other->wait.other == r)
+            Resume(other);
 }
 
 void Engine::ResumeRoutines(RoutineWait::Phase phase) {

@@ -25,14 +25,14 @@ class Behaviour;
 class Object;
 
 enum class FramePhase {
-    FrameStart,     // after time advanced
-    Input,          // step 2
-    FixedStep,      // step 3, once per fixed step after FixedUpdate
-    BeforeRoutines, // step 5, before routines resume
-    Late,           // step 6, after LateUpdate
-    Render,         // step 7, before OnGUI
-    EndOfFrame,     // step 8, after end-of-frame routines
-    AfterFrame,     // after step 9
+    FrameStart,      // after time advanced
+    Input,           // step 2
+    FixedStep,       // step 3, once per fixed step after FixedUpdate
+    BeforeRoutines,  // step 5, before routines resume
+    Late,            // step 6, after LateUpdate
+    Render,          // step 7, before OnGUI
+    EndOfFrame,      // step 8, after end-of-frame routines
+    AfterFrame,      // after step 9
 };
 
 class Engine {

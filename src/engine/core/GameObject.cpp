@@ -27,7 +27,9 @@ std::shared_ptr<GameObject> GameObject::CreateWithTransform(const std::string& n
     return go;
 }
 
-void GameObject::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void GameObject::SetLayer(int layer) {
+    layer_ = std::clamp(layer, 0, 31);
+}
 
 bool GameObject::activeInHierarchy() const {
     if (IsDestroyed()) return false;
@@ -66,7 +68,8 @@ void GameObject::CollectBehaviours(std::vector<std::shared_ptr<Behaviour>>& out,
 
 Scene* GameObject::scene() const {
     const Transform* t = transform_.get();
-    while (t->parent()) t = t->parent();
+    while (t->parent())
+        t = t->parent();
     return t->gameObject()->scene_;
 }
 
@@ -129,7 +132,8 @@ std::shared_ptr<GameObject> GameObject::Find(const std::string& nameOrPath) {
     if (nameOrPath.empty()) return nullptr;
     if (nameOrPath.find('/') == std::string::npos) {
         std::shared_ptr<GameObject> found;
-        for (Scene* s : LoadedScenes()) FindByName(s->GetRootGameObjects(), nameOrPath, found);
+        for (Scene* s : LoadedScenes())
+            FindByName(s->GetRootGameObjects(), nameOrPath, found);
         return found;
     }
     std::string path = nameOrPath[0] == '/' ? nameOrPath.substr(1) : nameOrPath;

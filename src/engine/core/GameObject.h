@@ -123,7 +123,8 @@ std::shared_ptr<T> GameObject::GetComponentInChildren(bool includeInactive) cons
     if (!includeInactive && !activeInHierarchy()) return nullptr;
     if (auto c = GetComponent<T>()) return c;
     for (int i = 0; i < transform_->childCount(); ++i)
-        if (auto c = transform_->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive)) return c;
+        if (auto c = transform_->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive))
+            return c;
     return nullptr;
 }
 

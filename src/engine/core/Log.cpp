@@ -43,9 +43,12 @@ LogState& State() {
 
 int Severity(LogType t) {
     switch (t) {
-        case LogType::Log: return 0;
-        case LogType::Warning: return 1;
-        default: return 2;
+        case LogType::Log:
+            return 0;
+        case LogType::Warning:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -67,7 +70,8 @@ void Deliver(const std::string& message, const std::string& stack, LogType type)
     {
         std::lock_guard lock(s.mutex);
         if (s.depth > 3) return;  // a receiver that keeps logging about its own logging
-        for (auto& [id, r] : s.receivers) receivers.push_back(r);
+        for (auto& [id, r] : s.receivers)
+            receivers.push_back(r);
         ++s.depth;
     }
     for (auto& r : receivers) {
@@ -87,11 +91,16 @@ void Deliver(const std::string& message, const std::string& stack, LogType type)
 
 const char* LogTypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "Log";
 }
@@ -120,11 +129,21 @@ void Debug::Write(LogType type, const std::string& message, const std::string& s
     if (main) Deliver(message, stack, type);
 }
 
-void Debug::Log(const std::string& message) { Write(LogType::Log, message, {}); }
-void Debug::LogWarning(const std::string& message) { Write(LogType::Warning, message, {}); }
-void Debug::LogError(const std::string& message) { Write(LogType::Error, message, StackText(1)); }
-void Debug::LogAssertion(const std::string& message) { Write(LogType::Assert, message, StackText(1)); }
-void Debug::LogException(const std::exception& e) { Write(LogType::Exception, e.what(), StackText(1)); }
+void Debug::Log(const std::string& message) {
+    Write(LogType::Log, message, {});
+}
+void Debug::LogWarning(const std::string& message) {
+    Write(LogType::Warning, message, {});
+}
+void Debug::LogError(const std::string& message) {
+    Write(LogType::Error, message, StackText(1));
+}
+void Debug::LogAssertion(const std::string& message) {
+    Write(LogType::Assert, message, StackText(1));
+}
+void Debug::LogException(const std::exception& e) {
+    Write(LogType::Exception, e.what(), StackText(1));
+}
 void Debug::LogException(const std::string& message, const std::string& stack) {
     Write(LogType::Exception, message, stack);
 }
@@ -183,7 +202,8 @@ void Debug::DeliverQueued() {
         std::lock_guard lock(State().mutex);
         q.swap(State().queued);
     }
-    for (auto& m : q) Deliver(m.message, m.stack, m.type);
+    for (auto& m : q)
+        Deliver(m.message, m.stack, m.type);
 }
 
 std::string Debug::StackText(int skipFrames) {
@@ -202,8 +222,9 @@ std::string Debug::StackText(int skipFrames) {
             // Unexported frame: module and offset, stable across runs despite address randomisation.
             const char* base = std::strrchr(info.dli_fname, '/');
             char buf[64];
-            std::snprintf(buf, sizeof buf, "+0x%zx",
-                          static_cast<size_t>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_fbase)));
+            std::snprintf(
+                buf, sizeof buf, "+0x%zx",
+                static_cast<size_t>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_fbase)));
             name = std::string(base ? base + 1 : info.dli_fname) + buf;
         } else {
             char buf[32];

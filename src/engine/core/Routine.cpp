@@ -20,7 +20,9 @@ RoutineWait MakeWait(RoutineWait::Phase phase, std::function<bool()> ready) {
 
 }  // namespace
 
-uint64_t RoutineWaitSequence() { return nextSeq; }
+uint64_t RoutineWaitSequence() {
+    return nextSeq;
+}
 
 Routine& Routine::operator=(Routine&& o) noexcept {
     if (this != &o) {
@@ -62,7 +64,8 @@ WA Routine::promise_type::await_transform(WaitForSeconds w) {
 WA Routine::promise_type::await_transform(WaitForSecondsRealtime w) {
     auto clock = Engine::Get().clock();
     double until = clock->Now() + w.seconds;
-    return {state.get(), MakeWait(RoutineWait::Phase::Update, [clock, until] { return clock->Now() >= until; })};
+    return {state.get(),
+            MakeWait(RoutineWait::Phase::Update, [clock, until] { return clock->Now() >= until; })};
 }
 
 WA Routine::promise_type::await_transform(const WaitUntil& w) {

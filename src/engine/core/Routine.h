@@ -19,10 +19,10 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/AsyncOperation.h"
 
@@ -36,8 +36,8 @@ using Coroutine = std::shared_ptr<RoutineState>;
 struct RoutineWait {
     enum class Phase { None, Update, EndOfFrame, Routine };
     Phase phase = Phase::None;
-    int64_t setFrame = 0;  // frame count when the wait began
-    uint64_t seq = 0;      // order of waits; a resume pass only takes waits older than itself
+    int64_t setFrame = 0;         // frame count when the wait began
+    uint64_t seq = 0;             // order of waits; a resume pass only takes waits older than itself
     std::function<bool()> ready;  // Update / EndOfFrame phases
     Coroutine other;              // Routine phase
 };
@@ -116,8 +116,8 @@ public:
         WaitAwaiter await_transform(const AsyncOperation& op);
         WaitAwaiter await_transform(const std::shared_ptr<AsyncOperation>& op);
         template <class T>
-            requires std::is_base_of_v<AsyncOperation, T>
-        WaitAwaiter await_transform(const std::shared_ptr<T>& op) {
+        requires std::is_base_of_v<AsyncOperation, T> WaitAwaiter
+        await_transform(const std::shared_ptr<T>& op) {
             return await_transform(std::static_pointer_cast<AsyncOperation>(op));
         }
         ChildAwaiter await_transform(Coroutine other) { return {state.get(), std::move(other)}; }

@@ -40,7 +40,8 @@ SceneState& Scenes() {
 
 void DestroyRoots(Scene& scene) {
     auto roots = scene.GetRootGameObjects();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) Object::DestroyImmediate(*it);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        Object::DestroyImmediate(*it);
 }
 
 void ResetScenes() {
@@ -67,8 +68,12 @@ void ProcessPendingSceneLoad() {
 
 }  // namespace detail
 
-Scene* SceneManager::GetActiveScene() { return detail::Scenes().active.get(); }
-Scene* SceneManager::GetPersistentScene() { return detail::Scenes().persistent.get(); }
+Scene* SceneManager::GetActiveScene() {
+    return detail::Scenes().active.get();
+}
+Scene* SceneManager::GetPersistentScene() {
+    return detail::Scenes().persistent.get();
+}
 
 void SceneManager::LoadScene(const std::string& name) {
     auto& s = detail::Scenes();
@@ -85,10 +90,13 @@ void SceneManager::LoadSceneImmediate(const std::string& name) {
     Time::timeSinceLevelLoad = 0.0;
     s.loader(name);
     auto callbacks = s.loaded;
-    for (auto& [id, cb] : callbacks) cb(*s.active);
+    for (auto& [id, cb] : callbacks)
+        cb(*s.active);
 }
 
-void SceneManager::SetLoader(SceneLoader loader) { detail::Scenes().loader = std::move(loader); }
+void SceneManager::SetLoader(SceneLoader loader) {
+    detail::Scenes().loader = std::move(loader);
+}
 
 int SceneManager::AddSceneLoaded(std::function<void(Scene&)> callback) {
     auto& s = detail::Scenes();
@@ -96,8 +104,12 @@ int SceneManager::AddSceneLoaded(std::function<void(Scene&)> callback) {
     return s.nextId++;
 }
 
-void SceneManager::RemoveSceneLoaded(int id) { detail::Scenes().loaded.erase(id); }
+void SceneManager::RemoveSceneLoaded(int id) {
+    detail::Scenes().loaded.erase(id);
+}
 
-bool SceneManager::HasPendingLoad() { return detail::Scenes().hasPending; }
+bool SceneManager::HasPendingLoad() {
+    return detail::Scenes().hasPending;
+}
 
 }  // namespace kestrel

@@ -43,7 +43,7 @@ public:
 
     /// Enumerations travel as their integer value.
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void Field(const char* name, E& v) {
         int32_t i = static_cast<int32_t>(v);
         Field(name, i);

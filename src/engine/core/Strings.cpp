@@ -3,7 +3,8 @@
 namespace kestrel {
 
 std::string AsciiLower(std::string s) {
-    for (char& c : s) c = AsciiLower(c);
+    for (char& c : s)
+        c = AsciiLower(c);
     return s;
 }
 

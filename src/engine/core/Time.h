@@ -35,7 +35,7 @@ private:
 
 /// Values of the current frame. Read anywhere on the main thread; written by the engine.
 struct Time {
-    static inline double time = 0.0;                  // scaled time since start-up at frame start
+    static inline double time = 0.0;  // scaled time since start-up at frame start
     static inline double unscaledTime = 0.0;
     static inline double realtimeSinceStartup = 0.0;  // live reading of the clock
     static inline float deltaTime = 0.0f;             // scaled

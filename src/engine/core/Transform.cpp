@@ -11,7 +11,8 @@ namespace kestrel {
 
 Transform* Transform::root() {
     Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return t;
 }
 
@@ -79,7 +80,8 @@ bool Transform::IsChildOf(const Transform* other) const {
 
 std::string Transform::Path() const {
     std::string p = name();
-    for (const Transform* t = parent_; t; t = t->parent_) p = t->name() + "/" + p;
+    for (const Transform* t = parent_; t; t = t->parent_)
+        p = t->name() + "/" + p;
     return p;
 }
 
@@ -116,7 +118,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
             localPosition_ = parent->InverseTransformPoint(wp);
             localRotation_ = Quaternion::Inverse(parent->rotation()) * wr;
             Vector3 ps = parent->lossyScale();
-            localScale_ = {ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0, ps.z != 0 ? ws.z / ps.z : 0};
+            localScale_ = {ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0,
+                           ps.z != 0 ? ws.z / ps.z : 0};
         } else {
             localPosition_ = wp;
             localRotation_ = wr;
@@ -156,11 +159,14 @@ Vector3 Transform::position() const {
     return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_) : localPosition_;
 }
 
-void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
+void Transform::SetPosition(Vector3 p) {
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
+}
 
 Quaternion Transform::rotation() const {
     Quaternion q = localRotation_;
-    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+    for (const Transform* t = parent_; t; t = t->parent_)
+        q = t->localRotation_ * q;
     return q;
 }
 
@@ -170,7 +176,8 @@ void Transform::SetRotation(Quaternion q) {
 
 Vector3 Transform::lossyScale() const {
     Vector3 s = localScale_;
-    for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(t->localScale_, s);
+    for (const Transform* t = parent_; t; t = t->parent_)
+        s = Vector3::Scale(t->localScale_, s);
     return s;
 }
 
@@ -186,11 +193,17 @@ Matrix4x4 Transform::localToWorldMatrix() const {
     return m;
 }
 
-Matrix4x4 Transform::worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+Matrix4x4 Transform::worldToLocalMatrix() const {
+    return localToWorldMatrix().inverse();
+}
 
-Vector3 Transform::TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+Vector3 Transform::TransformPoint(Vector3 p) const {
+    return localToWorldMatrix().MultiplyPoint3x4(p);
+}
 
-Vector3 Transform::InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+Vector3 Transform::InverseTransformPoint(Vector3 p) const {
+    return worldToLocalMatrix().MultiplyPoint3x4(p);
+}
 
 void Transform::Translate(Vector3 delta, Space relativeTo) {
     if (relativeTo == Space::World)
@@ -215,7 +228,8 @@ void Transform::LookAt(Vector3 target, Vector3 worldUp) {
 
 uint64_t Transform::version() const {
     uint64_t v = version_;
-    for (const Transform* t = parent_; t; t = t->parent_) v += t->version_;
+    for (const Transform* t = parent_; t; t = t->parent_)
+        v += t->version_;
     return v;
 }
 

@@ -85,7 +85,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string EncodeUtf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t cp : text) AppendUtf8(out, cp);
+    for (char32_t cp : text)
+        AppendUtf8(out, cp);
     return out;
 }
 

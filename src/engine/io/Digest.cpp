@@ -203,7 +203,8 @@ void Md5Stream::Restart() {
 std::string Md5Stream::Hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) throw std::runtime_error("MD5 is not available");
+    if (EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1)
+        throw std::runtime_error("MD5 is not available");
     Restart();
     return HexOf(digest, length);
 }

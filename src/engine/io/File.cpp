@@ -141,8 +141,8 @@ long LeftoverPid(const std::string& fileName) {
     auto dash = rest.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 >= rest.size()) return 0;
     std::string pid = rest.substr(0, dash), n = rest.substr(dash + 1);
-    if (pid.find_first_not_of("0123456789") != std::string::npos || n.find_first_not_of("0123456789") != std::string::npos ||
-        pid.size() > 9)
+    if (pid.find_first_not_of("0123456789") != std::string::npos ||
+        n.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
         return 0;
     return std::stol(pid);
 }
@@ -272,7 +272,8 @@ void File::SyncFiles(const std::vector<std::string>& paths) {
     const std::set<std::string> unique(paths.begin(), paths.end());
     std::set<std::string> dirs;
     if (unique.size() > kSyncFilesOneByOne) {
-        for (const std::string& path : unique) dirs.insert(ParentOf(path));
+        for (const std::string& path : unique)
+            dirs.insert(ParentOf(path));
         // One flush of each file system instead of one per file: every flush of a file waits for
         // the device to empty its cache, which for thousands of small files costs far more than
         // writing them.
@@ -301,7 +302,8 @@ void File::SyncFiles(const std::vector<std::string>& paths) {
         if (::fdatasync(fd) != 0) throw IoError("cannot flush", path, Reason(errno));
         dirs.insert(ParentOf(path));
     }
-    for (const std::string& dir : dirs) SyncDirectory(dir);
+    for (const std::string& dir : dirs)
+        SyncDirectory(dir);
 }
 
 void File::AppendAllText(const std::string& path, std::string_view text) {

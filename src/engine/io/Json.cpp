@@ -74,7 +74,8 @@ const char* ReadJsonNumber(std::string_view token, JsonNumber& out) {
         if (body[0] == 'N')
             out.d = std::numeric_limits<double>::quiet_NaN();
         else
-            out.d = minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            out.d =
+                minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return nullptr;
     }
     if (body.find_first_of(".eE") == std::string_view::npos) {

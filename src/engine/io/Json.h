@@ -113,7 +113,8 @@ struct JsonNumberHandler {
 template <unsigned Flags, class Handler>
 std::optional<JsonParseError> ReadJson(std::string_view text, Handler& handler, size_t* end = nullptr) {
     static_assert(!(Flags & rapidjson::kParseInsituFlag), "numbers are read from a copy of their token");
-    constexpr unsigned kFlags = (Flags & ~rapidjson::kParseFullPrecisionFlag) | rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned kFlags =
+        (Flags & ~rapidjson::kParseFullPrecisionFlag) | rapidjson::kParseNumbersAsStringsFlag;
     if (size_t at = FindOverlongJsonNumber(text); at != std::string_view::npos)
         return JsonParseError{at, "Number too long."};
     rapidjson::MemoryStream memory(text.data(), text.size());

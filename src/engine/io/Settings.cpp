@@ -70,7 +70,8 @@ SettingsFile SettingsFile::Load(const std::string& path) {
 SettingsFile SettingsFile::Parse(const std::string& text, const std::string& name) {
     auto doc = std::make_shared<rapidjson::Document>();
     if (auto error = ParseJson<kParseFlags>(*doc, text))
-        Fail(name, "invalid JSON at " + TextPosition::Of(text, error->offset).ToString() + ": " + error->message);
+        Fail(name,
+             "invalid JSON at " + TextPosition::Of(text, error->offset).ToString() + ": " + error->message);
     if (!doc->IsObject()) Fail(name, "the top level must be an object of sections");
 
     SettingsFile file;

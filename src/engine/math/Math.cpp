@@ -118,12 +118,15 @@ Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
     return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
 }
 
-Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
+    return SlerpUnclamped(a, b, Mathf::Clamp01(t));
+}
 
 Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float t) {
     t = Mathf::Clamp01(t);
     if (Dot(a, b) < 0) b = {-b.x, -b.y, -b.z, -b.w};
-    return Quaternion{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}
+    return Quaternion{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                      a.w + (b.w - a.w) * t}
         .normalized();
 }
 
@@ -137,7 +140,8 @@ Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const {
     for (int c = 0; c < 4; ++c)
         for (int rr = 0; rr < 4; ++rr) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += (*this)(rr, k) * o(k, c);
+            for (int k = 0; k < 4; ++k)
+                s += (*this)(rr, k) * o(k, c);
             r(rr, c) = s;
         }
     return r;
@@ -145,7 +149,8 @@ Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const {
 
 Vector4 Matrix4x4::operator*(Vector4 v) const {
     Vector4 r;
-    for (int rr = 0; rr < 4; ++rr) r[rr] = (*this)(rr, 0) * v.x + (*this)(rr, 1) * v.y + (*this)(rr, 2) * v.z + (*this)(rr, 3) * v.w;
+    for (int rr = 0; rr < 4; ++rr)
+        r[rr] = (*this)(rr, 0) * v.x + (*this)(rr, 1) * v.y + (*this)(rr, 2) * v.z + (*this)(rr, 3) * v.w;
     return r;
 }
 
@@ -171,7 +176,8 @@ Vector3 Matrix4x4::MultiplyVector(Vector3 v) const {
 Matrix4x4 Matrix4x4::transpose() const {
     Matrix4x4 r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r(i, j) = (*this)(j, i);
+        for (int j = 0; j < 4; ++j)
+            r(i, j) = (*this)(j, i);
     return r;
 }
 
@@ -189,19 +195,23 @@ Matrix4x4 Matrix4x4::inverse() const {
             if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
         if (std::fabs(a[p][c]) < 1e-12) return zero();
         if (p != c)
-            for (int j = 0; j < 8; ++j) std::swap(a[p][j], a[c][j]);
+            for (int j = 0; j < 8; ++j)
+                std::swap(a[p][j], a[c][j]);
         double inv = 1.0 / a[c][c];
-        for (int j = 0; j < 8; ++j) a[c][j] *= inv;
+        for (int j = 0; j < 8; ++j)
+            a[c][j] *= inv;
         for (int r = 0; r < 4; ++r) {
             if (r == c) continue;
             double f = a[r][c];
             if (f == 0) continue;
-            for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
+            for (int j = 0; j < 8; ++j)
+                a[r][j] -= f * a[c][j];
         }
     }
     Matrix4x4 r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r(i, j) = static_cast<float>(a[i][j + 4]);
+        for (int j = 0; j < 4; ++j)
+            r(i, j) = static_cast<float>(a[i][j + 4]);
     return r;
 }
 
@@ -236,7 +246,9 @@ Matrix4x4 Matrix4x4::Scale(Vector3 s) {
     return r;
 }
 
-Matrix4x4 Matrix4x4::TRS(Vector3 t, Quaternion q, Vector3 s) { return Translate(t) * Rotate(q) * Scale(s); }
+Matrix4x4 Matrix4x4::TRS(Vector3 t, Quaternion q, Vector3 s) {
+    return Translate(t) * Rotate(q) * Scale(s);
+}
 
 Matrix4x4 Matrix4x4::Perspective(float fov, float aspect, float n, float f) {
     Matrix4x4 r;
@@ -272,7 +284,9 @@ Matrix4x4 Matrix4x4::LookAt(Vector3 from, Vector3 to, Vector3 up) {
     return r;
 }
 
-std::ostream& operator<<(std::ostream& os, const Vector2& v) { return os << "(" << v.x << ", " << v.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const Vector2& v) {
+    return os << "(" << v.x << ", " << v.y << ")";
+}
 std::ostream& operator<<(std::ostream& os, const Vector3& v) {
     return os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
 }

@@ -724,7 +724,8 @@ void GlDevice::Draw(const GpuDraw& draw) {
         if (!slot) continue;
         const size_t floats = UniformFloats(slot->type);
         if (floats == 0) continue;
-        if (slot->known && std::equal(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin()))
+        if (slot->known &&
+            std::equal(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin()))
             continue;
         std::copy(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin());
         slot->known = true;

@@ -136,7 +136,8 @@ bool JpegScansUseDefinedTables(const uint8_t* b, size_t n) {
 bool PngChunksFit(const uint8_t* b, size_t n) {
     size_t i = 8;  // after the signature
     while (i + 8 <= n) {
-        uint64_t length = (uint64_t(b[i]) << 24) | (uint64_t(b[i + 1]) << 16) | (uint64_t(b[i + 2]) << 8) | b[i + 3];
+        uint64_t length =
+            (uint64_t(b[i]) << 24) | (uint64_t(b[i + 1]) << 16) | (uint64_t(b[i + 2]) << 8) | b[i + 3];
         if (length > n - i - 8) return false;
         if (std::memcmp(b + i + 4, "IEND", 4) == 0) return true;
         i += 12 + length;  // length, type, data, CRC

@@ -179,8 +179,9 @@ std::vector<CrashReportRecord> FileCrashReporter::Reports() const {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         rapidjson::Document doc;
-        bool bad = ParseJson<rapidjson::kParseDefaultFlags>(doc, std::string_view(text).substr(start, end - start))
-                       .has_value();
+        bool bad =
+            ParseJson<rapidjson::kParseDefaultFlags>(doc, std::string_view(text).substr(start, end - start))
+                .has_value();
         start = end + 1;
         if (bad || !doc.IsObject()) continue;
         CrashReportRecord r;

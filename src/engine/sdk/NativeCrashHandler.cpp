@@ -42,7 +42,8 @@ public:
         if (p_ < end_) *p_++ = c;
     }
     void Raw(const char* s) {
-        while (*s) Char(*s++);
+        while (*s)
+            Char(*s++);
     }
     /// A JSON string body: quotes, backslashes and control bytes escaped, other bytes above ASCII
     /// replaced (a symbol name is not known to be UTF-8).
@@ -71,8 +72,10 @@ public:
             digits[n++] = static_cast<char>('0' + v % 10);
             v /= 10;
         } while (v);
-        for (int i = n; i < width; ++i) Char('0');
-        while (n) Char(digits[--n]);
+        for (int i = n; i < width; ++i)
+            Char('0');
+        while (n)
+            Char(digits[--n]);
     }
     void Hex(uint64_t v) {
         static const char hex[] = "0123456789abcdef";
@@ -83,7 +86,8 @@ public:
             v >>= 4;
         } while (v);
         Raw("0x");
-        while (n) Char(digits[--n]);
+        while (n)
+            Char(digits[--n]);
     }
     /// Keeps `reserve` bytes free from here on (for the end of the line).
     void Reserve(size_t reserve) { end_ -= reserve; }
@@ -99,22 +103,32 @@ private:
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGABRT: return "SIGABRT";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
     }
     return "signal";
 }
 
 const char* SignalMeaning(int sig) {
     switch (sig) {
-        case SIGSEGV: return "invalid memory access";
-        case SIGABRT: return "abort";
-        case SIGBUS: return "bus error";
-        case SIGFPE: return "arithmetic fault";
-        case SIGILL: return "illegal instruction";
+        case SIGSEGV:
+            return "invalid memory access";
+        case SIGABRT:
+            return "abort";
+        case SIGBUS:
+            return "bus error";
+        case SIGFPE:
+            return "arithmetic fault";
+        case SIGILL:
+            return "illegal instruction";
     }
     return "fatal signal";
 }
@@ -268,7 +282,7 @@ void WriteReport(int sig, const siginfo_t* info, void* ucontext) {
 }
 
 void EndWithDefaultAction(int sig) {
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
@@ -299,7 +313,8 @@ void GiveThreadAltStack() {
     ss.ss_sp = gAltStack;
     ss.ss_size = sizeof gAltStack;
     ss.ss_flags = 0;
-    if (sigaltstack(&ss, nullptr) != 0) throw std::system_error(errno, std::generic_category(), "sigaltstack");
+    if (sigaltstack(&ss, nullptr) != 0)
+        throw std::system_error(errno, std::generic_category(), "sigaltstack");
 }
 
 // libunwind sets itself up on first use; that happens here, not in the handler.
@@ -319,11 +334,12 @@ void NativeCrashHandler::Install(const std::string& reportFile) {
     std::call_once(gOnce, [] {
         GiveThreadAltStack();
         WarmUpUnwinder();
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_sigaction = &OnCrashSignal;
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
-        for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);  // a second fault in the handler ends it
+        for (int sig : kSignals)
+            sigaddset(&sa.sa_mask, sig);  // a second fault in the handler ends it
         sigaddset(&sa.sa_mask, SIGPIPE);  // after the crash's own signal, being of a higher number
         for (int sig : kSignals)
             if (sigaction(sig, &sa, nullptr) != 0)
@@ -332,8 +348,12 @@ void NativeCrashHandler::Install(const std::string& reportFile) {
     });
 }
 
-void NativeCrashHandler::NoteTerminationReported() { gTerminationReported.store(true); }
+void NativeCrashHandler::NoteTerminationReported() {
+    gTerminationReported.store(true);
+}
 
-bool NativeCrashHandler::installed() { return gInstalled.load(); }
+bool NativeCrashHandler::installed() {
+    return gInstalled.load();
+}
 
 }  // namespace kestrel

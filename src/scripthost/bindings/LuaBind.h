@@ -23,15 +23,15 @@
 // API. Thread: main only (delegates call into the main Lua thread).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <atomic>
 #include <mutex>
-#include <span>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>

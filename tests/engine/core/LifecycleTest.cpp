@@ -47,8 +47,8 @@ TEST_F(LifecycleTest, OrderOverSeveralFramesWithDeferredDestruction) {
 
     calls.clear();
     Frames(1, 0.05);  // exactly one fixed step
-    EXPECT_THAT(calls, ElementsAre("a.FixedUpdate", "b.FixedUpdate", "a.Start", "b.Start", "a.Update", "b.Update",
-                                   "a.LateUpdate", "b.LateUpdate"));
+    EXPECT_THAT(calls, ElementsAre("a.FixedUpdate", "b.FixedUpdate", "a.Start", "b.Start", "a.Update",
+                                   "b.Update", "a.LateUpdate", "b.LateUpdate"));
 
     // A behaviour added during a frame starts on the next frame; destroy waits for the frame's end.
     class Spawner : public Behaviour {
@@ -129,7 +129,8 @@ TEST_F(LifecycleTest, PauseQuitAndParentChangeReachBehaviours) {
     engine().SetApplicationPaused(false);
     a->transform()->SetParent(p->transform());
     engine().Shutdown();
-    EXPECT_THAT(calls, ElementsAre("a.Pause", "a.Resume", "a.ParentChanged", "a.Quit", "a.OnDisable", "a.OnDestroy"));
+    EXPECT_THAT(
+        calls, ElementsAre("a.Pause", "a.Resume", "a.ParentChanged", "a.Quit", "a.OnDisable", "a.OnDestroy"));
 }
 
 TEST_F(LifecycleTest, ExceptionInOneBehaviourIsLoggedAndOthersStillRun) {

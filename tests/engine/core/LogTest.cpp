@@ -50,8 +50,8 @@ TEST_F(LogTest, EveryEntryOfTheFileStartsOnItsOwnLine) {
     for (std::string line; std::getline(lines, line);)
         if (testing::Value(line, testing::ContainsRegex("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ")))
             entries.push_back(line.substr(13));
-    EXPECT_THAT(entries, testing::ElementsAre("Exception: script error", "Error: native error", "Exception: other",
-                                              "Log: after"));
+    EXPECT_THAT(entries, testing::ElementsAre("Exception: script error", "Error: native error",
+                                              "Exception: other", "Log: after"));
     EXPECT_THAT(text, testing::HasSubstr("in function 'Boom'\n"));
 }
 

@@ -42,7 +42,8 @@ TEST(StringsTest, TrimCutsOnlyTheEnds) {
         {"\v value \f", " \t", "\v value \f"},
         {"\t value \r\n", " \t\r\n", "value"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Trim(c.in, c.chars), c.out) << '"' << c.in << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(Trim(c.in, c.chars), c.out) << '"' << c.in << '"';
 }
 
 }  // namespace

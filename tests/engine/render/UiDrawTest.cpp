@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/AssetDataPath.h"
+#include "common/LanguageConfig.h"
 #include "engine/core/Transform.h"
 #include "engine/core/Utf8.h"
 #include "engine/render/RenderFixture.h"
@@ -17,8 +19,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiRendering.h"
-#include "common/AssetDataPath.h"
-#include "common/LanguageConfig.h"
 #include "ui/UiComponents.h"
 #include "update/HotFixWindow.h"
 

@@ -60,8 +60,9 @@ TEST(CrashReporterTest, AppendsOneJsonLinePerReportAndReadsThemBack) {
 TEST(CrashReporterTest, AReportAfterALineCutShortReadsBack) {
     testing_support::TempDir dir;
     std::string file = dir.str() + "/crash-reports.jsonl";
-    File::AppendAllText(file, "{\"time\":\"2024-05-01T09:30:12.345Z\",\"name\":\"first\",\"message\":\"m\","
-                              "\"stack\":\"\",\"uncaught\":false}\n{\"time\":\"2024-05-01T09:3");
+    File::AppendAllText(file,
+                        "{\"time\":\"2024-05-01T09:30:12.345Z\",\"name\":\"first\",\"message\":\"m\","
+                        "\"stack\":\"\",\"uncaught\":false}\n{\"time\":\"2024-05-01T09:3");
     FileCrashReporter reporter(file);
     EXPECT_TRUE(reporter.ReportException("after the cut", "m2", "s2"));
     auto reports = reporter.Reports();

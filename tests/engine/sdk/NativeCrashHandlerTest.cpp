@@ -30,7 +30,9 @@ std::string gNativeCrashTestMappedFile;
     *reinterpret_cast<volatile int*>(gNativeCrashTestAddress) = 1;
 }
 
-[[gnu::noinline]] void NativeCrashTestAbort() { std::abort(); }
+[[gnu::noinline]] void NativeCrashTestAbort() {
+    std::abort();
+}
 
 // The processor's fault, not the sanitizer's report of it.
 [[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void NativeCrashTestDivideByZero() {
@@ -38,7 +40,9 @@ std::string gNativeCrashTestMappedFile;
     (void)r;
 }
 
-[[gnu::noinline]] void NativeCrashTestTrap() { __builtin_trap(); }
+[[gnu::noinline]] void NativeCrashTestTrap() {
+    __builtin_trap();
+}
 
 // Reads a page of a mapping past the end of its (empty) file.
 [[gnu::noinline]] void NativeCrashTestReadPastMappedFile() {
@@ -56,7 +60,9 @@ std::string gNativeCrashTestMappedFile;
     return NativeCrashTestRecurse(depth + 1) + frame[0];
 }
 
-[[noreturn]] void NativeCrashTestThrowUncaught() { throw std::runtime_error("boom in the frame"); }
+[[noreturn]] void NativeCrashTestThrowUncaught() {
+    throw std::runtime_error("boom in the frame");
+}
 
 namespace {
 
@@ -88,9 +94,10 @@ TEST(NativeCrashHandlerDeathTest, EachFatalSignalIsReportedWithItsBacktraceAndSt
         {"abort", SIGABRT, NativeCrashTestAbort, "NativeCrashTestAbort", "SIGABRT: abort"},
         {"integer division by zero", SIGFPE, NativeCrashTestDivideByZero, "NativeCrashTestDivideByZero",
          "SIGFPE: arithmetic fault"},
-        {"trap instruction", SIGILL, NativeCrashTestTrap, "NativeCrashTestTrap", "SIGILL: illegal instruction"},
-        {"read past a mapped file", SIGBUS, NativeCrashTestReadPastMappedFile, "NativeCrashTestReadPastMappedFile",
-         "SIGBUS: bus error"},
+        {"trap instruction", SIGILL, NativeCrashTestTrap, "NativeCrashTestTrap",
+         "SIGILL: illegal instruction"},
+        {"read past a mapped file", SIGBUS, NativeCrashTestReadPastMappedFile,
+         "NativeCrashTestReadPastMappedFile", "SIGBUS: bus error"},
         {"stack overflow", SIGSEGV, [] { NativeCrashTestRecurse(0); }, "NativeCrashTestRecurse", "SIGSEGV"},
         {"null write with a closed console", SIGSEGV,
          [] {
@@ -120,7 +127,8 @@ TEST(NativeCrashHandlerDeathTest, EachFatalSignalIsReportedWithItsBacktraceAndSt
         EXPECT_EQ(reports[0].name, std::string(c.message).substr(0, std::string(c.message).find(':')));
         EXPECT_THAT(reports[0].message, HasSubstr(c.message));
         EXPECT_THAT(reports[0].stack, HasSubstr(c.frame));
-        EXPECT_THAT(reports[0].time, testing::MatchesRegex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\\.[0-9]{3}Z"));
+        EXPECT_THAT(reports[0].time,
+                    testing::MatchesRegex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\\.[0-9]{3}Z"));
         // The report is a whole line: later reports follow it intact.
         EXPECT_TRUE(next.ReportException("Later", "m", "s"));
         EXPECT_EQ(next.Reports().size(), 2u);

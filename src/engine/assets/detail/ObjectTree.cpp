@@ -489,10 +489,11 @@ void CheckFields(ObjectTree& tree, std::map<const JsonValue*, RefTarget>& refs) 
 std::shared_ptr<const ObjectTree> ObjectTree::Parse(std::string_view text, std::string source,
                                                     TreeKind kind) {
     auto doc = std::make_shared<rapidjson::Document>();
-    constexpr unsigned kFlags =
-        rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseValidateEncodingFlag;
     if (auto error = ParseJson<kFlags>(*doc, text))
-        throw AssetError(source, TextPosition::Of(text, error->offset).ToString(), "malformed JSON: " + error->message);
+        throw AssetError(source, TextPosition::Of(text, error->offset).ToString(),
+                         "malformed JSON: " + error->message);
     return FromDocument(std::move(doc), std::move(source), kind);
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TextTestSupport.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/text/FontFace.h"
-#include "engine/core/Utf8.h"
 
 using namespace kestrel;
 

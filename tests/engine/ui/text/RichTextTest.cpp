@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/ui/text/RichText.h"
 #include "engine/core/Utf8.h"
+#include "engine/ui/text/RichText.h"
 
 using namespace kestrel;
 using namespace kestrel::text;

@@ -8,6 +8,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/InputField.h"
@@ -15,7 +16,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/text/FontFace.h"
-#include "engine/core/Utf8.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "TextTestSupport.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/text/TextGenerator.h"
-#include "engine/core/Utf8.h"
 
 using namespace kestrel;
 using text_test::IsDegenerate;
