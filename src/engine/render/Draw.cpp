@@ -233,7 +233,9 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
                                                              : *Graphics::BuiltinTexture("white")));
     }
 
-    GpuDraw draw;
+    // One draw record reused from draw to draw: its lists keep their storage, so a draw copies its
+    // values without allocating.
+    static GpuDraw draw;
     draw.program = program;
     draw.mesh = mesh;
     draw.state = shader->pass(item.pass).state;
@@ -241,8 +243,8 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
         draw.state.cull = draw.state.cull == CullMode::Back ? CullMode::Front : CullMode::Back;
     draw.scissor = item.scissor;
     draw.scissorRect = item.scissorRect;
-    draw.uniforms = b.uniforms;
-    draw.textures = b.textures;
+    draw.uniforms.assign(b.uniforms.begin(), b.uniforms.end());
+    draw.textures.assign(b.textures.begin(), b.textures.end());
     auto emit = [&](int sub) {
         draw.indexStart = item.mesh->subMeshStart(sub);
         draw.indexCount = item.mesh->subMeshIndexCount(sub);
