@@ -21,15 +21,15 @@
 #include <thread>
 
 #include "UpdateWindowContent.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Text.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
-#include "common/ServerConfig.h"
 #include "platform/SDKBase.h"
 #include "platform/SDKManager.h"
 #include "update/HotFixManager.h"

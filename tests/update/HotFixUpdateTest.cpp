@@ -23,8 +23,10 @@ public:
     enum class Answer { WrongBytes, ShortBody, ServerError, RedirectLoop, EndlessBody };
 
     explicit HostileServer(fs::path root) : root_(std::move(root)) {
-        http_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-        http_.Get("/res/.*", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+        http_.Get("/loop",
+                  [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        http_.Get("/res/.*",
+                  [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
         http_.Start();
     }
 
@@ -37,7 +39,8 @@ public:
     void Mend() { Fail("", Answer::ServerError, 0); }
     size_t Count(const std::string& path) const {
         size_t n = 0;
-        for (const auto& r : http_.requests()) n += r.path == path;
+        for (const auto& r : http_.requests())
+            n += r.path == path;
         return n;
     }
     std::string Url(const std::string& path) const { return http_.Url(path); }
@@ -55,23 +58,24 @@ private:
         Answer answer;
         {
             std::lock_guard lock(mutex_);
-            if (req.path != target_ || failuresLeft_ <= 0) return res.set_content(content, "application/octet-stream");
+            if (req.path != target_ || failuresLeft_ <= 0)
+                return res.set_content(content, "application/octet-stream");
             --failuresLeft_;
             answer = answer_;
         }
         switch (answer) {
             case Answer::WrongBytes: {
                 std::string wrong = content;
-                for (char& ch : wrong) ch = static_cast<char>(ch ^ 0x5a);
+                for (char& ch : wrong)
+                    ch = static_cast<char>(ch ^ 0x5a);
                 return res.set_content(wrong, "application/octet-stream");
             }
             case Answer::ShortBody:  // announces the whole file, sends half, hangs up
-                return res.set_content_provider(
-                    content.size(), "application/octet-stream",
-                    [content](size_t, size_t, httplib::DataSink& sink) {
-                        sink.write(content.data(), content.size() / 2);
-                        return false;
-                    });
+                return res.set_content_provider(content.size(), "application/octet-stream",
+                                                [content](size_t, size_t, httplib::DataSink& sink) {
+                                                    sink.write(content.data(), content.size() / 2);
+                                                    return false;
+                                                });
             case Answer::ServerError:
                 res.status = 500;
                 return;
@@ -445,8 +449,10 @@ TEST_F(HotFixUpdateTest, FilesReachTheDiskAtTheNetworksPaceAndTheFrameOnlyTakesT
     std::vector<Row> rows;
     std::vector<HotFixFile> files;
     for (int i = 0; i < 40; ++i) {
-        rows.push_back({"n" + std::to_string(100 + i), std::string(1000 + i * 97, static_cast<char>('a' + i % 26))});
-        files.push_back({rows.back().name, Md5(rows.back().content), static_cast<int64_t>(rows.back().content.size()), false});
+        rows.push_back(
+            {"n" + std::to_string(100 + i), std::string(1000 + i * 97, static_cast<char>('a' + i % 26))});
+        files.push_back({rows.back().name, Md5(rows.back().content),
+                         static_cast<int64_t>(rows.back().content.size()), false});
     }
     Publish(1001014, rows);
     Serve();
@@ -463,7 +469,8 @@ TEST_F(HotFixUpdateTest, FilesReachTheDiskAtTheNetworksPaceAndTheFrameOnlyTakesT
     while (!allThere() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(allThere());
-    for (const Row& r : rows) EXPECT_EQ(device.Read(r.name), r.content) << r.name;
+    for (const Row& r : rows)
+        EXPECT_EQ(device.Read(r.name), r.content) << r.name;
     EXPECT_EQ(work->downloadedSize(), 0.0);  // the progress is the frame's to take in
     EXPECT_EQ(work->pending().size(), rows.size());
     EXPECT_EQ(completions, 0);
@@ -471,11 +478,11 @@ TEST_F(HotFixUpdateTest, FilesReachTheDiskAtTheNetworksPaceAndTheFrameOnlyTakesT
     ASSERT_TRUE(FramesUntil([&] { return completions == 1; }));
     EXPECT_EQ(work->downloadedSize(), work->totalSize());
     EXPECT_TRUE(work->pending().empty());
-    EXPECT_EQ(TextOf("MessagePanel/Text"),
-              L::Language(13) + HotFixFormat::GetSizeString(work->totalSize()) + "/" +
-                  HotFixFormat::GetSizeString(work->totalSize()));
+    EXPECT_EQ(TextOf("MessagePanel/Text"), L::Language(13) + HotFixFormat::GetSizeString(work->totalSize()) +
+                                               "/" + HotFixFormat::GetSizeString(work->totalSize()));
     work->FinishWrites();  // the list lands behind the last flush
-    EXPECT_EQ(Names(HotFixFormat::ReadHotFixVersion(device.Read(versionFile))), Names(List(1001014, false, rows)));
+    EXPECT_EQ(Names(HotFixFormat::ReadHotFixVersion(device.Read(versionFile))),
+              Names(List(1001014, false, rows)));
 }
 
 TEST_F(HotFixUpdateTest, AQuietRetryOfARequestThatFailsAtOnceWaitsItsPause) {

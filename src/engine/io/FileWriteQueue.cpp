@@ -14,7 +14,8 @@ FileWriteQueue::~FileWriteQueue() {
     }
     work_.notify_all();
     changed_.notify_all();
-    for (std::thread& w : writers_) w.join();  // the writers hand the last flushes over before they end
+    for (std::thread& w : writers_)
+        w.join();  // the writers hand the last flushes over before they end
     if (flusher_.joinable()) flusher_.join();
 }
 
@@ -48,7 +49,8 @@ uint64_t FileWriteQueue::Push(Op op) {
         queue_.push_back(std::move(op));
         if (writers_.empty()) {
             writersRunning_ = kWriters;
-            for (int i = 0; i < kWriters; ++i) writers_.emplace_back([this] { RunWriter(); });
+            for (int i = 0; i < kWriters; ++i)
+                writers_.emplace_back([this] { RunWriter(); });
         }
     }
     // One idle writer can take it; a writer that finishes looks at the queue again anyway.
@@ -85,9 +87,12 @@ void FileWriteQueue::Fail(uint64_t number, std::string what) {
     if (!error_.empty()) return;
     error_ = std::move(what);
     failed_ = number;
-    for (const Op& dropped : queue_) pendingBytes_ -= dropped.size();
-    for (const Op& dropped : afterFlush_) pendingBytes_ -= dropped.size();
-    for (const Op& dropped : queue_) MarkWritten(dropped.number);
+    for (const Op& dropped : queue_)
+        pendingBytes_ -= dropped.size();
+    for (const Op& dropped : afterFlush_)
+        pendingBytes_ -= dropped.size();
+    for (const Op& dropped : queue_)
+        MarkWritten(dropped.number);
     queue_.clear();
     afterFlush_.clear();
     work_.notify_all();  // a stopping queue's waiting writers may end now
@@ -112,7 +117,8 @@ void FileWriteQueue::MarkWritten(uint64_t number) {
 void FileWriteQueue::RunWriter() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [this] { return (stopping_ && queue_.empty()) || (!queue_.empty() && CanTakeFront()); });
+        work_.wait(lock,
+                   [this] { return (stopping_ && queue_.empty()) || (!queue_.empty() && CanTakeFront()); });
         if (queue_.empty()) {  // stopping, and everything is written or handed over
             if (--writersRunning_ == 0) writerDone_ = true;
             work_.notify_all();  // the writers still waiting see the end too
@@ -194,7 +200,8 @@ uint64_t FileWriteQueue::failedOperation() const {
 
 void FileWriteQueue::WaitIdle() const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && afterFlush_.empty() && inFlight_.empty() && !flusherBusy_; });
+    changed_.wait(
+        lock, [this] { return queue_.empty() && afterFlush_.empty() && inFlight_.empty() && !flusherBusy_; });
 }
 
 }  // namespace kestrel

@@ -71,7 +71,8 @@ TEST(FileWriteQueueTest, TheProgressHookRunsAfterEachWriteOutsideTheLockAndMayQu
         const int n = queuedFromHook.fetch_add(1) + 1;  // the hooks of the writers run side by side
         if (n <= 5) writes.Write(dir.str() + "/late" + std::to_string(n), Bytes("late"), FileSync::Deferred);
     });
-    for (int i = 0; i < 3; ++i) writes.Write(dir.str() + "/f" + std::to_string(i), Bytes("x"), FileSync::Deferred);
+    for (int i = 0; i < 3; ++i)
+        writes.Write(dir.str() + "/f" + std::to_string(i), Bytes("x"), FileSync::Deferred);
     writes.Move(dir.Write("moved.part", "m").string(), dir.str() + "/moved", FileSync::Deferred);
     writes.WriteAfterFlush(dir.str() + "/list", "list", FileSync::Deferred);  // not a plain write: no call
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -80,7 +81,8 @@ TEST(FileWriteQueueTest, TheProgressHookRunsAfterEachWriteOutsideTheLockAndMayQu
     writes.WaitIdle();
     EXPECT_EQ(calls.load(), 9);  // three writes, the move and the five written from the hook
     EXPECT_EQ(File::ReadAllText(dir.str() + "/moved"), "m");
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(File::ReadAllText(dir.str() + "/late" + std::to_string(i)), "late");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(File::ReadAllText(dir.str() + "/late" + std::to_string(i)), "late");
     EXPECT_EQ(writes.error(), "");
 }
 
@@ -129,7 +131,8 @@ TEST(FileWriteQueueTest, DestroyingTheQueueFinishesWhatWasQueued) {
     {
         FileWriteQueue writes;
         for (int i = 0; i < 50; ++i)
-            writes.Write(dir.str() + "/f" + std::to_string(i), Bytes(std::string(4096, 'x')), FileSync::Deferred);
+            writes.Write(dir.str() + "/f" + std::to_string(i), Bytes(std::string(4096, 'x')),
+                         FileSync::Deferred);
     }
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(File::ReadAllText(dir.str() + "/f" + std::to_string(i)).size(), 4096u) << i;

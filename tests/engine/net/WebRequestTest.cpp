@@ -96,8 +96,9 @@ protected:
             return true;
         };
         server.Get("/gigabyte", [stream](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(uint64_t{1} << 30, "application/octet-stream",
-                                     [stream](size_t, size_t, httplib::DataSink& sink) { return stream(sink); });
+            res.set_content_provider(
+                uint64_t{1} << 30, "application/octet-stream",
+                [stream](size_t, size_t, httplib::DataSink& sink) { return stream(sink); });
         });
         server.Get("/ten-then-silent", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(1000, "application/octet-stream",
@@ -115,8 +116,9 @@ protected:
             });
         });
         server.Get("/endless", [stream](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [stream](size_t, httplib::DataSink& sink) { return stream(sink); });
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [stream](size_t, httplib::DataSink& sink) { return stream(sink); });
         });
         // A handler thread for every request a test holds at once and more, whatever the machine:
         // a request the client sends is then seen by the server at once, not queued behind held ones.
@@ -314,7 +316,8 @@ TEST_F(WebRequestTest, BodyDigestIsComputedWhileTheBodyArrives) {
     };
     const std::vector<Case> cases = {
         {"bytes", server.Url("/bytes"), true, "e2c865db4162bed963bfaa9ef6ac18f0"},
-        {"the final response after a redirect", server.Url("/moved"), true, "5eb63bbbe01eeed093cb22bb8f5acdc3"},
+        {"the final response after a redirect", server.Url("/moved"), true,
+         "5eb63bbbe01eeed093cb22bb8f5acdc3"},
         {"an error status still has its body's digest", server.Url("/status/404"), true,
          "2f01b1a3b2c88896fab7fdfb29fbb53b"},
         {"a file", "file://" + file.string(), true, "f4bfaef6216dfc685387b3cd6d251017"},
@@ -632,7 +635,10 @@ TEST_F(WebRequestTest, AFetchHandsItsOutcomeOverOnATransferThreadWithoutAFrame) 
             std::string error;
             fetch = WebFetch::Start(
                 std::move(options),
-                [seen](WebFetch::Outcome& o) { seen->set_value({std::this_thread::get_id(), std::move(o)}); }, &error);
+                [seen](WebFetch::Outcome& o) {
+                    seen->set_value({std::this_thread::get_id(), std::move(o)});
+                },
+                &error);
             EXPECT_EQ(error, "");
         });
         const std::thread::id starterId = starter.get_id();
@@ -661,7 +667,9 @@ TEST_F(WebRequestTest, AFetchHandsItsOutcomeOverOnATransferThreadWithoutAFrame) 
     std::string error;
     WebFetch::Options file;
     file.url = "file:///etc/hostname";
-    EXPECT_EQ(WebFetch::Start(file, [](WebFetch::Outcome&) { ADD_FAILURE(); }, &error), nullptr);
+    EXPECT_EQ(WebFetch::Start(
+                  file, [](WebFetch::Outcome&) { ADD_FAILURE(); }, &error),
+              nullptr);
     EXPECT_THAT(error, HasSubstr("not an http:// or https:// address"));
 }
 
@@ -672,7 +680,8 @@ TEST_F(WebRequestTest, ACancelledFetchRemovesItsFileAtOnceAndNeverCallsBack) {
     options.url = server.Url("/half-then-held");
     options.downloadFile = target.string();
     std::string error;
-    auto fetch = WebFetch::Start(std::move(options), [&](WebFetch::Outcome&) { ++calls; }, &error);
+    auto fetch = WebFetch::Start(
+        std::move(options), [&](WebFetch::Outcome&) { ++calls; }, &error);
     ASSERT_NE(fetch, nullptr) << error;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::error_code ec;
@@ -843,9 +852,8 @@ protected:
         secure.Get("/to-plain", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(plain.Url("/text"));
         });
-        secure.Get("/to-secure", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/text");
-        });
+        secure.Get("/to-secure",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
         plain.Start();
         secure.Start();
     }
@@ -860,7 +868,8 @@ TEST_F(SecureRedirectTest, HttpsFollowsRedirectsToHttpsOnly) {
     auto downgrade = WebRequest::Get(secure.Url("/to-plain"));
     ASSERT_TRUE(FramesUntilDone(downgrade));
     EXPECT_EQ(downgrade.result(), WebRequestResult::ConnectionError);
-    EXPECT_THAT(downgrade.error(), HasSubstr("refused a redirect from an https:// address to " + plain.Url("/text")));
+    EXPECT_THAT(downgrade.error(),
+                HasSubstr("refused a redirect from an https:// address to " + plain.Url("/text")));
     EXPECT_TRUE(plain.requests().empty());
 
     auto secureToSecure = WebRequest::Get(secure.Url("/to-secure"));
