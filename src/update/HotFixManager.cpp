@@ -3,15 +3,15 @@
 #include <exception>
 #include <set>
 
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/Digest.h"
 #include "engine/io/File.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
-#include "common/ServerConfig.h"
 #include "platform/SDKManager.h"
 #include "update/HotFixPlayAndDown.h"
 #include "update/HotFixWindow.h"

@@ -107,7 +107,8 @@ void HotFixPlayAndDown::Step() {
     _loader = HotFixDownLoader::Create(_hotFixFile.Name);
     _loader->SetHttpWebVersion(_hotFixFile.MD5);
     _loader->SetExpectedMd5(_hotFixFile.MD5);
-    _loader->SetMaxBytes(static_cast<uint64_t>(std::max<int64_t>(_hotFixFile.Size, 1)));  // a longer answer fails
+    _loader->SetMaxBytes(
+        static_cast<uint64_t>(std::max<int64_t>(_hotFixFile.Size, 1)));  // a longer answer fails
     std::weak_ptr<HotFixPlayAndDown> weak = weak_from_this();
     _loader->Load(HotFixPathStatus::HttpWebReques, [weak](HotFixEvent evt, const HotFixBytes& bytes) {
         if (auto me = weak.lock()) me->OnDownLoad(evt, bytes);

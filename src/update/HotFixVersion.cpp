@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/io/Digest.h"
 #include "common/AssetDataPath.h"
+#include "engine/io/Digest.h"
 
 namespace ardenvale {
 

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
@@ -14,16 +17,13 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
-#include "common/ServerConfig.h"
 #include "platform/SDKManager.h"
 #include "ui/BriskButton.h"
 
 namespace ardenvale {
 
-using kestrel::GameObject;
 using Brisk::UI::BriskButton;
+using kestrel::GameObject;
 
 namespace {
 
@@ -46,15 +46,17 @@ WindowState& S() {
     return s;
 }
 
-const std::array<const char*, 8> _sPanel = {"MessagePanel", "OneKeyPanel",        "TwoKeyPanel",
-                                            "PermissionPanel", "Logo",            "UserAgreementPanel",
+const std::array<const char*, 8> _sPanel = {"MessagePanel",           "OneKeyPanel",  "TwoKeyPanel",
+                                            "PermissionPanel",        "Logo",         "UserAgreementPanel",
                                             "UserAgreementTipsPanel", "SettPlatPanel"};
 
 /// The object at `path` below `root`; the template holds every listed object, so a missing one is
 /// a broken package.
 std::shared_ptr<GameObject> Child(const std::shared_ptr<GameObject>& root, const std::string& path) {
     kestrel::Transform* t = root->transform()->Find(path);
-    if (!t) throw std::runtime_error(std::string("HotFixWindow: the view ") + HotFixWindow::kViewPath + " has no " + path);
+    if (!t)
+        throw std::runtime_error(std::string("HotFixWindow: the view ") + HotFixWindow::kViewPath +
+                                 " has no " + path);
     return t->gameObject()->ref();
 }
 
@@ -62,7 +64,8 @@ template <class T>
 std::shared_ptr<T> Part(const std::shared_ptr<GameObject>& root, const std::string& path) {
     auto obj = Child(root, path);
     auto c = obj->GetComponent<T>();
-    if (!c) throw std::runtime_error(std::string("HotFixWindow: ") + path + " in the view lacks its component");
+    if (!c)
+        throw std::runtime_error(std::string("HotFixWindow: ") + path + " in the view lacks its component");
     return c;
 }
 
@@ -70,8 +73,12 @@ void Fire(bool b) {
     if (auto e = S()._event) e(b);  // the callback may show another prompt and replace _event
 }
 
-void OnTrueButton() { Fire(true); }
-void OnFalseButton() { Fire(false); }
+void OnTrueButton() {
+    Fire(true);
+}
+void OnFalseButton() {
+    Fire(false);
+}
 
 void OnPermissionButton() {
     S()._panels["PermissionPanel"]->SetActive(false);
@@ -83,8 +90,12 @@ void OnAgreement() {
     Fire(true);
 }
 
-void OnShowTips() { S()._panels["UserAgreementTipsPanel"]->SetActive(true); }
-void OnHideTips() { S()._panels["UserAgreementTipsPanel"]->SetActive(false); }
+void OnShowTips() {
+    S()._panels["UserAgreementTipsPanel"]->SetActive(true);
+}
+void OnHideTips() {
+    S()._panels["UserAgreementTipsPanel"]->SetActive(false);
+}
 
 void OnShowUrl1() {
     if (HotFixWindow::UserAgreementUrl.empty())
@@ -100,7 +111,9 @@ void OnShowUrl2() {
         kestrel::Application::OpenURL(HotFixWindow::PrivacyPolicyUrl);
 }
 
-void OnCloseGame() { SDKManager::GetInstance()->MsdkApi->QuitNow(); }
+void OnCloseGame() {
+    SDKManager::GetInstance()->MsdkApi->QuitNow();
+}
 
 void OnStarGame() {
     auto& view = S()._hotFixView;
@@ -113,21 +126,27 @@ void OnStarGame() {
 }
 
 void Subscribe(const std::shared_ptr<GameObject>& root, const std::string& path, void (*handler)()) {
-    Part<BriskButton>(root, path)->OnClick()->AddListener([handler](const std::shared_ptr<BriskButton>&) { handler(); });
+    Part<BriskButton>(root, path)->OnClick()->AddListener([handler](const std::shared_ptr<BriskButton>&) {
+        handler();
+    });
 }
 
 void Build() {
     auto& s = S();
     auto tmpl = kestrel::Resources::Load<kestrel::ObjectTemplate>(HotFixWindow::kViewPath);
-    if (!tmpl) throw std::runtime_error(std::string("HotFixWindow: missing view template ") + HotFixWindow::kViewPath);
+    if (!tmpl)
+        throw std::runtime_error(std::string("HotFixWindow: missing view template ") +
+                                 HotFixWindow::kViewPath);
     auto view = kestrel::Instantiate(tmpl);
     GameObject::DontDestroyOnLoad(view);
     try {
         s._panels.clear();
-        for (const char* name : _sPanel) s._panels[name] = Child(view, name);
+        for (const char* name : _sPanel)
+            s._panels[name] = Child(view, name);
         s._slider = Child(view, "MessagePanel/Slider");
         s._tfSlider = Part<kestrel::RectTransform>(view, "MessagePanel/Slider/HotFixAnim");
-        s._tfSliderAnim = Part<kestrel::RectTransform>(view, "MessagePanel/Slider/HotFixAnim/HotFixAnimImage");
+        s._tfSliderAnim =
+            Part<kestrel::RectTransform>(view, "MessagePanel/Slider/HotFixAnim/HotFixAnimImage");
         s._downloadSpeedTxt = Part<kestrel::Text>(view, "MessagePanel/DownloadSpeed");
         s._imgSlider = Part<kestrel::Image>(view, "MessagePanel/Slider/Fill");
         s._textSlider = Part<kestrel::Text>(view, "MessagePanel/Text");
@@ -170,7 +189,8 @@ std::shared_ptr<GameObject> InitWindow(const std::string* name) {
     if (kestrel::IsNull(s._hotFixView)) Build();
     if (!name) return nullptr;
     if (*name != s._sPanelNow) {
-        for (auto& [panelName, panel] : s._panels) panel->SetActive(panelName == *name);
+        for (auto& [panelName, panel] : s._panels)
+            panel->SetActive(panelName == *name);
         s._sPanelNow = *name;
     }
     if (s._sPanelNow == "MessagePanel" &&
@@ -184,7 +204,8 @@ void SetImage(const std::string& path, const std::shared_ptr<kestrel::Texture2D>
     auto image = Part<kestrel::Image>(S()._hotFixView, path);
     if (!texture) return;
     image->SetSprite(kestrel::Sprite::Create(
-        texture, kestrel::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+        texture,
+        kestrel::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
         {0, 0}));
 }
 
@@ -217,7 +238,9 @@ void HotFixWindow::ShowSettPlatPanel(EventWithBool evt) {
     InitWindow(&name);
 }
 
-void HotFixWindow::ShowLogo(const std::string& logo) { ShowHotFixWindow(logo); }
+void HotFixWindow::ShowLogo(const std::string& logo) {
+    ShowHotFixWindow(logo);
+}
 
 void HotFixWindow::ShowTipsPermissionPanel(EventWithBool evt) {
     S()._event = std::move(evt);
@@ -283,7 +306,9 @@ void HotFixWindow::OnDestroy() {
     s = WindowState{};
 }
 
-void HotFixWindow::OnCompleteLoading() { SetSliderValue(1.0f); }
+void HotFixWindow::OnCompleteLoading() {
+    SetSliderValue(1.0f);
+}
 
 void HotFixWindow::ShowDynamicPanel() {
     if (kestrel::IsNull(S()._hotFixView)) return;
@@ -313,8 +338,12 @@ void HotFixWindow::OnResLoading(float percent, const std::string& language) {
     ShowBubbleTips(language, false);
 }
 
-std::shared_ptr<GameObject> HotFixWindow::View() { return kestrel::IsNull(S()._hotFixView) ? nullptr : S()._hotFixView; }
+std::shared_ptr<GameObject> HotFixWindow::View() {
+    return kestrel::IsNull(S()._hotFixView) ? nullptr : S()._hotFixView;
+}
 
-const std::string& HotFixWindow::SelectedPanel() { return S()._sPanelNow; }
+const std::string& HotFixWindow::SelectedPanel() {
+    return S()._sPanelNow;
+}
 
 }  // namespace ardenvale

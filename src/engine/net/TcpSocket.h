@@ -98,8 +98,8 @@ private:
     struct PendingSend {
         std::vector<uint8_t> bytes;
         Completion done;
-        size_t offset = 0;    // bytes already written
-        bool quiet = false;   // done only on failure
+        size_t offset = 0;   // bytes already written
+        bool quiet = false;  // done only on failure
     };
 
     const int fd_;

@@ -133,11 +133,13 @@ TEST(FileTest, LeftoversOfWritersThatDiedAreRemoved) {
     waitpid(child, nullptr, 0);  // its process id now names no running writer
     std::string dead = "." + std::string("f1.tmp-") + std::to_string(child) + "-3";
     std::string live = ".f2.tmp-" + std::to_string(getpid()) + "-0";
-    for (const std::string& name : {dead, live, std::string(".hidden"), std::string(".f3.tmp-x-1"), std::string("f4")})
+    for (const std::string& name :
+         {dead, live, std::string(".hidden"), std::string(".f3.tmp-x-1"), std::string("f4")})
         dir.Write(name, "x");
     EXPECT_EQ(File::RemoveAtomicLeftovers(dir.str()), 1u);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / dead));
-    for (const char* kept : {".hidden", ".f3.tmp-x-1", "f4"}) EXPECT_TRUE(std::filesystem::exists(dir.path() / kept)) << kept;
+    for (const char* kept : {".hidden", ".f3.tmp-x-1", "f4"})
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / kept)) << kept;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / live));
     EXPECT_EQ(File::RemoveAtomicLeftovers((dir.path() / "missing").string()), 0u);
 }

@@ -21,15 +21,18 @@ TEST(JsonTest, OverlongNumbersAreFoundOutsideStringsOnly) {
         {R"({"a": 1.5e10, "b": -0.25})", std::string_view::npos},
         {"[0." + digits + "7]", 1},
         {R"({"s": ")" + digits + R"("})", std::string_view::npos},  // inside a string: just text
-        {R"({"s": "\")" + digits + R"("})", std::string_view::npos},  // an escaped quote keeps the string open
+        {R"({"s": "\")" + digits + R"("})",
+         std::string_view::npos},  // an escaped quote keeps the string open
         {R"({"n": 1)" + digits + "}", 6},
     };
-    for (const auto& c : cases) EXPECT_EQ(FindOverlongJsonNumber(c.text), c.expected) << c.text.substr(0, 20);
+    for (const auto& c : cases)
+        EXPECT_EQ(FindOverlongJsonNumber(c.text), c.expected) << c.text.substr(0, 20);
 }
 
 TEST(JsonTest, ParseReportsPositionAndRejectsLongNumbers) {
     rapidjson::Document doc;
-    auto error = ParseJson<rapidjson::kParseFullPrecisionFlag>(doc, "[1,\n 0." + std::string(400, '0') + "1]");
+    auto error =
+        ParseJson<rapidjson::kParseFullPrecisionFlag>(doc, "[1,\n 0." + std::string(400, '0') + "1]");
     ASSERT_TRUE(error);
     EXPECT_EQ(TextPosition::Of("[1,\n 0.", error->offset).ToString(), "line 2, column 2");
     EXPECT_EQ(error->message, "Number too long.");
@@ -74,18 +77,21 @@ TEST(JsonTest, NumbersReadExactlyUnderEveryFlagSet) {
     };
     check([](auto& d, const std::string& s) { return ParseJson<rapidjson::kParseFullPrecisionFlag>(d, s); },
           "full precision");
-    check([](auto& d, const std::string& s) { return ParseJson<rapidjson::kParseDefaultFlags>(d, s); }, "default");
-    check([](auto& d, const std::string& s) {
-        return ParseJson<rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag>(d, s);
-    },
-          "iterative");
+    check([](auto& d, const std::string& s) { return ParseJson<rapidjson::kParseDefaultFlags>(d, s); },
+          "default");
+    check(
+        [](auto& d, const std::string& s) {
+            return ParseJson<rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag>(d, s);
+        },
+        "iterative");
 }
 
 TEST(JsonTest, IntegersKeepTheirKindAndBadNumbersFailClearly) {
     rapidjson::Document doc;
     ASSERT_FALSE(ParseJson<rapidjson::kParseNanAndInfFlag>(
-        doc, "[4294967295, 4294967296, -2147483648, -2147483649, -9223372036854775808, "
-             "18446744073709551615, -0, NaN, -Infinity]"));
+        doc,
+        "[4294967295, 4294967296, -2147483648, -2147483649, -9223372036854775808, "
+        "18446744073709551615, -0, NaN, -Infinity]"));
     EXPECT_TRUE(doc[0].IsUint() && doc[0].GetUint() == 4294967295u);
     EXPECT_TRUE(doc[1].IsUint64() && !doc[1].IsUint() && doc[1].GetUint64() == 4294967296u);
     EXPECT_TRUE(doc[2].IsInt() && doc[2].GetInt() == std::numeric_limits<int>::min());

@@ -147,8 +147,10 @@ TEST_F(PlayerPrefsTest, LongFloatTextsReadExactlyAndKeepTheStore) {
     File::WriteAllTextAtomic(StoreFile(), R"({"format": "kestrel-prefs", "version": 1, "entries": {
         "UserAgreement": {"type": "int", "value": 1},
         "UserID": {"type": "string", "value": "10023"},
-        "Volume": {"type": "float", "value": 0.)" + zeros + R"(},
-        "Tiny": {"type": "float", "value": 0.)" + zeros + R"(75},
+        "Volume": {"type": "float", "value": 0.)" +
+                                              zeros + R"(},
+        "Tiny": {"type": "float", "value": 0.)" +
+                                              zeros + R"(75},
         "Gain": {"type": "float", "value": 0.750000000000000000000000000000000000000000000000001}}})");
     PlayerPrefs::Open(dir_.str());
     EXPECT_TRUE(Logged(LogType::Error).empty());
@@ -161,7 +163,8 @@ TEST_F(PlayerPrefsTest, LongFloatTextsReadExactlyAndKeepTheStore) {
     // A number too long to be real is a clear error; the file is kept aside, not lost.
     PlayerPrefs::Close();
     const std::string hostile = R"({"format": "kestrel-prefs", "version": 1, "entries": {
-        "Volume": {"type": "float", "value": 0.)" + std::string(360, '0') + "}}}";
+        "Volume": {"type": "float", "value": 0.)" +
+                                std::string(360, '0') + "}}}";
     File::WriteAllTextAtomic(StoreFile(), hostile);
     log_.clear();
     PlayerPrefs::Open(dir_.str());

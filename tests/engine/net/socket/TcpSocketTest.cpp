@@ -169,8 +169,8 @@ TEST(TcpSocketTest, ImmediateSendsQueueWhatDoesNotFitAndKeepTheOrderWithQueuedOn
     // either kind, wait in the queue behind the one that did not fit.
     std::atomic<int> failures{0};
     auto failed = [&](const SocketError*) { ++failures; };
-    socket->Send(ardenvale::gameserver::EncodeFrame({0, ardenvale::gameserver::kDelay,
-                                                     ardenvale::gameserver::DelayBody(300)}),
+    socket->Send(ardenvale::gameserver::EncodeFrame(
+                     {0, ardenvale::gameserver::kDelay, ardenvale::gameserver::DelayBody(300)}),
                  failed);
     constexpr int kCount = 60;
     std::atomic<int> completed{0};
@@ -187,7 +187,8 @@ TEST(TcpSocketTest, ImmediateSendsQueueWhatDoesNotFitAndKeepTheOrderWithQueuedOn
     auto frames = server.Received(0);
     for (int i = 1; i <= kCount; ++i) {
         ASSERT_EQ(frames[static_cast<size_t>(i)].sn, i);
-        ASSERT_EQ(frames[static_cast<size_t>(i)].body, std::vector<uint8_t>(static_cast<size_t>(i) * 4096, uint8_t(i)));
+        ASSERT_EQ(frames[static_cast<size_t>(i)].body,
+                  std::vector<uint8_t>(static_cast<size_t>(i) * 4096, uint8_t(i)));
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (completed < kCount / 3 && std::chrono::steady_clock::now() < deadline)
