@@ -117,8 +117,9 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const std::string version = std::to_string(kServerVersion);
-        std::vector<std::string> args = {HOTFIX_UPDATE_CHILD, package.str(), device.str(), resourceUrl,
-                                         version, std::to_string(kRequestsInFlight)};
+        std::vector<std::string> args = {
+            HOTFIX_UPDATE_CHILD, package.str(), device.str(),
+            resourceUrl,         version,       std::to_string(kRequestsInFlight)};
         if (recover) args.push_back("recover");
         std::vector<char*> argv;
         for (auto& a : args)
@@ -212,14 +213,14 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
     // files into each run, at moments that fall between, inside and after file and list saves. Each
     // round resumes where the last one was killed, so the kills move through the whole update.
     using us = std::chrono::microseconds;
-    const std::vector<KillPlan> kills = {
-        {0, us(3000)},  {0, us(15000)}, {1, us(0)},    {1, us(700)},  {2, us(0)},    {1, us(3000)},
-        {2, us(1500)},  {3, us(0)},     {1, us(9000)}, {2, us(400)},  {3, us(2500)}, {1, us(200)},
-        {2, us(6000)},  {3, us(900)},   {1, us(1200)}, {2, us(20000)}};
+    const std::vector<KillPlan> kills = {{0, us(3000)}, {0, us(15000)}, {1, us(0)},    {1, us(700)},
+                                         {2, us(0)},    {1, us(3000)},  {2, us(1500)}, {3, us(0)},
+                                         {1, us(9000)}, {2, us(400)},   {3, us(2500)}, {1, us(200)},
+                                         {2, us(6000)}, {3, us(900)},   {1, us(1200)}, {2, us(20000)}};
     std::set<int> partialStates;  // row counts seen after kills, strictly between 0 and 50
     int finishedEarly = 0;
-    std::set<std::string> kept;   // files the device lists (so holds) before the next start
-    size_t logSeen = 0;           // access-log lines of the starts checked so far
+    std::set<std::string> kept;  // files the device lists (so holds) before the next start
+    size_t logSeen = 0;          // access-log lines of the starts checked so far
     // A start never asks again for a file the device listed before it: finished files are kept.
     auto checkRequests = [&] {
         std::istringstream access(nginx.AccessLog());
@@ -236,8 +237,8 @@ TEST_F(HotFixCrashTest, KilledAtAnyMomentTheNextStartResumesAndEndsWithTheServer
         }
     };
     for (const KillPlan& plan : kills) {
-        SCOPED_TRACE("kill " + std::to_string(plan.after.count()) + " us after " + std::to_string(plan.newFiles) +
-                     " new files");
+        SCOPED_TRACE("kill " + std::to_string(plan.after.count()) + " us after " +
+                     std::to_string(plan.newFiles) + " new files");
         Outcome o = Run(url, plan);
         if (!o.killed) {
             // It finished before the kill: that must be a clean hand-over too.
@@ -306,8 +307,8 @@ TEST_F(HotFixCrashTest, ADamagedDeviceListIsSetAsideAndTheStartEndsWithTheServer
         fs::create_directories(device.path());
         for (const std::string& name : whole)
             device.Write(name, files[name]);
-        device.Write("f104", files["f104"].substr(0, 1000));                // cut
-        device.Write("f105", std::string(files["f105"].size(), 'x'));       // same size, other bytes
+        device.Write("f104", files["f104"].substr(0, 1000));               // cut
+        device.Write("f105", std::string(files["f105"].size(), 'x'));      // same size, other bytes
         device.Write("aa01", "an old download that shadows the package");  // not on the server
         device.Write(versionFile, k.deviceList);
         const size_t logStart = RequestedFiles(nginx.AccessLog()).size();
@@ -337,7 +338,8 @@ TEST_F(HotFixCrashTest, ADamagedDeviceListIsSetAsideAndTheStartEndsWithTheServer
 TEST_F(HotFixCrashTest, AMissingOrMalformedPackagedListEndsAtThePrompt) {
     for (bool deviceList : {false, true}) {
         for (const char* packaged : {"", "1001013,True\naa01,x\n"}) {
-            SCOPED_TRACE(std::string(deviceList ? "device list, " : "") + (*packaged ? "malformed" : "missing"));
+            SCOPED_TRACE(std::string(deviceList ? "device list, " : "") +
+                         (*packaged ? "malformed" : "missing"));
             if (deviceList) device.Write(versionFile, "1001013,False\n");
             if (*packaged)
                 package.Write(versionFile, packaged);

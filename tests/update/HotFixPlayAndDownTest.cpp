@@ -209,8 +209,9 @@ TEST_F(HotFixPlayAndDownTest, AFailedDownloadReportsTwoAndTheWaitingLoadIsServed
         ASSERT_TRUE(RunUntilStopped(manager));
         EXPECT_THAT(codes, testing::ElementsAre(2));
         if (k.status < 0) {
-            EXPECT_THAT(Logged(kestrel::LogType::Warning),
-                        testing::Contains(testing::HasSubstr("larger than " + std::to_string(c.content.size()))));
+            EXPECT_THAT(
+                Logged(kestrel::LogType::Warning),
+                testing::Contains(testing::HasSubstr("larger than " + std::to_string(c.content.size()))));
         }
         EXPECT_EQ(w.calls, 0);
         EXPECT_TRUE(manager->IsHotFixFile(c.name));

@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "UpdateWindowContent.h"
+#include "common/AssetDataPath.h"
+#include "common/L.h"
+#include "common/ServerConfig.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/File.h"
 #include "engine/ui/Text.h"
-#include "common/AssetDataPath.h"
-#include "common/L.h"
-#include "common/ServerConfig.h"
 #include "platform/SDKBase.h"
 #include "platform/SDKManager.h"
 #include "support/EngineFixture.h"
@@ -167,7 +167,8 @@ protected:
     /// The row names of a list, in its order.
     static std::vector<std::string> Names(const HotFixVersion& v) {
         std::vector<std::string> out;
-        for (const HotFixFile& f : v.ResFileByName) out.push_back(f.Name);
+        for (const HotFixFile& f : v.ResFileByName)
+            out.push_back(f.Name);
         return out;
     }
     /// The request paths of a server's access log, in order. nginx logs a request just after answering
