@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache mold clang lld pkg-config git
+  build-essential cmake ninja-build ccache mold clang lld clang-format-14 pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libcurl4-openssl-dev libunwind-dev rapidjson-dev libcpp-httplib-dev libstb-dev libpugixml-dev
   openssl ca-certificates nginx
