@@ -40,6 +40,16 @@ struct Done {
     }
 };
 
+/// A socket connected to the server on 127.0.0.1 (the test fails when it does not connect).
+std::shared_ptr<TcpSocket> ConnectedTo(const GameServer& server) {
+    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
+    Done connected;
+    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
+    EXPECT_TRUE(connected.Wait());
+    EXPECT_TRUE(socket->connected());
+    return socket;
+}
+
 }  // namespace
 
 TEST(TcpSocketTest, ConnectsByNameOnAWorkerThreadAndFailsClearly) {
@@ -106,10 +116,7 @@ TEST(TcpSocketTest, SendsArriveWholeAndInOrder) {
 TEST(TcpSocketTest, CloseWakesABlockedReceiveAndStopsSends) {
     GameServer server;
     server.Start();
-    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
-    Done connected;
-    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
-    ASSERT_TRUE(connected.Wait());
+    auto socket = ConnectedTo(server);
 
     std::atomic<bool> returned{false};
     size_t got = 99;
@@ -160,10 +167,7 @@ TEST(TcpSocketTest, ReceiveTimeOutAndPeerEndAreTold) {
 TEST(TcpSocketTest, ImmediateSendsQueueWhatDoesNotFitAndKeepTheOrderWithQueuedOnes) {
     GameServer server(GameServer::Options{.echo = false});
     server.Start();
-    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
-    Done connected;
-    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
-    ASSERT_TRUE(connected.Wait());
+    auto socket = ConnectedTo(server);
 
     // The server stops reading for a while, so the socket's buffer fills and the later sends, of
     // either kind, wait in the queue behind the one that did not fit.
@@ -200,10 +204,7 @@ TEST(TcpSocketTest, ImmediateSendsQueueWhatDoesNotFitAndKeepTheOrderWithQueuedOn
 TEST(TcpSocketTest, AnImmediateSendThatFailsIsReportedOnAWorkerThread) {
     GameServer server;
     server.Start();
-    auto socket = TcpSocket::Create(AddressFamily::InterNetwork);
-    Done connected;
-    socket->BeginConnect("127.0.0.1", server.port(), connected.Callback());
-    ASSERT_TRUE(connected.Wait());
+    auto socket = ConnectedTo(server);
     ASSERT_TRUE(server.WaitForConnections(1, 20));
     server.Reset(0);
     ASSERT_TRUE(server.WaitForEnd(0, 20));
