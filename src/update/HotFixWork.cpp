@@ -458,7 +458,9 @@ void HotFixWork::Begin() {
                      kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;
     if (lan || (AssetDataPath::ChannelStatus == AssetDataPath::Channel::Vietnamese && ServerConfig::Flags)) {
         HotFixWindow::SetSliderShow(true);
+        _starting = true;
         Load();
+        _starting = false;
         return;
     }
     std::weak_ptr<HotFixWork> weak = weak_from_this();
@@ -531,8 +533,10 @@ void HotFixWork::Update() {
     const bool finished = _hotFixFileList.empty();
     WriteVersionFile(finished);
     bool complete = false;
-    if (finished && _writes->written(_lastFileWrite)) {
-        // Done once every file is written; the flush to the disk goes on behind the game.
+    if (finished && _writes->written(_lastFileWrite) && !_starting) {
+        // Done once every file is written; the flush to the disk goes on behind the game. A download
+        // that is done before Create returns (the transfer threads may fetch and write a few small
+        // files that fast) completes on the next frame, when its owner holds it.
         if (WritesFailed()) return ShowDiskSpacePrompt();
         complete = true;
     }
