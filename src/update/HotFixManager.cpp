@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "common/AssetDataPath.h"
 #include "common/L.h"
@@ -366,8 +367,16 @@ void HotFixManager::Plan(const HotFixVersion& base) {
         return;
     }
     kestrel::Debug::Log("Start HitFix!");
-    _hotFixWork = HotFixWork::Create(_versionFileName, _stringBuilder, std::move(foreground),
-                                     [this] { OnForegroundComplete(); });
+    _creatingWork = true;
+    _completedInCreate = false;
+    _hotFixWork = HotFixWork::Create(_versionFileName, _stringBuilder, std::move(foreground), [this] {
+        if (_creatingWork)
+            _completedInCreate = true;
+        else
+            OnForegroundComplete();
+    });
+    _creatingWork = false;
+    if (std::exchange(_completedInCreate, false)) OnForegroundComplete();
 }
 
 void HotFixManager::OnForegroundComplete() {

@@ -136,6 +136,10 @@ private:
     std::shared_ptr<std::string> _stringBuilder;
     std::vector<HotFixFile> _playAndDownFiles;
     std::shared_ptr<HotFixWork> _hotFixWork;
+    // The download may finish inside its Create (its transfer threads can fetch and write a few small
+    // files that fast): its completion then waits until Create has returned the download.
+    bool _creatingWork = false;
+    bool _completedInCreate = false;
     bool _launched = false;
 };
 

@@ -458,9 +458,7 @@ void HotFixWork::Begin() {
                      kestrel::NetworkReachability::ReachableViaLocalAreaNetwork;
     if (lan || (AssetDataPath::ChannelStatus == AssetDataPath::Channel::Vietnamese && ServerConfig::Flags)) {
         HotFixWindow::SetSliderShow(true);
-        _starting = true;
         Load();
-        _starting = false;
         return;
     }
     std::weak_ptr<HotFixWork> weak = weak_from_this();
@@ -533,10 +531,8 @@ void HotFixWork::Update() {
     const bool finished = _hotFixFileList.empty();
     WriteVersionFile(finished);
     bool complete = false;
-    if (finished && _writes->written(_lastFileWrite) && !_starting) {
-        // Done once every file is written; the flush to the disk goes on behind the game. A download
-        // that is done before Create returns (the transfer threads may fetch and write a few small
-        // files that fast) completes on the next frame, when its owner holds it.
+    if (finished && _writes->written(_lastFileWrite)) {
+        // Done once every file is written; the flush to the disk goes on behind the game.
         if (WritesFailed()) return ShowDiskSpacePrompt();
         complete = true;
     }

@@ -159,7 +159,6 @@ private:
     double _lastDownSize = 0;
     bool _loading = false;  // inside Update(): a Load() from a prompt answered at once waits a frame
     bool _driving = false;  // the per-frame routine runs
-    bool _starting = false;  // inside Create(): the owner does not hold the download yet
     bool _stopped = false;  // completed, or stopped at the disk-space prompt
     bool _held = false;     // a retry pause or the retry prompt: nothing new is asked
     int _failures = 0;      // failures in a row of the head file
