@@ -811,11 +811,12 @@ TEST_F(WebRequestLimitsTest, AServerThatNeverCompletesTheHandshakeTimesOut) {
 }
 
 TEST_F(WebRequestLimitsTest, RequestsWaitingForAConnectionAreNotCountedAsStalled) {
-    // Eight steady transfers of two seconds each over six connections: the two that wait their turn
-    // idle longer than the limits allow before they start, and must not fail for it.
+    // Eight steady transfers of four seconds each over six connections: the two that wait their turn
+    // idle twice as long as the limits allow before they start, and must not fail for it, while a
+    // running one would have to starve for two seconds (a busy two-core machine) to fail.
     server.Get("/steady", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 20 * 4096) {
+            if (offset >= 40 * 4096) {
                 sink.done();
                 return true;
             }
@@ -824,14 +825,14 @@ TEST_F(WebRequestLimitsTest, RequestsWaitingForAConnectionAreNotCountedAsStalled
             return sink.write(block.data(), block.size());
         });
     });
-    WebRequest::SetDefaultLimits({0.5, 1024, 1});
+    WebRequest::SetDefaultLimits({0.5, 1024, 2});
     std::vector<WebRequest> requests;
     for (int i = 0; i < 8; ++i)
         requests.push_back(WebRequest::Get(server.Url("/steady")).Send());
     for (WebRequest& r : requests) {
         ASSERT_TRUE(FramesUntilDone(r));
         EXPECT_EQ(r.error(), "");
-        EXPECT_EQ(r.downloadedBytes(), 20u * 4096);
+        EXPECT_EQ(r.downloadedBytes(), 40u * 4096);
     }
 }
 
