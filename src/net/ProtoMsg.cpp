@@ -1,5 +1,6 @@
 #include "net/ProtoMsg.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -37,7 +38,10 @@ void SendProtoMsg::AppendSendStream(Bytes& out) const {
         header[4 + i] = static_cast<uint8_t>(sn >> (56 - 8 * i));
     header[12] = static_cast<uint8_t>(id >> 8);
     header[13] = static_cast<uint8_t>(id);
-    out.reserve(out.size() + sizeof header + _bytes.size());
+    // Room for the whole frame first, so the inserts cannot fail halfway; grown geometrically, as a
+    // buffer that collects many frames would otherwise be reallocated once per frame.
+    const size_t need = out.size() + sizeof header + _bytes.size();
+    if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
     out.insert(out.end(), header, header + sizeof header);
     out.insert(out.end(), _bytes.begin(), _bytes.end());
 }

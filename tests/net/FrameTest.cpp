@@ -55,6 +55,17 @@ TEST(SendProtoMsgTest, FrameLayoutIsBigEndianWithLowSixteenBitsOfTheId) {
         EXPECT_EQ(SendProtoMsg(c.ul, c.protoId, c.body).SendStream(), c.wire);
 }
 
+TEST(SendProtoMsgTest, AppendedFramesFollowOneAnotherInOneBuffer) {
+    Bytes out, expected;
+    for (int i = 0; i < 100; ++i) {
+        const SendProtoMsg msg(i, i, Bytes(static_cast<size_t>(i), static_cast<uint8_t>(i)));
+        msg.AppendSendStream(out);
+        const Bytes wire = msg.SendStream();
+        expected.insert(expected.end(), wire.begin(), wire.end());
+    }
+    EXPECT_EQ(out, expected);
+}
+
 TEST(ReceiveProtoMsgTest, ParsesSequenceNumberIdAndBody) {
     Bytes frame = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xF0, 1, 2, 3};
     ReceiveProtoMsg msg(frame);
