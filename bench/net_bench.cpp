@@ -52,6 +52,7 @@ struct Setup {
     GameServer server{GameServer::Options{.echo = false}};
     ClientSocket* socket = nullptr;
     uint64_t dispatched = 0;
+    bool connected = false;
     int connection = 0;
 
     Setup() {
@@ -64,9 +65,9 @@ struct Setup {
         ClientSocket::MaxReceiveQueueMessages = static_cast<int32_t>(kFrames);
         ClientSocket::MaxReceiveQueueBytes = static_cast<int32_t>(kFrames * (10 + 1024));
         socket = ClientSocket::GetInstance();
-        bool connected = false;
+        // The handlers outlive this constructor: they count into the (never destroyed) setup.
         socket->LuaDispatchEvent([this](int64_t, int, std::span<const uint8_t>) { ++dispatched; },
-                                 [&connected](int code) { connected |= code == ClientSocket::Connected; });
+                                 [this](int code) { connected |= code == ClientSocket::Connected; });
         socket->Connect();
         if (!SpinUntil([&] {
                 socket->Run();
@@ -167,6 +168,7 @@ struct Sink {
     int listener = -1;
     int port = 0;
     std::atomic<uint64_t> bytes{0};
+    std::atomic<int> accepted{-1};
     std::thread reader;
 
     Sink() {
@@ -182,16 +184,20 @@ struct Sink {
         port = ntohs(addr.sin_port);
         reader = std::thread([this] {
             const int fd = ::accept(listener, nullptr, nullptr);
+            accepted = fd;
             std::vector<uint8_t> buffer(256 * 1024);
             for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;)
                 bytes += static_cast<uint64_t>(n);
-            ::close(fd);
         });
     }
     ~Sink() {
+        // Ends the reader whether it still waits for the connection or the peer never closed it.
         ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
+        if (const int fd = accepted.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
         reader.join();
+        // Closed only now, after the reader, so that no other socket can take its number before.
+        if (const int fd = accepted.load(); fd >= 0) ::close(fd);
+        ::close(listener);
     }
 };
 
@@ -240,9 +246,11 @@ void BM_ClientSend(benchmark::State& state) {
     Setup::Get();  // the receive benchmarks' connection is replaced by one to the sink
     Sink sink;
     ClientSocket* socket = ClientSocket::GetInstance();
-    bool connected = false;
+    // Events of this connection may still come after the benchmark returns: the flag outlives it.
+    static bool connected;
+    connected = false;
     socket->LuaDispatchEvent([](int64_t, int, std::span<const uint8_t>) {},
-                             [&connected](int code) { connected |= code == ClientSocket::Connected; });
+                             [](int code) { connected |= code == ClientSocket::Connected; });
     ardenvale::ServerConfig::Port = sink.port;
     socket->Connect();
     if (!SpinUntil([&] {
@@ -303,16 +311,17 @@ BENCHMARK(BM_ClientReceive)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+// Before the send benchmarks: ClientSend moves the client's connection to its sink for good.
+BENCHMARK(BM_RunDispatch50Send50)
+    ->Name("Run/dispatch50_send50")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBatchedSend)
     ->Name("PlainBatchedSend")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_ClientSend)->Name("ClientSend")->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_RunDispatch50Send50)
-    ->Name("Run/dispatch50_send50")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
