@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
@@ -125,9 +124,6 @@ struct InputPump::Impl {
     bool quit = false;
     // Fingers down: (device, finger) -> the id the engine knows them by.
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers;
-    // Ids of fingers lifted this frame: free again from the next frame, so a lifted touch and a
-    // new one never share an id within a frame.
-    std::vector<int> lifted;
     bool moved = false;
     Vector2 movedTo;
 
@@ -140,7 +136,6 @@ struct InputPump::Impl {
 
 void InputPump::Impl::Pump() {
     Input::BeginFrame();
-    lifted.clear();
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Handle(e);
@@ -158,8 +153,11 @@ int InputPump::Impl::FingerId(const SDL_TouchFingerEvent& e, bool begin) {
     auto key = std::make_pair(e.touchId, e.fingerId);
     if (auto it = fingers.find(key); it != fingers.end()) return it->second;
     if (!begin) return -1;
+    // An id is free once Input no longer holds its touch, so a lifted touch, Ended in this frame
+    // or (a tap) in the next, never shares its id with a new one.
+    const auto& held = Input::touches();
     for (int id = 0;; ++id) {
-        bool used = std::find(lifted.begin(), lifted.end(), id) != lifted.end();
+        bool used = std::any_of(held.begin(), held.end(), [id](const Touch& t) { return t.fingerId == id; });
         for (auto& [k, v] : fingers)
             used = used || v == id;
         if (!used) return fingers[key] = id;
@@ -268,7 +266,6 @@ void InputPump::Impl::Handle(const SDL_Event& e) {
                 Input::TouchEnded(id, at);
                 if (es) es->InjectPointerUp(at, InputButton::Left, id);
                 fingers.erase({e.tfinger.touchId, e.tfinger.fingerId});
-                lifted.push_back(id);
             }
             break;
         }

@@ -48,6 +48,7 @@ protected:
         o.height = kHeight;
         o.window = true;
         Graphics::SetDevice(std::make_shared<GlDevice>(o));  // throws (test fails) without a window system
+        Input::Reset();                                      // no touch or key left from the test before
         pump = std::make_unique<InputPump>();
         auto canvasGo = GameObject::CreateWith<RectTransform>("Canvas");
         canvasGo->AddComponent<Canvas>();
@@ -193,6 +194,19 @@ TEST_F(InputPumpTest, EachFingerIsATouchOfItsOwnAndMouseEventsMadeFromTouchesAre
     Frames(1);
     ASSERT_EQ(Input::touchCount(), 1);
     EXPECT_EQ(Input::GetTouch(0).fingerId, 1);
+}
+
+TEST_F(InputPumpTest, AFingerDownWhileATapIsEndingTakesAnotherId) {
+    Finger(SDL_FINGERDOWN, 5, 110, 25);
+    Finger(SDL_FINGERUP, 5, 110, 25);
+    Frames(1);
+    Finger(SDL_FINGERDOWN, 6, 300, 200);
+    Frames(1);
+    ASSERT_EQ(Input::touchCount(), 2);
+    EXPECT_EQ(Input::GetTouch(0).fingerId, 0);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(Input::GetTouch(1).fingerId, 1);
+    EXPECT_EQ(Input::GetTouch(1).phase, TouchPhase::Began);
 }
 
 TEST_F(InputPumpTest, AResizedWindowResizesTheScreenTheDeviceAndWhatFollowsThem) {
