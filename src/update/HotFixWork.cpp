@@ -206,10 +206,10 @@ private:
     void Pump() {
         while (!closed && saveError.empty() && !slots.empty() && slots.front().state == State::Done) {
             // The disk is behind: what is in waits for the writer to catch up, and so does the window.
-            if (writes->pendingBytes() > static_cast<size_t>(window) + kWriteBacklog) {
-                diskBehind.store(true);
-                break;
-            }
+            // The flag is raised before the backlog is read, so a write that ends meanwhile sees it.
+            diskBehind.store(true);
+            if (writes->pendingBytes() > static_cast<size_t>(window) + kWriteBacklog) break;
+            diskBehind.store(false);
             if (!Hand(slots.front())) break;
             slots.pop_front();
             ++head;
