@@ -34,9 +34,8 @@ using detail::Net;
 using detail::PercentDecode;
 using detail::RequestSpec;
 using detail::Response;
+using detail::TakeBack;
 using detail::Transfer;
-using detail::Wake;
-using detail::Worker;
 using detail::WriteAll;
 
 namespace {
@@ -107,18 +106,8 @@ struct WebRequest::Impl : std::enable_shared_from_this<WebRequest::Impl> {
     /// Lets go of a running transfer; its transfer thread drops it.
     void CancelTransfer() {
         if (!transfer) return;
-        auto& net = Net();
-        Worker& worker = net.workers[transfer->worker];
-        --worker.assigned;
         transfer->owner = nullptr;
-        transfer->cancelled.store(true);
-        transfer->RemoveDownloadFile();  // now, not when the thread gets to it: a retry may reuse the path
-        {
-            std::lock_guard lock(net.mutex);
-            worker.toCancel.push_back(std::move(transfer));
-        }
-        transfer.reset();
-        Wake(worker);
+        TakeBack(std::move(transfer));  // a retry may reuse the download file's path at once
     }
 
     /// Starts a pending request. File reads and invalid addresses complete here.
@@ -582,18 +571,8 @@ std::shared_ptr<WebFetch> WebFetch::Start(Options options, Callback done, std::s
 
 void WebFetch::Cancel() {
     std::shared_ptr<Transfer> t = std::move(transfer_);
-    transfer_.reset();
     if (!t || t->claimed.exchange(true)) return;  // it ended: its callback has the outcome
-    auto& net = Net();
-    Worker& worker = net.workers[t->worker];
-    --worker.assigned;
-    t->cancelled.store(true);
-    t->RemoveDownloadFile();  // now: the caller may reuse the path at once
-    {
-        std::lock_guard lock(net.mutex);
-        worker.toCancel.push_back(std::move(t));
-    }
-    Wake(worker);
+    TakeBack(std::move(t));
 }
 
 }  // namespace kestrel

@@ -206,6 +206,19 @@ void HandOver(std::shared_ptr<Transfer> t) {
     Wake(worker);
 }
 
+void TakeBack(std::shared_ptr<Transfer> t) {
+    auto& net = Net();
+    Worker& worker = net.workers[t->worker];
+    --worker.assigned;
+    t->cancelled.store(true);
+    t->RemoveDownloadFile();
+    {
+        std::lock_guard lock(net.mutex);
+        worker.toCancel.push_back(std::move(t));
+    }
+    Wake(worker);
+}
+
 NetState& Net() {
     static NetState* state = new NetState();  // requests may outlive static teardown
     return *state;

@@ -63,4 +63,8 @@ bool EnsureTransferThreads(std::string* error);
 /// Hands `t` to the transfer thread with the fewest transfers. Any thread.
 void HandOver(std::shared_ptr<Transfer> t);
 
+/// Lets go of `t`, handed over and not yet back: its download file is removed now (the caller may
+/// reuse the path at once) and its transfer thread drops it. Any thread.
+void TakeBack(std::shared_ptr<Transfer> t);
+
 }  // namespace kestrel::detail
