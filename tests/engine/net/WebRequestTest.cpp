@@ -644,7 +644,10 @@ TEST_F(WebRequestTest, AFetchHandsItsOutcomeOverOnATransferThreadWithoutAFrame) 
         const std::thread::id starterId = starter.get_id();
         starter.join();
         auto future = seen->get_future();
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << path;
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << path << ": no outcome within 10 s";
+            return WebFetch::Outcome{};
+        }
         Seen s = future.get();
         EXPECT_NE(s.thread, std::this_thread::get_id());
         EXPECT_NE(s.thread, starterId);
