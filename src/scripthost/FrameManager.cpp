@@ -79,6 +79,7 @@ void FrameManager::RemoveTimer(const FrameTick* tick) {
 void FrameManager::Release(FrameTick* tick) {
     Slot& slot = _slots[tick->_slot];
     tick->_frame = slot.frames;
+    std::shared_ptr<FrameTick> owner = std::move(_owners[tick->_slot]);  // let go once done here
     tick->_slot = kNone;
     slot.tick = nullptr;
     ++_free;
@@ -150,6 +151,7 @@ void FrameTick::Destroy() {
     // A script callback often holds its own timer: letting go of it breaks that cycle.
     _tickFun = nullptr;
     if (_slot != FrameManager::kNone) {
+        auto keep = shared_from_this();  // the manager may have held the last reference
         FrameManager* manager = FrameManager::GetInstance();
         manager->Release(this);
         manager->CloseUpIfSparse();
