@@ -493,7 +493,11 @@ void HotFixWork::Load() {
         return;
     }
     _pipeline->Resume(ServerConfig::Resource);
+    // A head file that fails again at once is taken in at the next frame, so an answer never brings
+    // its prompt back within the same call.
+    _resuming = true;
     Update();
+    _resuming = false;
 }
 
 kestrel::Routine HotFixWork::Drive(std::weak_ptr<HotFixWork> weak) {
@@ -527,7 +531,7 @@ void HotFixWork::Update() {
         kestrel::Debug::LogError("HotFixWork: " + saveError);
         return ShowDiskSpacePrompt();  // what was saved before stays listed
     }
-    if (_pipeline->TakeHeadFailure()) return OnHeadFailed();
+    if (!_resuming && _pipeline->TakeHeadFailure()) return OnHeadFailed();
     const bool finished = _hotFixFileList.empty();
     WriteVersionFile(finished);
     bool complete = false;

@@ -157,11 +157,12 @@ private:
     double lastDownSize = 0;
     float _lastSendTimer = 0;
     double _lastDownSize = 0;
-    bool _loading = false;  // inside Update(): a Load() from a prompt answered at once waits a frame
-    bool _driving = false;  // the per-frame routine runs
-    bool _stopped = false;  // completed, or stopped at the disk-space prompt
-    bool _held = false;     // a retry pause or the retry prompt: nothing new is asked
-    int _failures = 0;      // failures in a row of the head file
+    bool _loading = false;   // inside Update(): a Load() from a prompt answered at once waits a frame
+    bool _driving = false;   // the per-frame routine runs
+    bool _resuming = false;  // inside Load(): a failure of the requests it started waits a frame
+    bool _stopped = false;   // completed, or stopped at the disk-space prompt
+    bool _held = false;      // a retry pause or the retry prompt: nothing new is asked
+    int _failures = 0;       // failures in a row of the head file
     bool _writeFailureLogged = false;
     std::unique_ptr<kestrel::FileWriteQueue> _writes;     // files and lists, in order, off the main thread
     std::shared_ptr<Pipeline> _pipeline;                  // the requests and the hand-over to _writes
