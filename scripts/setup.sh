@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev fonts-noto-cjk fonts-dejavu-core
   libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev
   liblua5.4-dev lua-lpeg-dev libprotobuf-dev
+  libtinygltf-dev libmeshoptimizer-dev libbullet-dev librecast-dev
 )
 
 missing=()
