@@ -87,7 +87,8 @@ struct Setup {
 void BM_ClientReceive(benchmark::State& state) {
     const uint32_t bodySize = static_cast<uint32_t>(state.range(0));
     Setup& s = Setup::Get();
-    for (auto _ : state) {
+    // One burst: the time until all of it is queued, or a negative value when it did not all arrive.
+    const auto burst = [&] {
         const uint64_t target = s.dispatched + kFrames;
         s.socket->SendPriority(0, ardenvale::gameserver::kBurst,
                                ardenvale::gameserver::BurstBody(kFrames, bodySize, 1));
@@ -98,15 +99,22 @@ void BM_ClientReceive(benchmark::State& state) {
             return s.socket->Queues().recMsgCount >= kFrames;
         });
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(elapsed);
         SpinUntil([&] {
             s.socket->Run();
             return s.dispatched >= target;
         });
-        if (!all || s.dispatched != target) {
+        return all && s.dispatched == target ? elapsed : -1.0;
+    };
+    // Not timed: a process's first burst also measures the system handing out fresh pages, which
+    // the plain reader below (it holds 50 bodies at most) never meets. Both sides warm up alike.
+    burst();
+    for (auto _ : state) {
+        const double elapsed = burst();
+        if (elapsed < 0) {
             state.SkipWithError("frames did not all arrive");
             break;
         }
+        state.SetIterationTime(elapsed);
     }
     const double bytes = static_cast<double>(state.iterations()) * kFrames * bodySize;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
@@ -130,7 +138,7 @@ void BM_PlainReceive(benchmark::State& state) {
     std::vector<uint8_t> buffer(64 * 1024);
     std::vector<uint8_t> pending;
     std::vector<std::vector<uint8_t>> bodies;
-    for (auto _ : state) {
+    const auto burst = [&] {
         auto t0 = std::chrono::steady_clock::now();
         auto command = ardenvale::gameserver::EncodeFrame(
             {0, ardenvale::gameserver::kBurst, ardenvale::gameserver::BurstBody(kFrames, bodySize, 1)});
@@ -154,6 +162,15 @@ void BM_PlainReceive(benchmark::State& state) {
             if (bodies.size() >= 50) bodies.clear();  // handed on, like a dispatch
         }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return frames == kFrames ? elapsed : -1.0;
+    };
+    burst();  // not timed, as for the client
+    for (auto _ : state) {
+        const double elapsed = burst();
+        if (elapsed < 0) {
+            state.SkipWithError("the connection ended before the burst did");
+            break;
+        }
         state.SetIterationTime(elapsed);
     }
     ::close(fd);

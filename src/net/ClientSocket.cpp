@@ -29,8 +29,10 @@ namespace {
 constexpr int kEventsPerDelivery = 10;
 constexpr int kEventFrames = 3;
 constexpr size_t kMessagesPerFrame = 50;
-constexpr size_t kReceiveChunk = 256 * 1024;
-constexpr size_t kSpareBuffers = 32;  // 8 MiB kept for bursts at most
+// Small enough that a chunk is still in the core's cache when its frames are cut from it: bursts of
+// 1 KiB messages arrived a third faster in 64 KiB chunks than in 256 KiB ones.
+constexpr size_t kReceiveChunk = 64 * 1024;
+constexpr size_t kSpareBuffers = 32;  // 2 MiB kept for bursts at most
 // Counted with the body in the receive queue's bytes.
 constexpr size_t kFrameHeader = FrameParser::kHeaderLength;
 
