@@ -211,6 +211,7 @@ void GameObject::OnObjectDestroy() {
         auto& sib = p->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), self), sib.end());
         transform_->parent_ = nullptr;
+        transform_->MarkWorldChanged();
     } else if (scene_) {
         scene_->RemoveRoot(this);
     }
@@ -220,6 +221,7 @@ void GameObject::OnObjectDestroy() {
 void GameObject::DestroyTree() {
     for (auto& child : transform_->children_) {
         child->transform_->parent_ = nullptr;
+        child->transform_->MarkWorldChanged();
         child->DestroyTree();
     }
     transform_->children_.clear();

@@ -187,10 +187,12 @@ void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    for (const Transform* t = parent_; t; t = t->parent_)
-        m = Matrix4x4::TRS(t->localPosition_, t->localRotation_, t->localScale_) * m;
-    return m;
+    if (worldChanged_) {
+        const Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+        localToWorld_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        worldChanged_ = false;
+    }
+    return localToWorld_;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const {
@@ -234,8 +236,16 @@ uint64_t Transform::version() const {
 }
 
 void Transform::Touch() {
+    MarkWorldChanged();
     ++version_;
     OnTransformChanged();
+}
+
+void Transform::MarkWorldChanged() {
+    if (worldChanged_) return;
+    worldChanged_ = true;
+    for (auto& child : children_)
+        child->transform()->MarkWorldChanged();
 }
 
 }  // namespace kestrel

@@ -79,6 +79,9 @@ protected:
 private:
     friend class GameObject;
     void Touch();
+    // Marks this transform's world matrix and its descendants' out of date. A transform whose matrix
+    // is out of date has only out-of-date descendants, so marking stops at the first such one.
+    void MarkWorldChanged();
 
     Transform* parent_ = nullptr;
     std::vector<std::shared_ptr<GameObject>> children_;
@@ -86,6 +89,9 @@ private:
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     uint64_t version_ = 0;
+    // The world matrix as last computed; recomputed on first use after this or an ancestor moved.
+    mutable Matrix4x4 localToWorld_;
+    mutable bool worldChanged_ = true;
 };
 
 }  // namespace kestrel

@@ -34,6 +34,35 @@ TEST_F(TransformTest, WorldValuesComposeThroughParents) {
     ExpectNear(c->transform()->localPosition(), p->transform()->InverseTransformPoint({0, 5, 0}));
 }
 
+// World matrices are kept between reads; every way a pose can change reaches the descendants,
+// also those whose kept matrix was already out of date when an ancestor moved again.
+TEST_F(TransformTest, KeptWorldMatricesFollowEveryChange) {
+    auto a = GameObject::Create("A");
+    auto b = GameObject::Create("B");
+    auto c = GameObject::Create("C");
+    b->transform()->SetParent(a->transform(), false);
+    c->transform()->SetParent(b->transform(), false);
+    c->transform()->SetLocalPosition({0, 0, 1});
+    ExpectNear(c->transform()->position(), {0, 0, 1});
+
+    a->transform()->SetLocalPosition({1, 0, 0});
+    ExpectNear(b->transform()->position(), {1, 0, 0});  // C is not read in between
+    a->transform()->SetLocalPosition({2, 0, 0});
+    ExpectNear(c->transform()->position(), {2, 0, 1});
+
+    b->transform()->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    ExpectNear(c->transform()->position(), {3, 0, 0});
+    a->transform()->SetLocalScale({2, 2, 2});
+    ExpectNear(c->transform()->position(), {4, 0, 0});
+
+    auto d = GameObject::Create("D");
+    d->transform()->SetLocalPosition({0, 10, 0});
+    c->transform()->SetParent(d->transform(), false);
+    ExpectNear(c->transform()->position(), {0, 10, 1});
+    d->transform()->SetLocalPosition({0, 20, 0});
+    ExpectNear(c->transform()->TransformPoint({0, 0, 1}), {0, 20, 2});
+}
+
 TEST_F(TransformTest, ReparentingKeepsWorldPoseWhenAsked) {
     auto p = GameObject::Create("P");
     p->transform()->SetPosition({1, 2, 3});
