@@ -475,7 +475,12 @@ void Camera::Frame::NotifyWillRender() const {
     for (auto& w : visible_) {
         auto r = w.lock();
         if (!r || r->IsDestroyed()) continue;
-        auto comps = r->gameObject()->components();
+        // Most objects have no listener: they are passed over without copying their component list.
+        const auto& live = r->gameObject()->components();
+        if (std::none_of(live.begin(), live.end(),
+                         [](const auto& c) { return dynamic_cast<IWillRenderObject*>(c.get()) != nullptr; }))
+            continue;
+        auto comps = live;  // a listener may add or remove components
         for (auto& c : comps) {
             auto* b = dynamic_cast<Behaviour*>(c.get());
             if (b && (!b->enabled() || b->IsDestroyed())) continue;

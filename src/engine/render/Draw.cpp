@@ -121,6 +121,33 @@ std::set<const Shader*>& reported() {
     return r;
 }
 
+// The program of the shader variant the material's keywords, the global keywords and the draw's own
+// (light map, fog) select. The material remembers its last choice per pass, so a draw whose inputs
+// are unchanged takes the same program without comparing keyword names.
+uint32_t ProgramFor(GpuDevice& device, Shader& shader, const Material& mat, int pass, bool lightmapped,
+                    bool fog) {
+    const uint32_t extraBits = (lightmapped ? 1u : 0u) | (fog ? 2u : 0u);
+    const auto slot = static_cast<size_t>(pass);
+    if (mat.programChoices_.size() <= slot) mat.programChoices_.resize(slot + 1);
+    Material::ProgramChoice& c = mat.programChoices_[slot];
+    if (c.program != 0 && c.shader == shader.GetInstanceID() && c.device == device.serial() &&
+        c.generation == shader.programGeneration() && c.keywords == mat.keywordRevision() &&
+        c.globalKeywords == Shader::globalKeywordRevision() && c.extra == extraBits)
+        return c.program;
+    std::vector<std::string> extra;
+    if (lightmapped) extra.push_back("LIGHTMAP_ON");
+    if (fog) extra.push_back("FOG_ON");
+    const uint32_t program = shader.Program(device, pass, shader.SelectVariant(mat.keywordSet(), extra));
+    c = {shader.GetInstanceID(),
+         device.serial(),
+         shader.programGeneration(),
+         mat.keywordRevision(),
+         Shader::globalKeywordRevision(),
+         extraBits,
+         program};
+    return program;
+}
+
 }  // namespace
 
 void RefreshSceneValues() {
@@ -161,15 +188,11 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     Shader* shader = item.shaderOverride ? item.shaderOverride.get() : mat->shader().get();
     if (!shader) return false;
     if (item.pass < 0 || item.pass >= shader->passCount()) return false;
-    static thread_local std::vector<std::string> extra;
-    extra.clear();
-    if (item.lightmapIndex >= 0 &&
-        static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size())
-        extra.push_back("LIGHTMAP_ON");
-    if (scene().fog) extra.push_back("FOG_ON");
+    const bool lightmapped = item.lightmapIndex >= 0 &&
+                             static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size();
     uint32_t program = 0;
     try {
-        program = shader->Program(device, item.pass, shader->SelectVariant(mat->keywordSet(), extra));
+        program = ProgramFor(device, *shader, *mat, item.pass, lightmapped, scene().fog);
     } catch (const GpuError& e) {
         if (reported().insert(shader).second) Debug::LogError(std::string("Renderer: ") + e.what());
         return false;
@@ -211,7 +234,14 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     b.Set(UniformValue::Of(id.worldToObject, item.objectToWorld.inverse()));
     b.Set(UniformValue::Of(id.matrixV, view.view));
     b.Set(UniformValue::Of(id.matrixP, view.projection));
-    b.Set(UniformValue::Of(id.matrixVP, view.projection * view.view));
+    // The view's draws share one product.
+    static Matrix4x4 lastView, lastProjection, lastViewProjection = Matrix4x4::zero();
+    if (view.view != lastView || view.projection != lastProjection) {
+        lastView = view.view;
+        lastProjection = view.projection;
+        lastViewProjection = view.projection * view.view;
+    }
+    b.Set(UniformValue::Of(id.matrixVP, lastViewProjection));
     b.Set(UniformValue::Of(id.cameraPos,
                            Vector4(view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z, 1)));
     float t = static_cast<float>(Time::time);
@@ -225,8 +255,7 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     b.Set(UniformValue::Of(id.ambient, s.ambient));
     b.Set(UniformValue::Of(id.fogColor, s.fogColor));
     b.Set(UniformValue::Of(id.fogParams, s.fogParams));
-    if (item.lightmapIndex >= 0 &&
-        static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size()) {
+    if (lightmapped) {
         auto& lm = LightmapSettings::lightmaps[static_cast<size_t>(item.lightmapIndex)].lightmapColor;
         b.Set(UniformValue::Of(id.lightmapST, item.lightmapScaleOffset));
         b.SetTexture(id.lightmap, Graphics::TextureHandle(lm ? static_cast<Texture&>(*lm)

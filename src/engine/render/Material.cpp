@@ -87,6 +87,7 @@ bool Material::SetPass(int pass) {
 
 void Material::CopyPropertiesFromMaterial(const Material& other) {
     keywords_ = other.keywords_;
+    ++keywordRevision_;
     values_ = other.values_;
     renderQueue_ = other.renderQueue_;
 }

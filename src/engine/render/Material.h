@@ -33,14 +33,21 @@ public:
     /// -1 returns to the shader's queue.
     void SetRenderQueue(int queue) { renderQueue_ = queue; }
 
-    void EnableKeyword(const std::string& keyword) { keywords_.insert(keyword); }
-    void DisableKeyword(const std::string& keyword) { keywords_.erase(keyword); }
+    void EnableKeyword(const std::string& keyword) {
+        if (keywords_.insert(keyword).second) ++keywordRevision_;
+    }
+    void DisableKeyword(const std::string& keyword) {
+        if (keywords_.erase(keyword)) ++keywordRevision_;
+    }
     bool IsKeywordEnabled(const std::string& keyword) const { return keywords_.count(keyword) != 0; }
     std::vector<std::string> shaderKeywords() const { return {keywords_.begin(), keywords_.end()}; }
     void SetShaderKeywords(const std::vector<std::string>& keywords) {
         keywords_ = {keywords.begin(), keywords.end()};
+        ++keywordRevision_;
     }
     const std::set<std::string>& keywordSet() const { return keywords_; }
+    /// Changes with every change of the keywords.
+    uint64_t keywordRevision() const { return keywordRevision_; }
 
     void SetFloat(int id, float v) { values_.SetFloat(id, v); }
     void SetFloat(const std::string& name, float v) { SetFloat(PropertyId::Get(name), v); }
@@ -87,12 +94,23 @@ public:
 
     const PropertySheet& values() const { return values_; }
 
+    // Rendering code: the program each pass was last drawn with and what it was chosen by, so that
+    // a draw repeats the choice without comparing keywords while none of those changed.
+    struct ProgramChoice {
+        int shader = 0;  // instance id of the shader drawn
+        uint64_t device = 0, generation = 0, keywords = 0, globalKeywords = 0;
+        uint32_t extra = 0;  // the renderer's own keywords, as bits
+        uint32_t program = 0;
+    };
+    mutable std::vector<ProgramChoice> programChoices_;
+
 private:
     Vector4 DefaultVector(const std::string& name) const;
 
     std::shared_ptr<Shader> shader_;
     int renderQueue_ = -1;
     std::set<std::string> keywords_;
+    uint64_t keywordRevision_ = 0;
     PropertySheet values_;
 };
 

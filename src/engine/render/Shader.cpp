@@ -22,6 +22,10 @@ std::set<std::string>& keywords() {
     static std::set<std::string> k;
     return k;
 }
+uint64_t& keywordRevision() {
+    static uint64_t r = 0;
+    return r;
+}
 PropertySheet& globalSheet() {
     static PropertySheet s;
     return s;
@@ -261,6 +265,7 @@ void Shader::ReleasePrograms() {
         for (auto& [k, p] : programs_)
             current->DestroyProgram(p);
     programs_.clear();
+    ++programGeneration_;
 }
 
 std::shared_ptr<Shader> Shader::Parse(const std::string& text, const std::string& sourceName) {
@@ -378,10 +383,13 @@ void Shader::ClearRegistry() {
 }
 
 void Shader::EnableKeyword(const std::string& k) {
-    keywords().insert(k);
+    if (keywords().insert(k).second) ++keywordRevision();
 }
 void Shader::DisableKeyword(const std::string& k) {
-    keywords().erase(k);
+    if (keywords().erase(k)) ++keywordRevision();
+}
+uint64_t Shader::globalKeywordRevision() {
+    return keywordRevision();
 }
 bool Shader::IsKeywordEnabled(const std::string& k) {
     return keywords().count(k) != 0;
@@ -418,6 +426,7 @@ const PropertySheet& Shader::globals() {
 }
 void Shader::ResetGlobals() {
     keywords().clear();
+    ++keywordRevision();
     globalSheet().Clear();
 }
 
@@ -460,6 +469,7 @@ uint32_t Shader::Program(GpuDevice& device, int passIndex, const std::vector<std
         throw GpuError("shader \"" + name() + "\" has no pass " + std::to_string(passIndex));
     if (device.serial() != programDevice_) {
         programs_.clear();  // made on another device, which frees its own resources
+        ++programGeneration_;
         programDevice_ = device.serial();
     }
     std::string key = std::to_string(passIndex) + "|";

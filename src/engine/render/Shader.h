@@ -85,6 +85,8 @@ public:
     static void DisableKeyword(const std::string& keyword);
     static bool IsKeywordEnabled(const std::string& keyword);
     static const std::set<std::string>& globalKeywords();
+    /// Changes with every change of the global keywords.
+    static uint64_t globalKeywordRevision();
     static void SetGlobalFloat(int id, float v);
     static void SetGlobalFloat(const std::string& name, float v) { SetGlobalFloat(PropertyToID(name), v); }
     static void SetGlobalVector(int id, Vector4 v);
@@ -136,6 +138,8 @@ public:
     uint32_t Program(GpuDevice& device, int pass, const std::vector<std::string>& variant);
     /// Variants compiled so far on the current device (for tests of the cache).
     size_t compiledVariantCount() const { return programs_.size(); }
+    /// Changes whenever programs made before may have been released.
+    uint64_t programGeneration() const { return programGeneration_; }
 
     ~Shader() override;
 
@@ -153,6 +157,7 @@ private:
     uint64_t programDevice_ = 0;
     GpuDevice* programDevicePtr_ = nullptr;
     std::map<std::string, uint32_t> programs_;  // "pass|KW1 KW2" -> program
+    uint64_t programGeneration_ = 0;
 };
 
 /// The GLSL text put before every pass's code (engine uniforms, vertex inputs, helpers).

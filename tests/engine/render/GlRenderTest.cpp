@@ -135,6 +135,11 @@ TEST_F(GlTest, KeywordVariantChangesTheColour) {
     Frames(1);
     EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {76, 76, 76, 255}));
     EXPECT_EQ(mat->shader()->compiledVariantCount(), 2u);
+
+    // Only the global keyword changes: the material's last choice does not stick.
+    Shader::DisableKeyword("GRAY_ON");
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 0, 0, 255}));
 }
 
 TEST_F(GlTest, LightMapAndFogReplaceTheLighting) {
