@@ -7,8 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Application.h"
@@ -80,8 +84,16 @@ void BuildScene() {
     }
 }
 
+// The last frame of each side, to show that both drew the same picture.
+std::vector<Color32> g_engineImage, g_directImage;
+
+std::vector<Color32> ScreenImage() {
+    return g_device->ReadPixels(0, {0, 0, kWidth, kHeight});
+}
+
 void BM_EngineFrame(benchmark::State& state) {
     BuildScene();
+    g_device->ForgetState();       // the direct loop may have run before, on the same context
     Engine::Get().Step(1.0 / 30);  // first frame compiles and uploads
     g_device->Finish();
     Graphics::ResetStats();
@@ -91,6 +103,7 @@ void BM_EngineFrame(benchmark::State& state) {
     }
     state.counters["draws/frame"] =
         static_cast<double>(Graphics::drawCalls()) / static_cast<double>(state.iterations());
+    g_engineImage = ScreenImage();
 }
 
 GLuint CompileStage(GLenum stage, const std::string& src) {
@@ -202,16 +215,29 @@ void BM_DirectGlFrame(benchmark::State& state) {
         }
         g_device->Finish();
     }
+    g_directImage = ScreenImage();
     glDeleteProgram(prog);
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(1, &ebo);
     glDeleteTextures(1, &tex);
+    g_device->ForgetState();
+}
+
+/// Pixels of the two last frames that differ by more than `tolerance` in a channel.
+size_t DifferingPixels(int tolerance) {
+    size_t n = 0;
+    for (size_t i = 0; i < g_engineImage.size() && i < g_directImage.size(); ++i) {
+        const Color32 a = g_engineImage[i], b = g_directImage[i];
+        if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
+            std::abs(a.b - b.b) > tolerance)
+            ++n;
+    }
+    return n;
 }
 
 }  // namespace
 
-// The engine runs first: the direct loop leaves GL state the device's cache does not know about.
 BENCHMARK(BM_EngineFrame)
     ->Name("Engine/1000cubes")
     ->Iterations(60)
@@ -224,6 +250,16 @@ BENCHMARK(BM_DirectGlFrame)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
+    // Repetitions of the two sides take turns in a random order, so that a slow spell of the machine
+    // falls on both (pass --benchmark_enable_random_interleaving=false to run them in blocks).
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench_support::RunSummary summary;
@@ -242,10 +278,21 @@ int main(int argc, char** argv) {
             summary.Time("Engine/1000cubes").Text("%.3f").c_str(),
             summary.Time("DirectGL/1000cubes").Text("%.3f").c_str(), ratio.median,
             ratio.Range("%.2f").c_str(), ratio.count, g_device ? g_device->renderer().c_str() : "");
+    int status = 0;
+    if (!g_engineImage.empty() && !g_directImage.empty()) {
+        // Same shader, mesh and values on both sides: only rounding may differ.
+        const size_t differing = DifferingPixels(2);
+        std::printf("last frames: %zu of %d pixels differ by more than 2 (allowed: 0.1%%)\n", differing,
+                    kWidth * kHeight);
+        if (differing * 1000 > static_cast<size_t>(kWidth * kHeight)) {
+            std::fprintf(stderr, "render_bench: the engine and the direct loop drew different pictures\n");
+            status = 1;
+        }
+    }
     g_scene = {};
     Engine::Reset();
     Shader::ClearRegistry();
     Graphics::SetDevice(nullptr);
     g_device.reset();
-    return 0;
+    return status;
 }

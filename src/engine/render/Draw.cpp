@@ -262,8 +262,8 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
                                                              : *Graphics::BuiltinTexture("white")));
     }
 
-    // One draw record reused from draw to draw: its lists keep their storage, so a draw copies its
-    // values without allocating.
+    // One draw record reused from draw to draw; it borrows the builder's lists for the draw and
+    // hands them back after, so values are neither copied nor allocated again.
     static GpuDraw draw;
     draw.program = program;
     draw.mesh = mesh;
@@ -272,8 +272,15 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
         draw.state.cull = draw.state.cull == CullMode::Back ? CullMode::Front : CullMode::Back;
     draw.scissor = item.scissor;
     draw.scissorRect = item.scissorRect;
-    draw.uniforms.assign(b.uniforms.begin(), b.uniforms.end());
-    draw.textures.assign(b.textures.begin(), b.textures.end());
+    draw.uniforms.swap(b.uniforms);
+    draw.textures.swap(b.textures);
+    struct HandBack {
+        Builder& b;
+        ~HandBack() {
+            draw.uniforms.swap(b.uniforms);
+            draw.textures.swap(b.textures);
+        }
+    } handBack{b};
     auto emit = [&](int sub) {
         draw.indexStart = item.mesh->subMeshStart(sub);
         draw.indexCount = item.mesh->subMeshIndexCount(sub);

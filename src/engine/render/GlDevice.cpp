@@ -695,6 +695,19 @@ size_t UniformFloats(GLenum type) {
 
 }  // namespace
 
+void GlDevice::ForgetState() {
+    Impl& d = *impl_;
+    d.currentProgram = 0;
+    d.currentVao = 0;
+    d.stateKnown = false;
+    glDisable(GL_SCISSOR_TEST);
+    d.scissorOn = false;
+    d.unitTexture.fill(0);
+    for (auto& [id, program] : d.programs)
+        for (auto& u : program.uniforms)
+            u.known = false;
+}
+
 void GlDevice::Draw(const GpuDraw& draw) {
     Impl& d = *impl_;
     auto pit = d.programs.find(draw.program);

@@ -58,6 +58,10 @@ public:
     void Present() override;
     /// Waits until the GPU finished every call so far (benchmarks time whole frames with it).
     void Finish();
+    /// For GL calls made on this context outside the device: what the device remembers of bound
+    /// programs, vertex arrays, textures, uniform values and render state is dropped, so the next
+    /// draw sets all of it again.
+    void ForgetState();
 
 private:
     struct Impl;
