@@ -420,8 +420,8 @@ public:
     void RunImageChain();
 
 private:
-    bool Sees(Renderer& renderer) const;
-    void QueueRenderer(Renderer& renderer);
+    bool Sees(Renderer& renderer, Bounds& bounds) const;
+    void QueueRenderer(Renderer& renderer, float distance);
     void QueuePasses(Queued q);
     void PassThroughEffects();
     void RunCommandBuffers(CameraEvent evt) const { cam_.RunCommandBuffers(evt, target_); }
@@ -433,7 +433,13 @@ private:
     Matrix4x4 view_, projection_;
     std::array<Plane, 6> planes_{};
     Vector3 position_, forward_;
-    std::vector<std::weak_ptr<Component>> visible_;
+    // Renderers that passed culling, with their distance along the view for sorting, taken from
+    // their bounds as culling saw them.
+    struct Visible {
+        std::weak_ptr<Component> renderer;
+        float distance;
+    };
+    std::vector<Visible> visible_;
     std::vector<IRenderImage*> effects_;
     int width_ = 1, height_ = 1;
     bool useIntermediate_ = false;
@@ -451,14 +457,17 @@ void Camera::Frame::Cull() {
     Transform* tr = cam_.transform();
     position_ = cam_.hasWorldToCamera_ ? view_.inverse().MultiplyPoint3x4(Vector3()) : tr->position();
     forward_ = cam_.hasWorldToCamera_ ? view_.inverse().MultiplyVector({0, 0, -1}) : tr->forward();
+    Bounds b;
     for (Renderer* r : Renderer::AllRenderers())
-        if (Sees(*r)) visible_.push_back(std::static_pointer_cast<Component>(r->shared_from_this()));
+        if (Sees(*r, b))
+            visible_.push_back({std::static_pointer_cast<Component>(r->shared_from_this()),
+                                Vector3::Dot(b.center - position_, forward_)});
 }
 
-bool Camera::Frame::Sees(Renderer& r) const {
+bool Camera::Frame::Sees(Renderer& r, Bounds& b) const {
     int layer = r.gameObject()->layer();
     if (!(cam_.cullingMask & (1 << (layer & 31)))) return false;
-    Bounds b = r.bounds();
+    b = r.bounds();
     if (!BoxInFrustum(planes_, b)) return false;
     float limit = cam_.layerCullDistances[static_cast<size_t>(layer & 31)];
     if (limit > 0) {
@@ -472,8 +481,9 @@ bool Camera::Frame::Sees(Renderer& r) const {
 // Culling's per-renderer callback: the enabled components of each visible renderer's object hear
 // that it is about to be drawn. One of them may destroy a renderer not yet reached.
 void Camera::Frame::NotifyWillRender() const {
-    for (auto& w : visible_) {
-        auto r = w.lock();
+    if (IWillRenderObject::alive() == 0) return;
+    for (auto& v : visible_) {
+        auto r = v.renderer.lock();
         if (!r || r->IsDestroyed()) continue;
         // Most objects have no listener: they are passed over without copying their component list.
         const auto& live = r->gameObject()->components();
@@ -538,13 +548,13 @@ void Camera::Frame::SetUpView() {
 // The draws of the visible renderers still enabled, sorted: opaque by queue, then material, then
 // front to back; transparent by queue, then sorting order, then back to front.
 void Camera::Frame::Queue() {
-    for (auto& w : visible_) {
-        auto rc = w.lock();
+    for (auto& v : visible_) {
+        auto rc = v.renderer.lock();
         if (!rc || rc->IsDestroyed()) continue;
         auto* r = static_cast<Renderer*>(rc.get());
         if (!r->isActiveAndEnabled()) continue;
         r->MarkVisible();
-        QueueRenderer(*r);
+        QueueRenderer(*r, v.distance);
     }
     std::stable_sort(opaque_.begin(), opaque_.end(), [](const Queued& a, const Queued& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
@@ -560,7 +570,7 @@ void Camera::Frame::Queue() {
 }
 
 // One draw per sub-mesh and pass; a statically batched renderer draws its part of the combined mesh.
-void Camera::Frame::QueueRenderer(Renderer& r) {
+void Camera::Frame::QueueRenderer(Renderer& r, float dist) {
     std::shared_ptr<Mesh> mesh;
     Matrix4x4 matrix;
     int subBase = 0;
@@ -575,7 +585,6 @@ void Camera::Frame::QueueRenderer(Renderer& r) {
     if (!mesh) return;
     const auto& mats = r.sharedMaterials();
     int subCount = r.staticBatchRoot_ ? static_cast<int>(mats.size()) : mesh->subMeshCount();
-    float dist = Vector3::Dot(r.bounds().center - position_, forward_);
     for (int s = 0; s < subCount; ++s) {
         Material* m =
             mats.empty()

@@ -62,7 +62,14 @@ public:
         uniforms.clear();
         textures.clear();
     }
+    /// Ids whose values come with the view (set by Reserve); a draw's own value of one is left out,
+    /// as the view's would replace it.
+    void Reserve(int id) {
+        if (static_cast<size_t>(id) >= viewIds_.size()) viewIds_.resize(static_cast<size_t>(id) + 64, false);
+        viewIds_[static_cast<size_t>(id)] = true;
+    }
     void Set(const UniformValue& u) {
+        if (static_cast<size_t>(u.id) < viewIds_.size() && viewIds_[static_cast<size_t>(u.id)]) return;
         int& s = Slot(u.id);
         if (s >= 0 && !(s & 1)) {
             uniforms[static_cast<size_t>(s >> 1)] = u;
@@ -109,10 +116,80 @@ private:
     }
     std::vector<int> slot_;
     std::vector<int> touched_;
+    std::vector<bool> viewIds_;
 };
 
+// The values every draw of a view shares, rebuilt when one of them changes.
+class ViewValues {
+public:
+    ViewValues() {
+        const Ids& id = ids();
+        for (int i : {id.matrixV, id.matrixP, id.matrixVP, id.cameraPos, id.time, id.screen, id.lightDir,
+                      id.lightColor, id.ambient, id.fogColor, id.fogParams})
+            ids_.push_back(i);
+    }
+    const std::vector<int>& reservedIds() const { return ids_; }
+    /// The values for this view and the current scene values; `revision` changes with them.
+    const std::vector<UniformValue>& For(const ViewState& view, const SceneValues& s, uint64_t& revision) {
+        Key key{view.view,         view.projection, view.cameraPosition, view.targetWidth,
+                view.targetHeight, Time::time,      s.lightDir,          s.lightColor,
+                s.ambient,         s.fogColor,      s.fogParams};
+        if (revision_ == 0 || !(key == key_)) {
+            key_ = key;
+            ++revision_;
+            Build();
+        }
+        revision = revision_;
+        return values_;
+    }
+
+private:
+    struct Key {
+        Matrix4x4 view, projection;
+        Vector3 cameraPosition;
+        int width, height;
+        double time;
+        Vector4 lightDir, lightColor, ambient, fogColor, fogParams;
+        bool operator==(const Key&) const = default;
+    };
+    void Build() {
+        const Ids& id = detail::ids();
+        const Key& k = key_;
+        const auto w = static_cast<float>(k.width), h = static_cast<float>(k.height);
+        const auto t = static_cast<float>(k.time);
+        values_ = {
+            UniformValue::Of(id.matrixV, k.view),
+            UniformValue::Of(id.matrixP, k.projection),
+            UniformValue::Of(id.matrixVP, k.projection * k.view),
+            UniformValue::Of(id.cameraPos,
+                             Vector4(k.cameraPosition.x, k.cameraPosition.y, k.cameraPosition.z, 1)),
+            UniformValue::Of(id.time, Vector4(t / 20, t, t * 2, t * 3)),
+            UniformValue::Of(id.screen, Vector4(w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h)),
+            UniformValue::Of(id.lightDir, k.lightDir),
+            UniformValue::Of(id.lightColor, k.lightColor),
+            UniformValue::Of(id.ambient, k.ambient),
+            UniformValue::Of(id.fogColor, k.fogColor),
+            UniformValue::Of(id.fogParams, k.fogParams),
+        };
+    }
+    std::vector<int> ids_;
+    Key key_{};
+    uint64_t revision_ = 0;
+    std::vector<UniformValue> values_;
+};
+
+ViewValues& viewValues() {
+    static ViewValues v;
+    return v;
+}
+
 Builder& builder() {
-    static Builder b;
+    static Builder b = [] {
+        Builder made;
+        for (int id : viewValues().reservedIds())
+            made.Reserve(id);
+        return made;
+    }();
     return b;
 }
 
@@ -232,29 +309,6 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     const SceneValues& s = scene();
     b.Set(UniformValue::Of(id.objectToWorld, item.objectToWorld));
     b.Set(UniformValue::Of(id.worldToObject, item.objectToWorld.inverse()));
-    b.Set(UniformValue::Of(id.matrixV, view.view));
-    b.Set(UniformValue::Of(id.matrixP, view.projection));
-    // The view's draws share one product.
-    static Matrix4x4 lastView, lastProjection, lastViewProjection = Matrix4x4::zero();
-    if (view.view != lastView || view.projection != lastProjection) {
-        lastView = view.view;
-        lastProjection = view.projection;
-        lastViewProjection = view.projection * view.view;
-    }
-    b.Set(UniformValue::Of(id.matrixVP, lastViewProjection));
-    b.Set(UniformValue::Of(id.cameraPos,
-                           Vector4(view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z, 1)));
-    float t = static_cast<float>(Time::time);
-    b.Set(UniformValue::Of(id.time, Vector4(t / 20, t, t * 2, t * 3)));
-    b.Set(UniformValue::Of(
-        id.screen, Vector4(static_cast<float>(view.targetWidth), static_cast<float>(view.targetHeight),
-                           1.0f + 1.0f / static_cast<float>(view.targetWidth),
-                           1.0f + 1.0f / static_cast<float>(view.targetHeight))));
-    b.Set(UniformValue::Of(id.lightDir, s.lightDir));
-    b.Set(UniformValue::Of(id.lightColor, s.lightColor));
-    b.Set(UniformValue::Of(id.ambient, s.ambient));
-    b.Set(UniformValue::Of(id.fogColor, s.fogColor));
-    b.Set(UniformValue::Of(id.fogParams, s.fogParams));
     if (lightmapped) {
         auto& lm = LightmapSettings::lightmaps[static_cast<size_t>(item.lightmapIndex)].lightmapColor;
         b.Set(UniformValue::Of(id.lightmapST, item.lightmapScaleOffset));
@@ -265,6 +319,7 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     // One draw record reused from draw to draw; it borrows the builder's lists for the draw and
     // hands them back after, so values are neither copied nor allocated again.
     static GpuDraw draw;
+    draw.viewUniforms = &viewValues().For(view, s, draw.viewRevision);
     draw.program = program;
     draw.mesh = mesh;
     draw.state = shader->pass(item.pass).state;

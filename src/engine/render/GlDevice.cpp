@@ -126,6 +126,7 @@ struct GlDevice::Impl {
         // value again uploads nothing.
         std::array<float, 16> value{};
         bool known = false;
+        bool fromView = false;  // last set from a view's shared values
     };
     struct Program {
         GLuint id;
@@ -133,6 +134,7 @@ struct GlDevice::Impl {
         std::unordered_map<std::string, Uniform> byName;
         std::vector<int> byId;  // PropertyId -> index in uniforms, -1 none, -2 not looked up
         std::vector<Uniform> uniforms;
+        uint64_t viewRevision = 0;  // of the shared view values it holds; 0: none known
     };
     std::unordered_map<uint32_t, Texture> textures;
     std::unordered_map<uint32_t, GLuint> targets;
@@ -282,6 +284,7 @@ struct GlDevice::Impl {
         }
         return slot < 0 ? nullptr : &p.uniforms[static_cast<size_t>(slot)];
     }
+    void SetUniform(Program& p, const UniformValue& u, bool fromView);
 };
 
 GlDevice::GlDevice(const Options& options) : impl_(std::make_unique<Impl>()) {
@@ -695,6 +698,45 @@ size_t UniformFloats(GLenum type) {
 
 }  // namespace
 
+// Gives the program one value unless it holds it already. A draw's own value over one that came with
+// a view's shared values means the program no longer holds that view's values.
+void GlDevice::Impl::SetUniform(Program& p, const UniformValue& u, bool fromView) {
+    Uniform* slot = Find(p, u.id);
+    if (!slot) return;
+    if (slot->fromView && !fromView) p.viewRevision = 0;
+    slot->fromView = fromView;
+
+    const size_t floats = UniformFloats(slot->type);
+    if (floats == 0) return;
+    if (slot->known &&
+        std::equal(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin()))
+        return;
+    std::copy(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin());
+    slot->known = true;
+    switch (slot->type) {
+        case GL_FLOAT:
+            glUniform1f(slot->location, u.v[0]);
+            break;
+        case GL_FLOAT_VEC2:
+            glUniform2f(slot->location, u.v[0], u.v[1]);
+            break;
+        case GL_FLOAT_VEC3:
+            glUniform3f(slot->location, u.v[0], u.v[1], u.v[2]);
+            break;
+        case GL_FLOAT_VEC4:
+            glUniform4fv(slot->location, 1, u.v.data());
+            break;
+        case GL_FLOAT_MAT4:
+            glUniformMatrix4fv(slot->location, 1, GL_FALSE, u.v.data());
+            break;
+        case GL_INT:
+            glUniform1i(slot->location, static_cast<GLint>(u.v[0]));
+            break;
+        default:
+            break;
+    }
+}
+
 void GlDevice::ForgetState() {
     Impl& d = *impl_;
     d.currentProgram = 0;
@@ -703,9 +745,11 @@ void GlDevice::ForgetState() {
     glDisable(GL_SCISSOR_TEST);
     d.scissorOn = false;
     d.unitTexture.fill(0);
-    for (auto& [id, program] : d.programs)
+    for (auto& [id, program] : d.programs) {
         for (auto& u : program.uniforms)
             u.known = false;
+        program.viewRevision = 0;
+    }
 }
 
 void GlDevice::Draw(const GpuDraw& draw) {
@@ -732,39 +776,13 @@ void GlDevice::Draw(const GpuDraw& draw) {
         glDisable(GL_SCISSOR_TEST);
         d.scissorOn = false;
     }
-    for (const UniformValue& u : draw.uniforms) {
-        Impl::Uniform* slot = d.Find(p, u.id);
-        if (!slot) continue;
-        const size_t floats = UniformFloats(slot->type);
-        if (floats == 0) continue;
-        if (slot->known &&
-            std::equal(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin()))
-            continue;
-        std::copy(u.v.begin(), u.v.begin() + static_cast<std::ptrdiff_t>(floats), slot->value.begin());
-        slot->known = true;
-        switch (slot->type) {
-            case GL_FLOAT:
-                glUniform1f(slot->location, u.v[0]);
-                break;
-            case GL_FLOAT_VEC2:
-                glUniform2f(slot->location, u.v[0], u.v[1]);
-                break;
-            case GL_FLOAT_VEC3:
-                glUniform3f(slot->location, u.v[0], u.v[1], u.v[2]);
-                break;
-            case GL_FLOAT_VEC4:
-                glUniform4fv(slot->location, 1, u.v.data());
-                break;
-            case GL_FLOAT_MAT4:
-                glUniformMatrix4fv(slot->location, 1, GL_FALSE, u.v.data());
-                break;
-            case GL_INT:
-                glUniform1i(slot->location, static_cast<GLint>(u.v[0]));
-                break;
-            default:
-                break;
-        }
+    if (draw.viewUniforms && p.viewRevision != draw.viewRevision) {
+        for (const UniformValue& u : *draw.viewUniforms)
+            d.SetUniform(p, u, true);
+        p.viewRevision = draw.viewRevision;
     }
+    for (const UniformValue& u : draw.uniforms)
+        d.SetUniform(p, u, false);
     GLint unit = 0;
     for (const TextureBinding& t : draw.textures) {
         Impl::Uniform* slot = d.Find(p, t.id);

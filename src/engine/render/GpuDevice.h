@@ -130,6 +130,11 @@ struct GpuDraw {
     RectInt scissorRect;
     std::vector<UniformValue> uniforms;
     std::vector<TextureBinding> textures;
+    /// Values shared by the draws of one view (its matrices, the time, the main light, fog), set
+    /// before `uniforms`. Their revision changes whenever they do, so a device may skip values it
+    /// already gave the program under the same revision. May be null.
+    const std::vector<UniformValue>* viewUniforms = nullptr;
+    uint64_t viewRevision = 0;
 };
 
 class GpuDevice {

@@ -185,7 +185,13 @@ void NullDevice::Draw(const GpuDraw& draw) {
     Check(meshes_, draw.mesh, "mesh");
     for (auto& t : draw.textures)
         if (t.texture) Check(textures_, t.texture, "texture");
-    Record(DeviceOp::Draw).draw = draw;
+    // Recorded as one list, the view's values first, so a test finds every value of the draw.
+    GpuDraw& recorded = Record(DeviceOp::Draw).draw;
+    recorded = draw;
+    if (draw.viewUniforms)
+        recorded.uniforms.insert(recorded.uniforms.begin(), draw.viewUniforms->begin(),
+                                 draw.viewUniforms->end());
+    recorded.viewUniforms = nullptr;
 }
 
 void NullDevice::CopyTarget(uint32_t source, uint32_t destination) {

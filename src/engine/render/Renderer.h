@@ -12,6 +12,7 @@
 //
 // Thread: main.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -27,8 +28,16 @@ class Camera;
 /// Implemented by components that want to know when a camera is about to draw their object.
 class IWillRenderObject {
 public:
-    virtual ~IWillRenderObject() = default;
+    IWillRenderObject() { ++alive_; }
+    IWillRenderObject(const IWillRenderObject&) { ++alive_; }
+    IWillRenderObject& operator=(const IWillRenderObject&) = default;
+    virtual ~IWillRenderObject() { --alive_; }
     virtual void OnWillRenderObject() = 0;
+    /// How many listeners exist; culling asks no object while there are none.
+    static int alive() { return alive_.load(std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<int> alive_{0};
 };
 
 class Renderer : public Behaviour {
