@@ -1,5 +1,6 @@
 #include "engine/render/Draw.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/GameObject.h"
@@ -167,9 +168,14 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
         static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size())
         extra.push_back("LIGHTMAP_ON");
     if (scene().fog) extra.push_back("FOG_ON");
+    // Every shader has a skinned variant; the engine alone chooses it, for draws with a palette.
+    const bool skinned = item.bones && !item.bones->empty() && item.mesh->hasBoneWeights();
+    std::vector<std::string> variant = shader->SelectVariant(mat->keywordSet(), extra);
+    variant.erase(std::remove(variant.begin(), variant.end(), "SKINNED"), variant.end());
+    if (skinned) variant.push_back("SKINNED");
     uint32_t program = 0;
     try {
-        program = shader->Program(device, item.pass, shader->SelectVariant(mat->keywordSet(), extra));
+        program = shader->Program(device, item.pass, variant);
     } catch (const GpuError& e) {
         if (reported().insert(shader).second) Debug::LogError(std::string("Renderer: ") + e.what());
         return false;
@@ -245,6 +251,10 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     draw.scissorRect = item.scissorRect;
     draw.uniforms.assign(b.uniforms.begin(), b.uniforms.end());
     draw.textures.assign(b.textures.begin(), b.textures.end());
+    if (skinned)
+        draw.bones.assign(item.bones->begin(), item.bones->end());
+    else
+        draw.bones.clear();
     auto emit = [&](int sub) {
         draw.indexStart = item.mesh->subMeshStart(sub);
         draw.indexCount = item.mesh->subMeshIndexCount(sub);
