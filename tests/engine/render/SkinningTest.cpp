@@ -10,6 +10,7 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
+#include "engine/render/CommandBuffer.h"
 #include "engine/render/PropertyId.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
@@ -100,7 +101,7 @@ TEST_F(NullTest, SkinnedDrawCarriesEachBoneTimesItsBindpose) {
     mesh->SetTriangles({0, 1, 2});
     auto skin = MakeSkin("Body", mesh, bones);
     skin->transform()->SetPosition({0.5f, 0.25f, 0});  // not drawn through: the bones place the skin
-    MakeCamera({0, 0, -5});
+    auto cam = MakeCamera({0, 0, -5});
 
     elbow->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 45));
     shoulder->transform()->SetPosition({0.5f, -1, 0.5f});
@@ -125,13 +126,18 @@ TEST_F(NullTest, SkinnedDrawCarriesEachBoneTimesItsBindpose) {
     EXPECT_NEAR(t.y, 1 + std::sqrt(0.5f), 1e-5f);
     EXPECT_NEAR(t.z, 0.5f, 1e-5f);
 
-    // Only the parent moves: the elbow's skin matrix follows it.
+    // Only the parent moves: the elbow's skin matrix follows it, in a command buffer's draw too.
+    auto buffer = std::make_shared<CommandBuffer>("Outline");
+    buffer->DrawRenderer(skin, skin->sharedMaterial());
+    cam->AddCommandBuffer(CameraEvent::AfterForwardOpaque, buffer);
     device().ClearCalls();
     shoulder->transform()->SetPosition({0, -1, 1});
     Frames(1);
     draws = device().Draws();
-    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws.size(), 2u);
     expectPalette(draws[0]);
+    expectPalette(draws[1]);
+    cam->RemoveAllCommandBuffers();
 
     // A bone whose object is gone holds its vertices at the renderer's transform.
     device().ClearCalls();
@@ -362,6 +368,31 @@ TEST_F(SkinGlTest, VertexWithFourWeightsMovesByTheirWeightedMean) {
         EXPECT_TRUE(Near(At(*cam, c + dir * (0.5f - px)), kWhite)) << "inside towards " << dir;
         EXPECT_TRUE(Near(At(*cam, c + dir * (0.5f + px)), kBlack)) << "outside towards " << dir;
     }
+}
+
+// The normals turn with the bones: a quad facing the light, its bone tilted 60 degrees, shows
+// cos 60 of the light (within 4 levels). Every shipped shader compiles its skinned variant.
+TEST_F(SkinGlTest, LitSkinTurnsItsNormalsWithTheBones) {
+    for (auto& shader : Shader::All())
+        for (int p = 0; p < shader->passCount(); ++p)
+            EXPECT_NO_THROW(shader->Program(device(), p, {"SKINNED"})) << shader->name() << " pass " << p;
+
+    RenderSettings::ambientLight = Color(0, 0, 0, 1);
+    GameObject::Create("Light")->AddComponent<Light>();  // shines along +z, onto the quad's face
+    auto bone = Bone("Bone", nullptr, {0, 0, 0});
+    auto mesh = Mesh::CreateQuad();
+    mesh->SetBoneWeights(std::vector<BoneWeight>(4, Weights({{0, 1}})));
+    mesh->SetBindposes(BindHere({bone->transform()}));
+    auto skin = MakeSkin("Quad", mesh, {bone->transform()});
+    skin->SetSharedMaterial(std::make_shared<Material>(Shader::Find("Prismwork/Diffuse")));
+    skin->sharedMaterial()->SetColor(Color::red());
+    skin->transform()->SetRotation(Quaternion::Euler(0, 80, 0));  // not what turns the skin
+    auto cam = Ortho();
+    Frames(1);
+    EXPECT_TRUE(Near(At(*cam, {0, 0, 0}), {255, 0, 0, 255}, 4));
+    bone->transform()->SetRotation(Quaternion::Euler(60, 0, 0));
+    Frames(1);
+    EXPECT_TRUE(Near(At(*cam, {0, 0, 0}), {128, 0, 0, 255}, 4));
 }
 
 // ---- mesh payloads ----
