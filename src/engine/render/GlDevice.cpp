@@ -165,7 +165,9 @@ struct GlDevice::Impl {
     bool scissorOn = false;
     std::vector<float> scratch;
     GLuint bonesUbo = 0;
-    std::vector<Matrix4x4> bonesInUbo;  // the palette the uniform buffer holds now
+    size_t bonesSlot = 0;
+    GLintptr bonesOffset = -1;          // of the last palette written; -1 before the first
+    std::vector<Matrix4x4> bonesInUbo;  // the last palette written
 
     GLuint Fbo(uint32_t target) const {
         if (target == 0) return screenFbo;
@@ -327,25 +329,32 @@ struct GlDevice::Impl {
             glNamedBufferSubData(m.skinVbo, 0, static_cast<GLsizeiptr>(bytes), v.data());
         }
     }
-    /// Puts a skinned draw's palette in the bones block (nothing for other draws).
+    /// Puts a skinned draw's palette in the bones block (nothing for other draws). Each new palette
+    /// takes the next 16 KiB slot of a ring, so a draw the GPU has not run yet keeps its bones; a
+    /// full ring is orphaned (new storage, the old one lives on until its draws are done) instead of
+    /// waiting. A palette equal to the last one reuses its slot.
     void BindBones(const std::vector<Matrix4x4>& bones) {
         if (bones.empty()) return;
         if (bones.size() > static_cast<size_t>(kMaxBones))
             throw GpuError("GlDevice: a draw with " + std::to_string(bones.size()) + " bones, at most " +
                            std::to_string(kMaxBones));
-        if (!bonesUbo) {
-            std::vector<Matrix4x4> zero(static_cast<size_t>(kMaxBones), Matrix4x4::zero());
-            glCreateBuffers(1, &bonesUbo);
-            glNamedBufferData(bonesUbo, static_cast<GLsizeiptr>(zero.size() * sizeof(Matrix4x4)), zero.data(),
-                              GL_DYNAMIC_DRAW);
+        constexpr size_t kSlot = static_cast<size_t>(kMaxBones) * sizeof(Matrix4x4);  // the block's size
+        constexpr size_t kSlots = 64;
+        if (bones != bonesInUbo) {
+            if (!bonesUbo) glCreateBuffers(1, &bonesUbo);
+            if (bonesOffset < 0 || bonesSlot + 1 >= kSlots) {
+                glNamedBufferData(bonesUbo, static_cast<GLsizeiptr>(kSlot * kSlots), nullptr, GL_STREAM_DRAW);
+                bonesSlot = 0;
+            } else {
+                ++bonesSlot;
+            }
+            bonesOffset = static_cast<GLintptr>(bonesSlot * kSlot);
+            glNamedBufferSubData(bonesUbo, bonesOffset,
+                                 static_cast<GLsizeiptr>(bones.size() * sizeof(Matrix4x4)), bones.data());
+            bonesInUbo = bones;
         }
-        glBindBufferBase(GL_UNIFORM_BUFFER, kBonesBlockBinding, bonesUbo);
-        if (bones.size() <= bonesInUbo.size() && std::equal(bones.begin(), bones.end(), bonesInUbo.begin()))
-            return;
-        glNamedBufferSubData(bonesUbo, 0, static_cast<GLsizeiptr>(bones.size() * sizeof(Matrix4x4)),
-                             bones.data());
-        if (bonesInUbo.size() < bones.size()) bonesInUbo.resize(bones.size());
-        std::copy(bones.begin(), bones.end(), bonesInUbo.begin());
+        glBindBufferRange(GL_UNIFORM_BUFFER, kBonesBlockBinding, bonesUbo, bonesOffset,
+                          static_cast<GLsizeiptr>(kSlot));
     }
     // The texture bound to each unit, as far as this device knows (0 for unknown or none).
     std::array<GLuint, 32> unitTexture{};

@@ -370,6 +370,34 @@ TEST_F(SkinGlTest, VertexWithFourWeightsMovesByTheirWeightedMean) {
     }
 }
 
+// Seventy skinned quads on one mesh, each on its own bone placed on a grid, drawn in one frame:
+// more palettes than the device keeps at once before it reuses its storage. Each quad must be at
+// its own bone (its centre pixel lit, the gaps dark), so no draw ran with another one's palette.
+TEST_F(SkinGlTest, ManySkinnedDrawsInOneFrameKeepTheirOwnPalettes) {
+    auto mesh = Mesh::CreateQuad();
+    std::vector<Vector3> small;
+    for (Vector3 v : mesh->vertices())
+        small.push_back(v * 0.3f);
+    mesh->SetVertices(small);
+    mesh->SetBoneWeights(std::vector<BoneWeight>(4, Weights({{0, 1}})));
+    mesh->SetBindposes({Matrix4x4::identity()});
+    std::vector<std::shared_ptr<GameObject>> bones;
+    std::vector<Vector3> spots;
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 10; ++col) {
+            Vector3 at(-2.5f + 0.55f * static_cast<float>(col), -1.8f + 0.6f * static_cast<float>(row), 0);
+            bones.push_back(Bone("Bone", nullptr, at));
+            MakeSkin("Quad", mesh, {bones.back()->transform()});
+            spots.push_back(at);
+        }
+    auto cam = Ortho();
+    Frames(1);
+    for (size_t i = 0; i < spots.size(); ++i) {
+        EXPECT_TRUE(Near(At(*cam, spots[i]), kWhite)) << "quad " << i << " at " << spots[i];
+        EXPECT_TRUE(Near(At(*cam, spots[i] + Vector3(0.27f, 0, 0)), kBlack)) << "gap after quad " << i;
+    }
+}
+
 // The normals turn with the bones: a quad facing the light, its bone tilted 60 degrees, shows
 // cos 60 of the light (within 4 levels). Every shipped shader compiles its skinned variant.
 TEST_F(SkinGlTest, LitSkinTurnsItsNormalsWithTheBones) {
