@@ -200,6 +200,15 @@ void SkinnedMeshRenderer::UpdateSkin() const {
     ownVersion_ = transform()->version();
 }
 
+void SkinnedMeshRenderer::OnObjectDestroy() {
+    // The bones may be gone already (trees are destroyed children first): they are not touched.
+    bones.clear();
+    rootBone = nullptr;
+    boneRefs_.clear();
+    rootRef_ = {};
+    Renderer::OnObjectDestroy();
+}
+
 void SkinnedMeshRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
     std::shared_ptr<GameObject> root;

@@ -117,7 +117,10 @@ public:
 /// this object's transform puts the unskinned mesh. A mesh without bone weights or bind poses is
 /// drawn unskinned at this object's transform, like a MeshRenderer.
 ///
-/// Bones are not owned: a bone whose object is destroyed counts as missing from then on.
+/// Bones are not owned. From the first time the renderer uses a bone (drawing, bounds, writing its
+/// fields) it notices the bone's end without touching it: a destroyed bone counts as missing. A
+/// destroyed renderer lets go of its bones before anything else, so a tree destroyed bones first
+/// is safe.
 class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> sharedMesh;
@@ -145,6 +148,9 @@ public:
     void SetLocalBounds(const Bounds& b);
 
     void Serialize(Serializer& s) override;
+
+protected:
+    void OnObjectDestroy() override;
 
 private:
     struct BoneRef {
