@@ -43,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (uint32_t i : m->GetTriangles(s))
                         if (i >= static_cast<uint32_t>(m->vertexCount()))
                             __builtin_trap();  // the decoder's promise
+                const auto& weights = m->boneWeights();
+                if (!weights.empty() && weights.size() != static_cast<size_t>(m->vertexCount()))
+                    __builtin_trap();
+                for (const kestrel::BoneWeight& b : weights) {
+                    for (int i : {b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3})
+                        if (i < 0 || static_cast<size_t>(i) >= m->bindposes().size()) __builtin_trap();
+                    float sum = b.weight0 + b.weight1 + b.weight2 + b.weight3;
+                    if (!(sum > 0.999f && sum < 1.001f)) __builtin_trap();  // normalised on load
+                }
                 break;
             }
         }

@@ -140,6 +140,7 @@ void DrawQueued(GpuDevice& dev, const detail::ViewState& view, const std::vector
         item.lightmapIndex = q.renderer->lightmapIndex;
         item.lightmapScaleOffset = q.renderer->lightmapScaleOffset;
         item.shaderOverride = q.shaderOverride;
+        if (!q.renderer->staticBatchRoot_) item.bones = q.renderer->boneMatrices();
         detail::Submit(dev, view, item);
     }
 }

@@ -319,6 +319,7 @@ void CommandBuffer::Execution::Draw(const RenderCommand& c) {
         if (IsNull(c.renderer)) return;
         mesh = c.renderer->drawnMesh();
         item.objectToWorld = c.renderer->drawMatrix();
+        item.bones = c.renderer->boneMatrices();
         if (!c.renderer->propertyBlock().isEmpty()) item.block = &c.renderer->propertyBlock().values();
         item.lightmapIndex = c.renderer->lightmapIndex;
         item.lightmapScaleOffset = c.renderer->lightmapScaleOffset;

@@ -1,5 +1,6 @@
 #include "engine/render/Draw.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/GameObject.h"
@@ -199,11 +200,11 @@ std::set<const Shader*>& reported() {
 }
 
 // The program of the shader variant the material's keywords, the global keywords and the draw's own
-// (light map, fog) select. The material remembers its last choice per pass, so a draw whose inputs
+// (light map, fog, skinning) select. The material remembers its last choice per pass, so a draw whose inputs
 // are unchanged takes the same program without comparing keyword names.
 uint32_t ProgramFor(GpuDevice& device, Shader& shader, const Material& mat, int pass, bool lightmapped,
-                    bool fog) {
-    const uint32_t extraBits = (lightmapped ? 1u : 0u) | (fog ? 2u : 0u);
+                    bool fog, bool skinned) {
+    const uint32_t extraBits = (lightmapped ? 1u : 0u) | (fog ? 2u : 0u) | (skinned ? 4u : 0u);
     const auto slot = static_cast<size_t>(pass);
     if (mat.programChoices_.size() <= slot) mat.programChoices_.resize(slot + 1);
     Material::ProgramChoice& c = mat.programChoices_[slot];
@@ -214,7 +215,10 @@ uint32_t ProgramFor(GpuDevice& device, Shader& shader, const Material& mat, int 
     std::vector<std::string> extra;
     if (lightmapped) extra.push_back("LIGHTMAP_ON");
     if (fog) extra.push_back("FOG_ON");
-    const uint32_t program = shader.Program(device, pass, shader.SelectVariant(mat.keywordSet(), extra));
+    std::vector<std::string> variant = shader.SelectVariant(mat.keywordSet(), extra);
+    variant.erase(std::remove(variant.begin(), variant.end(), "SKINNED"), variant.end());
+    if (skinned) variant.push_back("SKINNED");
+    const uint32_t program = shader.Program(device, pass, variant);
     c = {shader.GetInstanceID(),
          device.serial(),
          shader.programGeneration(),
@@ -267,9 +271,11 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     if (item.pass < 0 || item.pass >= shader->passCount()) return false;
     const bool lightmapped = item.lightmapIndex >= 0 &&
                              static_cast<size_t>(item.lightmapIndex) < LightmapSettings::lightmaps.size();
+    // Every shader has a skinned variant; the engine alone chooses it, for draws with a palette.
+    const bool skinned = item.bones && !item.bones->empty() && item.mesh->hasBoneWeights();
     uint32_t program = 0;
     try {
-        program = ProgramFor(device, *shader, *mat, item.pass, lightmapped, scene().fog);
+        program = ProgramFor(device, *shader, *mat, item.pass, lightmapped, scene().fog, skinned);
     } catch (const GpuError& e) {
         if (reported().insert(shader).second) Debug::LogError(std::string("Renderer: ") + e.what());
         return false;
@@ -336,6 +342,10 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
             draw.textures.swap(b.textures);
         }
     } handBack{b};
+    if (skinned)
+        draw.bones.assign(item.bones->begin(), item.bones->end());
+    else
+        draw.bones.clear();
     auto emit = [&](int sub) {
         draw.indexStart = item.mesh->subMeshStart(sub);
         draw.indexCount = item.mesh->subMeshIndexCount(sub);

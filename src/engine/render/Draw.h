@@ -41,6 +41,9 @@ struct DrawItem {
     std::shared_ptr<Shader> shaderOverride;  // replacement shader (same pass index)
     bool scissor = false;
     RectInt scissorRect;
+    /// A skinned renderer's bone palette (null: not skinned). Used when the mesh has bone weights:
+    /// the pass is drawn in its SKINNED variant with this palette.
+    const std::vector<Matrix4x4>* bones = nullptr;
 };
 
 /// Issues the draw on the device. Returns false (after logging once per shader) when the pass does

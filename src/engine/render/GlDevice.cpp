@@ -17,6 +17,22 @@ namespace {
 
 constexpr int kFloatsPerVertex = 18;  // position 3, normal 3, tangent 4, colour 4, uv0 2, uv1 2
 
+// Skinning. Bone indices and weights live in a second vertex buffer (binding 1, attributes 6 and
+// 7), made only for meshes that have them. The bone palette is a uniform block: 256 mat4 are
+// 16 KiB, the smallest GL_MAX_UNIFORM_BLOCK_SIZE that OpenGL 4.5 guarantees, whereas a plain
+// uniform array of that size exceeds the guaranteed vertex-stage uniform components (1024) and
+// vertex-stage storage blocks are not guaranteed at all (GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS may
+// be 0).
+struct SkinVertex {
+    uint8_t index[4];
+    float weight[4];
+};
+static_assert(sizeof(SkinVertex) == 20, "skin vertices are packed");
+static_assert(sizeof(Matrix4x4) == 64, "a bone matrix is a std140 mat4");
+constexpr GLuint kSkinAttribute = 6;  // k_BoneIndices; k_BoneWeights is 7
+constexpr GLuint kSkinBufferBinding = 1;
+constexpr GLuint kBonesBlockBinding = 0;  // layout(binding = 0) of k_Bones in the shader prelude
+
 struct FormatInfo {
     GLenum internal, format, type;
 };
@@ -118,6 +134,8 @@ struct GlDevice::Impl {
         GLuint vao, vbo, ebo;
         bool dynamic;
         size_t vboBytes = 0, eboBytes = 0;
+        GLuint skinVbo = 0;  // bone indices and weights, when the mesh has them
+        size_t skinBytes = 0;
     };
     struct Uniform {
         GLint location;
@@ -148,6 +166,10 @@ struct GlDevice::Impl {
     bool stateKnown = false;
     bool scissorOn = false;
     std::vector<float> scratch;
+    GLuint bonesUbo = 0;
+    size_t bonesSlot = 0;
+    GLintptr bonesOffset = -1;          // of the last palette written; -1 before the first
+    std::vector<Matrix4x4> bonesInUbo;  // the last palette written
 
     GLuint Fbo(uint32_t target) const {
         if (target == 0) return screenFbo;
@@ -226,6 +248,7 @@ struct GlDevice::Impl {
         check(d.colors.size(), "colours");
         check(d.uv0.size(), "uvs");
         check(d.uv1.size(), "second uvs");
+        CheckSkin(d);
         for (uint32_t i : d.indices)
             if (i >= n) throw GpuError("GlDevice: mesh index " + std::to_string(i) + " out of range");
         scratch.resize(n * kFloatsPerVertex);
@@ -259,6 +282,81 @@ struct GlDevice::Impl {
         } else if (ibytes) {
             glNamedBufferSubData(m.ebo, 0, static_cast<GLsizeiptr>(ibytes), d.indices.data());
         }
+        UploadSkin(m, d);
+    }
+    static void CheckSkin(const GpuMeshData& d) {
+        if (d.boneWeights.empty()) return;
+        if (d.boneWeights.size() != d.positions.size())
+            throw GpuError("GlDevice: mesh has " + std::to_string(d.boneWeights.size()) +
+                           " bone weights for " + std::to_string(d.positions.size()) + " positions");
+        for (const BoneWeight& b : d.boneWeights)
+            for (int i : {b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3})
+                if (i < 0 || i >= kMaxBones)
+                    throw GpuError("GlDevice: mesh bone index " + std::to_string(i) + " out of range");
+    }
+    void UploadSkin(Mesh& m, const GpuMeshData& d) {
+        if (d.boneWeights.empty()) {
+            if (m.skinVbo) {
+                glDisableVertexArrayAttrib(m.vao, kSkinAttribute);
+                glDisableVertexArrayAttrib(m.vao, kSkinAttribute + 1);
+                glDeleteBuffers(1, &m.skinVbo);
+                m.skinVbo = 0;
+                m.skinBytes = 0;
+            }
+            return;
+        }
+        std::vector<SkinVertex> v(d.boneWeights.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            const BoneWeight& b = d.boneWeights[i];
+            v[i] = {{static_cast<uint8_t>(b.boneIndex0), static_cast<uint8_t>(b.boneIndex1),
+                     static_cast<uint8_t>(b.boneIndex2), static_cast<uint8_t>(b.boneIndex3)},
+                    {b.weight0, b.weight1, b.weight2, b.weight3}};
+        }
+        const size_t bytes = v.size() * sizeof(SkinVertex);
+        if (!m.skinVbo) {
+            glCreateBuffers(1, &m.skinVbo);
+            glVertexArrayVertexBuffer(m.vao, kSkinBufferBinding, m.skinVbo, 0, sizeof(SkinVertex));
+            glEnableVertexArrayAttrib(m.vao, kSkinAttribute);
+            glVertexArrayAttribIFormat(m.vao, kSkinAttribute, 4, GL_UNSIGNED_BYTE, 0);
+            glVertexArrayAttribBinding(m.vao, kSkinAttribute, kSkinBufferBinding);
+            glEnableVertexArrayAttrib(m.vao, kSkinAttribute + 1);
+            glVertexArrayAttribFormat(m.vao, kSkinAttribute + 1, 4, GL_FLOAT, GL_FALSE, 4);
+            glVertexArrayAttribBinding(m.vao, kSkinAttribute + 1, kSkinBufferBinding);
+        }
+        if (bytes > m.skinBytes || !m.dynamic) {
+            glNamedBufferData(m.skinVbo, static_cast<GLsizeiptr>(bytes), v.data(),
+                              m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+            m.skinBytes = bytes;
+        } else {
+            glNamedBufferSubData(m.skinVbo, 0, static_cast<GLsizeiptr>(bytes), v.data());
+        }
+    }
+    /// Puts a skinned draw's palette in the bones block (nothing for other draws). Each new palette
+    /// takes the next 16 KiB slot of a ring, so a draw the GPU has not run yet keeps its bones; a
+    /// full ring is orphaned (new storage, the old one lives on until its draws are done) instead of
+    /// waiting. A palette equal to the last one reuses its slot.
+    void BindBones(const std::vector<Matrix4x4>& bones) {
+        if (bones.empty()) return;
+        if (bones.size() > static_cast<size_t>(kMaxBones))
+            throw GpuError("GlDevice: a draw with " + std::to_string(bones.size()) + " bones, at most " +
+                           std::to_string(kMaxBones));
+        constexpr size_t kSlot = static_cast<size_t>(kMaxBones) * sizeof(Matrix4x4);  // the block's size
+        constexpr size_t kSlots = 64;
+        if (bones != bonesInUbo) {
+            if (!bonesUbo) glCreateBuffers(1, &bonesUbo);
+            if (bonesOffset < 0 || bonesSlot + 1 >= kSlots) {
+                glNamedBufferData(bonesUbo, static_cast<GLsizeiptr>(kSlot * kSlots), nullptr, GL_STREAM_DRAW);
+                bonesSlot = 0;
+            } else {
+                ++bonesSlot;
+            }
+            bonesOffset = static_cast<GLintptr>(bonesSlot * kSlot);
+            glNamedBufferSubData(bonesUbo, bonesOffset,
+                                 static_cast<GLsizeiptr>(bones.size() * sizeof(Matrix4x4)), bones.data());
+            bonesInUbo = bones;
+        }
+        glBindBufferRange(GL_UNIFORM_BUFFER, kBonesBlockBinding, bonesUbo, bonesOffset,
+                          static_cast<GLsizeiptr>(kSlot));
     }
     // The texture bound to each unit, as far as this device knows (0 for unknown or none).
     std::array<GLuint, 32> unitTexture{};
@@ -380,7 +478,9 @@ GlDevice::~GlDevice() {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ebo);
+        if (m.skinVbo) glDeleteBuffers(1, &m.skinVbo);
     }
+    if (d.bonesUbo) glDeleteBuffers(1, &d.bonesUbo);
     for (auto& [h, t] : d.targets)
         glDeleteFramebuffers(1, &t);
     for (auto& [h, t] : d.textures)
@@ -545,6 +645,7 @@ uint32_t GlDevice::CreateMesh(const GpuMeshData& data) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ebo);
+        if (m.skinVbo) glDeleteBuffers(1, &m.skinVbo);
         throw;
     }
     uint32_t h = impl_->next++;
@@ -565,6 +666,7 @@ void GlDevice::DestroyMesh(uint32_t mesh) {
     glDeleteVertexArrays(1, &it->second.vao);
     glDeleteBuffers(1, &it->second.vbo);
     glDeleteBuffers(1, &it->second.ebo);
+    if (it->second.skinVbo) glDeleteBuffers(1, &it->second.skinVbo);
     impl_->meshes.erase(it);
 }
 
@@ -768,6 +870,7 @@ void GlDevice::Draw(const GpuDraw& draw) {
         d.currentVao = mit->second.vao;
     }
     d.ApplyState(draw.state);
+    d.BindBones(draw.bones);
     if (draw.scissor) {
         if (!d.scissorOn) glEnable(GL_SCISSOR_TEST);
         glScissor(draw.scissorRect.x, draw.scissorRect.y, draw.scissorRect.width, draw.scissorRect.height);

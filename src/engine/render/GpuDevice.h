@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/render/BoneWeight.h"
 #include "engine/render/Texture.h"
 
 namespace kestrel {
@@ -54,7 +55,8 @@ struct GpuTextureDesc {
 
 /// Vertex streams of a mesh. Only positions are required; a missing stream reads as its default
 /// (normal (0, 0, 1), tangent (1, 0, 0, 1), colour white, uvs zero). Present streams must have one
-/// entry per position.
+/// entry per position. Bone weights (indices 0 .. kMaxBones - 1) feed the skinned variant of a
+/// program: indices into the draw's bone palette, with their weights.
 struct GpuMeshData {
     std::vector<Vector3> positions;
     std::vector<Vector3> normals;
@@ -62,6 +64,7 @@ struct GpuMeshData {
     std::vector<Color> colors;
     std::vector<Vector2> uv0;
     std::vector<Vector2> uv1;
+    std::vector<BoneWeight> boneWeights;
     std::vector<uint32_t> indices;
     bool dynamic = false;
 };
@@ -130,6 +133,9 @@ struct GpuDraw {
     RectInt scissorRect;
     std::vector<UniformValue> uniforms;
     std::vector<TextureBinding> textures;
+    /// Bone palette of a skinned draw (mesh space to world space per bone, at most kMaxBones);
+    /// empty for other draws. The program's k_Bones block reads it.
+    std::vector<Matrix4x4> bones;
     /// Values shared by the draws of one view (its matrices, the time, the main light, fog), set
     /// before `uniforms`. Their revision changes whenever they do, so a device may skip values it
     /// already gave the program under the same revision. May be null.

@@ -1,5 +1,6 @@
 #include "engine/render/Mesh.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/render/GpuDevice.h"
@@ -48,6 +49,69 @@ void Mesh::SetUVs(std::vector<Vector2> v) {
 void Mesh::SetUV2s(std::vector<Vector2> v) {
     uv1_ = std::move(v);
     Changed();
+}
+
+void Mesh::SetBoneWeights(std::vector<BoneWeight> weights) {
+    for (size_t v = 0; v < weights.size(); ++v) {
+        const BoneWeight& b = weights[v];
+        const int index[4] = {b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3};
+        const float weight[4] = {b.weight0, b.weight1, b.weight2, b.weight3};
+        bool any = false;
+        for (int k = 0; k < 4; ++k) {
+            if (index[k] < 0 || index[k] >= kMaxBones)
+                throw std::invalid_argument("Mesh::SetBoneWeights: vertex " + std::to_string(v) +
+                                            " has bone index " + std::to_string(index[k]) + " outside 0 .. " +
+                                            std::to_string(kMaxBones - 1));
+            if (!std::isfinite(weight[k]) || weight[k] < 0)
+                throw std::invalid_argument("Mesh::SetBoneWeights: vertex " + std::to_string(v) +
+                                            " has a weight that is negative or not finite");
+            any = any || weight[k] > 0;
+        }
+        if (!any)
+            throw std::invalid_argument("Mesh::SetBoneWeights: vertex " + std::to_string(v) +
+                                        " has no weight above 0");
+    }
+    boneWeights_ = std::move(weights);
+    Changed();
+}
+
+void Mesh::SetBindposes(std::vector<Matrix4x4> bindposes) {
+    if (bindposes.size() > static_cast<size_t>(kMaxBones))
+        throw std::invalid_argument("Mesh::SetBindposes: " + std::to_string(bindposes.size()) +
+                                    " bind poses, at most " + std::to_string(kMaxBones));
+    for (size_t i = 0; i < bindposes.size(); ++i)
+        for (int k = 0; k < 16; ++k)
+            if (!std::isfinite(bindposes[i].data()[k]))
+                throw std::invalid_argument("Mesh::SetBindposes: bind pose " + std::to_string(i) +
+                                            " is not finite");
+    bindposes_ = std::move(bindposes);
+    Changed();
+}
+
+const std::vector<Mesh::BoneBounds>& Mesh::boneBounds() const {
+    // A mesh that gave up its CPU copy keeps the boxes of its last upload.
+    if (boneBoundsRevision_ == revision_ || !readable_) return boneBounds_;
+    boneBounds_.clear();
+    const size_t n = std::min(boneWeights_.size(), positions_.size());
+    for (size_t v = 0; v < n; ++v) {
+        const BoneWeight& b = boneWeights_[v];
+        const int index[4] = {b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3};
+        const float weight[4] = {b.weight0, b.weight1, b.weight2, b.weight3};
+        for (int k = 0; k < 4; ++k) {
+            if (weight[k] <= 0) continue;
+            const auto i = static_cast<size_t>(index[k]);
+            if (i >= boneBounds_.size()) boneBounds_.resize(i + 1);
+            BoneBounds& bb = boneBounds_[i];
+            if (bb.used) {
+                bb.box.Encapsulate(positions_[v]);
+            } else {
+                bb.box = Bounds(positions_[v], Vector3());
+                bb.used = true;
+            }
+        }
+    }
+    boneBoundsRevision_ = revision_;
+    return boneBounds_;
 }
 
 void Mesh::SetSubMeshCount(int count) {
@@ -124,6 +188,8 @@ void Mesh::Clear() {
     colors_.clear();
     uv0_.clear();
     uv1_.clear();
+    boneWeights_.clear();
+    bindposes_.clear();
     for (auto& s : subMeshes_)
         s.clear();
     bounds_ = Bounds();
@@ -159,6 +225,7 @@ uint32_t Mesh::Upload(GpuDevice& device) {
     d.colors = colors_;
     d.uv0 = uv0_;
     d.uv1 = uv1_;
+    d.boneWeights = boneWeights_;
     d.dynamic = dynamic_;
     subMeshStarts_.clear();
     for (auto& s : subMeshes_) {
@@ -176,11 +243,19 @@ uint32_t Mesh::Upload(GpuDevice& device) {
     check(colors_.size(), "colours");
     check(uv0_.size(), "uvs");
     check(uv1_.size(), "second uvs");
+    check(boneWeights_.size(), "bone weights");
+    for (const BoneWeight& b : boneWeights_)
+        for (int i : {b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3})
+            if (i < 0 || static_cast<size_t>(i) >= bindposes_.size())
+                throw GpuError("Mesh \"" + name() + "\": bone index " + std::to_string(i) + " for " +
+                               std::to_string(bindposes_.size()) + " bind poses");
+    boneBounds();  // computed while the vertices are here
     if (gpuHandle_)
         device.UpdateMesh(gpuHandle_, d);
     else
         gpuHandle_ = device.CreateMesh(d);
     gpuRevision_ = revision_;
+    uploadedBoneWeights_ = !boneWeights_.empty();
     if (dropAfterUpload_) {
         readable_ = false;
         positions_.clear();
@@ -190,6 +265,7 @@ uint32_t Mesh::Upload(GpuDevice& device) {
         colors_ = {};
         uv0_ = {};
         uv1_ = {};
+        boneWeights_ = {};
         for (auto& s : subMeshes_)
             s = {};
     }

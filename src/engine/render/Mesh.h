@@ -3,6 +3,10 @@
 // triangle indices, and bounds. The device copy is made when the mesh is first drawn and remade
 // when the mesh changed. A mesh that is not readable gives up its CPU streams once uploaded
 // (reads then return empty lists); a dynamic one is updated in place on the device.
+//
+// Skinning: a skinned mesh has bone weights (one BoneWeight a vertex) and bind poses (one matrix a
+// bone, mesh space to the bone's local space at bind time). A SkinnedMeshRenderer supplies the
+// bones; the device blends their matrices per vertex.
 // Thread: main.
 
 #include <cstdint>
@@ -12,6 +16,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/math/Math.h"
+#include "engine/render/BoneWeight.h"
 
 namespace kestrel {
 
@@ -37,6 +42,28 @@ public:
     void SetUVs(std::vector<Vector2> v);
     const std::vector<Vector2>& uv2() const { return uv1_; }
     void SetUV2s(std::vector<Vector2> v);
+
+    const std::vector<BoneWeight>& boneWeights() const { return boneWeights_; }
+    /// Replaces the bone weights (empty: not skinned). Like the other streams it needs one entry per
+    /// vertex, and every index must be below the bind pose count, when the mesh is drawn. Throws
+    /// std::invalid_argument for an index outside 0 .. kMaxBones - 1, a weight that is negative or
+    /// not finite, or a vertex whose weights are all 0; the mesh is unchanged then.
+    void SetBoneWeights(std::vector<BoneWeight> weights);
+    /// Kept when the mesh gives up its CPU copy (the renderer needs them every frame).
+    const std::vector<Matrix4x4>& bindposes() const { return bindposes_; }
+    /// Throws std::invalid_argument for more than kMaxBones matrices or a matrix that is not finite.
+    void SetBindposes(std::vector<Matrix4x4> bindposes);
+    /// True when the mesh has bone weights, also once they live on the device only.
+    bool hasBoneWeights() const { return readable_ ? !boneWeights_.empty() : uploadedBoneWeights_; }
+    /// For each bone index used by the weights: the mesh-space box of the vertices that bone moves
+    /// (weight above 0), or an unused entry. A skinned vertex is a weighted mean of its bones'
+    /// matrices applied to it, so it stays inside the merged boxes of its bones moved by their skin
+    /// matrices. Computed once per change of the mesh (before its CPU copy is dropped).
+    struct BoneBounds {
+        Bounds box;
+        bool used = false;
+    };
+    const std::vector<BoneBounds>& boneBounds() const;
 
     int vertexCount() const { return static_cast<int>(positions_.size()); }
     int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
@@ -95,6 +122,11 @@ private:
     std::vector<Color> colors_;
     std::vector<Vector2> uv0_;
     std::vector<Vector2> uv1_;
+    std::vector<BoneWeight> boneWeights_;
+    std::vector<Matrix4x4> bindposes_;
+    bool uploadedBoneWeights_ = false;
+    mutable std::vector<BoneBounds> boneBounds_;
+    mutable uint64_t boneBoundsRevision_ = 0;
     std::vector<std::vector<uint32_t>> subMeshes_{1};
     std::vector<int> subMeshStarts_;
     Bounds bounds_;

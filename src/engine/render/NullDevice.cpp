@@ -185,6 +185,8 @@ void NullDevice::Draw(const GpuDraw& draw) {
     Check(meshes_, draw.mesh, "mesh");
     for (auto& t : draw.textures)
         if (t.texture) Check(textures_, t.texture, "texture");
+    if (draw.bones.size() > static_cast<size_t>(kMaxBones))
+        throw GpuError("NullDevice: a draw with " + std::to_string(draw.bones.size()) + " bones");
     // Recorded as one list, the view's values first, so a test finds every value of the draw.
     GpuDraw& recorded = Record(DeviceOp::Draw).draw;
     recorded = draw;

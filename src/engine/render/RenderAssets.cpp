@@ -2,6 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/io/Json.h"
@@ -31,7 +34,10 @@ std::vector<float> Floats(const Value& v, const std::string& source, const std::
     for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
         if (!v[i].IsNumber())
             throw AssetError(source, path + "[" + std::to_string(i) + "]", "expected a number");
-        out.push_back(v[i].GetFloat());
+        const double d = v[i].GetDouble();
+        if (!(std::abs(d) <= std::numeric_limits<float>::max()))
+            throw AssetError(source, path + "[" + std::to_string(i) + "]", "is outside the range of a float");
+        out.push_back(static_cast<float>(d));
     }
     if (out.size() % multiple != 0)
         throw AssetError(source, path,
@@ -49,6 +55,83 @@ Vector4 Vec4(const Value& v, const std::string& source, const std::string& path)
 const Value* Member(const Value& obj, const char* name) {
     auto it = obj.FindMember(name);
     return it == obj.MemberEnd() ? nullptr : &it->value;
+}
+
+// Bind poses (16 numbers a bone, column-major) and, both or neither, bone indices (4 integers a
+// vertex, each below the bind pose count) and weights (4 numbers a vertex, not negative, not all 0,
+// normalised to sum 1).
+void ReadSkin(const Value& doc, Mesh& mesh, size_t count, const std::string& source) {
+    std::vector<Matrix4x4> bind;
+    if (const Value* b = Member(doc, "bindposes")) {
+        if (b->IsArray() && b->Size() > static_cast<rapidjson::SizeType>(kMaxBones) * 16)
+            throw AssetError(source, "bindposes", "more than " + std::to_string(kMaxBones) + " bones");
+        auto f = Floats(*b, source, "bindposes", 16);
+        bind.resize(f.size() / 16);
+        for (size_t i = 0; i < bind.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    bind[i](r, c) = f[i * 16 + static_cast<size_t>(c) * 4 + static_cast<size_t>(r)];
+    }
+    const Value* indices = Member(doc, "boneIndices");
+    const Value* weights = Member(doc, "boneWeights");
+    if (!indices != !weights)
+        throw AssetError(
+            source, indices ? "boneWeights" : "boneIndices",
+            std::string("missing: ") + (indices ? "boneIndices" : "boneWeights") + " needs it (4 a vertex)");
+    std::vector<BoneWeight> bw;
+    if (indices) {
+        if (!indices->IsArray()) throw AssetError(source, "boneIndices", "expected an array of bone indices");
+        if (indices->Size() != count * 4)
+            throw AssetError(source, "boneIndices",
+                             "has " + std::to_string(indices->Size()) + " indices for " +
+                                 std::to_string(count) + " vertices (4 a vertex)");
+        auto w = Floats(*weights, source, "boneWeights", 4);
+        if (w.size() != count * 4)
+            throw AssetError(source, "boneWeights",
+                             "has " + std::to_string(w.size()) + " weights for " + std::to_string(count) +
+                                 " vertices (4 a vertex)");
+        bw.resize(count);
+        for (size_t v = 0; v < count; ++v) {
+            int idx[4];
+            float sum = 0;
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t at = v * 4 + k;
+                const Value& i = (*indices)[static_cast<rapidjson::SizeType>(at)];
+                if (!i.IsInt() || i.GetInt() < 0)
+                    throw AssetError(source, "boneIndices[" + std::to_string(at) + "]",
+                                     "expected a bone index");
+                if (static_cast<size_t>(i.GetInt()) >= bind.size())
+                    throw AssetError(source, "boneIndices[" + std::to_string(at) + "]",
+                                     "bone " + std::to_string(i.GetInt()) + " is not below the " +
+                                         std::to_string(bind.size()) + " bind poses");
+                if (w[at] < 0)
+                    throw AssetError(source, "boneWeights[" + std::to_string(at) + "]", "is negative");
+                idx[k] = i.GetInt();
+                sum += w[at];
+            }
+            if (!std::isfinite(sum))
+                throw AssetError(source, "boneWeights[" + std::to_string(v * 4) + "]",
+                                 "the weights of vertex " + std::to_string(v) + " do not sum to a float");
+            if (!(sum > 0))
+                throw AssetError(source, "boneWeights[" + std::to_string(v * 4) + "]",
+                                 "vertex " + std::to_string(v) + " has no weight above 0");
+            BoneWeight& b = bw[v];
+            b.boneIndex0 = idx[0];
+            b.boneIndex1 = idx[1];
+            b.boneIndex2 = idx[2];
+            b.boneIndex3 = idx[3];
+            b.weight0 = w[v * 4] / sum;
+            b.weight1 = w[v * 4 + 1] / sum;
+            b.weight2 = w[v * 4 + 2] / sum;
+            b.weight3 = w[v * 4 + 3] / sum;
+        }
+    }
+    try {
+        mesh.SetBindposes(std::move(bind));
+        mesh.SetBoneWeights(std::move(bw));
+    } catch (const std::invalid_argument& e) {
+        throw AssetError(source, "bindposes", e.what());
+    }
 }
 
 }  // namespace
@@ -165,6 +248,7 @@ std::shared_ptr<Mesh> RenderAssets::DecodeMesh(std::string_view json, const std:
                 mesh->SetUV2s(std::move(uv));
         }
     }
+    ReadSkin(doc, *mesh, count, source);
     const Value* subs = Member(doc, "submeshes");
     if (!subs || !subs->IsArray() || subs->Size() == 0)
         throw AssetError(source, "submeshes", "expected an array of index arrays");

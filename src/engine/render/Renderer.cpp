@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
 
 namespace kestrel {
@@ -111,65 +112,110 @@ std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
     return f ? f->sharedMesh : nullptr;
 }
 
-std::shared_ptr<Mesh> SkinnedMeshRenderer::drawnMesh() const {
-    if (!sharedMesh) return nullptr;
+bool SkinnedMeshRenderer::isSkinned() const {
+    return sharedMesh && sharedMesh->hasBoneWeights() && !sharedMesh->bindposes().empty();
+}
+
+Matrix4x4 SkinnedMeshRenderer::drawMatrix() const {
+    return isSkinned() ? Matrix4x4::identity() : transform()->localToWorldMatrix();
+}
+
+const std::vector<Matrix4x4>* SkinnedMeshRenderer::boneMatrices() const {
+    if (!isSkinned()) return nullptr;
     UpdateSkin();
-    return skinned_;
+    return &palette_;
+}
+
+Transform* SkinnedMeshRenderer::Live(Transform* t, BoneRef& ref) {
+    if (ref.seen != t) {
+        // First sight of this transform: from now on its end is noticed without touching it.
+        ref.seen = t;
+        ref.alive = t ? t->weak_from_this() : std::weak_ptr<Object>();
+    }
+    if (!t || ref.alive.expired() || t->IsDestroyed()) return nullptr;
+    return t;
+}
+
+Matrix4x4 SkinnedMeshRenderer::RootMatrix() const {
+    Transform* root = Live(rootBone, rootRef_);
+    return (root ? root : transform())->localToWorldMatrix();
 }
 
 Bounds SkinnedMeshRenderer::bounds() const {
     if (!sharedMesh) return Bounds(transform()->position(), Vector3());
+    if (customBounds_) return TransformBounds(localBounds_, RootMatrix());
+    if (!isSkinned()) return TransformBounds(sharedMesh->bounds(), transform()->localToWorldMatrix());
     UpdateSkin();
-    return skinned_->bounds();
+    return skinBounds_;
+}
+
+Bounds SkinnedMeshRenderer::localBounds() const {
+    if (customBounds_) return localBounds_;
+    return TransformBounds(bounds(), RootMatrix().inverse());
+}
+
+void SkinnedMeshRenderer::SetLocalBounds(const Bounds& b) {
+    localBounds_ = b;
+    customBounds_ = true;
 }
 
 void SkinnedMeshRenderer::UpdateSkin() const {
-    const Mesh& src = *sharedMesh;
-    bool dirty = !skinned_ || skinnedFrom_ != &src || meshRevision_ != src.revision() ||
-                 boneVersions_.size() != bones.size();
-    if (!dirty)
-        for (size_t i = 0; i < bones.size(); ++i)
-            if (bones[i] && bones[i]->version() != boneVersions_[i]) dirty = true;
-    if (!dirty) return;
-    if (!skinned_) {
-        skinned_ = std::make_shared<Mesh>(src.name() + " (Skinned)");
-        skinned_->MarkDynamic();
-    }
-    std::vector<Matrix4x4> skin(bones.size(), Matrix4x4::identity());
-    for (size_t i = 0; i < bones.size(); ++i) {
-        Matrix4x4 bind = i < bindposes.size() ? bindposes[i] : Matrix4x4::identity();
-        skin[i] = bones[i] ? bones[i]->localToWorldMatrix() * bind : transform()->localToWorldMatrix();
-    }
-    Matrix4x4 fallback = transform()->localToWorldMatrix();
-    const auto& pos = src.vertices();
-    const auto& nrm = src.normals();
-    std::vector<Vector3> p(pos.size()), n(nrm.size());
-    for (size_t v = 0; v < pos.size(); ++v) {
-        int bone = v < boneIndices.size() ? boneIndices[v] : 0;
-        const Matrix4x4& m =
-            bone >= 0 && static_cast<size_t>(bone) < skin.size() ? skin[static_cast<size_t>(bone)] : fallback;
-        p[v] = m.MultiplyPoint3x4(pos[v]);
-        if (v < nrm.size()) {
-            Vector3 d = m.MultiplyVector(nrm[v]);
-            float len = d.magnitude();
-            n[v] = len > 0 ? d / len : d;
+    const Mesh& mesh = *sharedMesh;
+    const auto& bind = mesh.bindposes();
+    const size_t n = bind.size();
+    if (boneRefs_.size() < bones.size()) boneRefs_.resize(bones.size());
+    bool dirty = skinnedFrom_ != mesh.GetInstanceID() || meshRevision_ != mesh.revision() ||
+                 palette_.size() != n || ownVersion_ != transform()->version();
+    boneVersions_.resize(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        Transform* bone = i < bones.size() ? Live(bones[i], boneRefs_[i]) : nullptr;
+        const uint64_t v = bone ? bone->version() : ~uint64_t{0};
+        if (boneVersions_[i] != v) {
+            boneVersions_[i] = v;
+            dirty = true;
         }
     }
-    skinned_->SetVertices(std::move(p));
-    skinned_->SetNormals(std::move(n));
-    skinned_->SetTangents(src.tangents());
-    skinned_->SetColors(src.colors());
-    skinned_->SetUVs(src.uv());
-    skinned_->SetUV2s(src.uv2());
-    skinned_->SetSubMeshCount(src.subMeshCount());
-    for (int s = 0; s < src.subMeshCount(); ++s)
-        skinned_->SetTriangles(src.GetTriangles(s), s, false);
-    skinned_->RecalculateBounds();
-    skinnedFrom_ = &src;
-    meshRevision_ = src.revision();
-    boneVersions_.resize(bones.size());
-    for (size_t i = 0; i < bones.size(); ++i)
-        boneVersions_[i] = bones[i] ? bones[i]->version() : 0;
+    if (!dirty) return;
+    const Matrix4x4 own = transform()->localToWorldMatrix();
+    palette_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        Transform* bone = i < bones.size() ? Live(bones[i], boneRefs_[i]) : nullptr;
+        palette_[i] = bone ? bone->localToWorldMatrix() * bind[i] : own;
+    }
+    bool any = false;
+    const auto& boxes = mesh.boneBounds();
+    for (size_t i = 0; i < boxes.size() && i < n; ++i) {
+        if (!boxes[i].used) continue;
+        Bounds b = TransformBounds(boxes[i].box, palette_[i]);
+        if (any) {
+            skinBounds_.Encapsulate(b);
+        } else {
+            skinBounds_ = b;
+            any = true;
+        }
+    }
+    if (!any) skinBounds_ = TransformBounds(mesh.bounds(), own);
+    skinnedFrom_ = mesh.GetInstanceID();
+    meshRevision_ = mesh.revision();
+    ownVersion_ = transform()->version();
+}
+
+void SkinnedMeshRenderer::OnObjectDestroy() {
+    // The bones may be gone already (trees are destroyed children first): they are not touched.
+    bones.clear();
+    rootBone = nullptr;
+    boneRefs_.clear();
+    rootRef_ = {};
+    Renderer::OnObjectDestroy();
+}
+
+void SkinnedMeshRenderer::Serialize(Serializer& s) {
+    Renderer::Serialize(s);
+    std::shared_ptr<GameObject> root;
+    if (Transform* t = Live(rootBone, rootRef_)) root = t->gameObject()->ref();
+    s.Field("rootBone", root);
+    if (s.reading()) rootBone = root ? root->transform() : nullptr;
+    s.Field("updateWhenOffscreen", updateWhenOffscreen);
 }
 
 }  // namespace kestrel

@@ -64,6 +64,9 @@ public:
     virtual std::shared_ptr<Mesh> drawnMesh() const = 0;
     /// Object-to-world matrix of the drawn mesh.
     virtual Matrix4x4 drawMatrix() const;
+    /// Bone palette of a skinned draw (mesh space to world space, one matrix a bind pose), or null
+    /// for a renderer that is not skinned. Valid until the renderer is next asked.
+    virtual const std::vector<Matrix4x4>* boneMatrices() const { return nullptr; }
 
     /// -1: no light map; otherwise an index into LightmapSettings::lightmaps.
     int lightmapIndex = -1;
@@ -113,31 +116,71 @@ public:
     std::shared_ptr<Mesh> drawnMesh() const override;
 };
 
-/// A mesh bent by bones. Rigid skinning: each vertex follows the one bone given by boneIndices
-/// (bindposes map mesh space to each bone's space at bind time). The skinned mesh is rebuilt on the
-/// CPU when a camera draws it and a bone moved.
+/// A mesh bent by bones: each vertex follows up to four bones by the weights its mesh gives
+/// (Mesh::boneWeights), each bone's skin matrix being bones[i]->localToWorldMatrix() times the
+/// mesh's bindposes()[i]. The device blends them per vertex; the mesh itself is never changed. The
+/// skin matrices are computed when the renderer is drawn or its bounds are read, and only again
+/// after a bone (or this object) moved or the mesh changed.
+///
+/// A bone that is missing (null, destroyed, or past the end of `bones`) holds its vertices where
+/// this object's transform puts the unskinned mesh. A mesh without bone weights or bind poses is
+/// drawn unskinned at this object's transform, like a MeshRenderer.
+///
+/// Bones are not owned. From the first time the renderer uses a bone (drawing, bounds, writing its
+/// fields) it notices the bone's end without touching it: a destroyed bone counts as missing. A
+/// destroyed renderer lets go of its bones before anything else, so a tree destroyed bones first
+/// is safe.
 class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> sharedMesh;
+    /// One transform per bind pose of sharedMesh, in order.
     std::vector<Transform*> bones;
-    std::vector<Matrix4x4> bindposes;
-    /// One bone index per vertex of sharedMesh (empty: every vertex follows bone 0).
-    std::vector<int> boneIndices;
-    /// Kept for scene data: the skin is rebuilt whenever it is drawn or its bounds are read after a
-    /// bone moved, on screen or not.
+    /// The transform localBounds are relative to (null: this object's).
+    Transform* rootBone = nullptr;
+    /// Kept for scene data: the bounds follow the bones whether the renderer is on screen or not
+    /// (one box a bone), so nothing is left to update off screen.
     bool updateWhenOffscreen = false;
 
-    std::shared_ptr<Mesh> drawnMesh() const override;
-    Matrix4x4 drawMatrix() const override { return Matrix4x4::identity(); }  // skinned into world space
+    /// True when the mesh has bone weights and bind poses (drawn through the bones).
+    bool isSkinned() const;
+    std::shared_ptr<Mesh> drawnMesh() const override { return sharedMesh; }
+    /// The identity for a skinned mesh (the skin matrices lead to world space).
+    Matrix4x4 drawMatrix() const override;
+    const std::vector<Matrix4x4>* boneMatrices() const override;
+    /// World bounds that follow the skeleton: for each bone, the box of the vertices it moves
+    /// (Mesh::boneBounds) moved by its skin matrix, all merged. A skinned vertex is a weighted mean
+    /// of such points, so it lies inside. With SetLocalBounds, that box on the root bone instead.
     Bounds bounds() const override;
-    /// Rebuilds the skinned mesh now (done by the renderer before drawing).
-    void UpdateSkin() const;
+    /// The bounds relative to the root bone: the ones set, or the current bounds in its space.
+    Bounds localBounds() const;
+    /// Fixes the bounds to a box in the root bone's space (they then stop following single bones).
+    void SetLocalBounds(const Bounds& b);
+
+    void Serialize(Serializer& s) override;
+
+protected:
+    void OnObjectDestroy() override;
 
 private:
-    mutable std::shared_ptr<Mesh> skinned_;
-    mutable std::vector<uint64_t> boneVersions_;
+    struct BoneRef {
+        Transform* seen = nullptr;
+        std::weak_ptr<Object> alive;
+    };
+    /// The transform if it is still alive (not destroyed), else null.
+    static Transform* Live(Transform* t, BoneRef& ref);
+    Matrix4x4 RootMatrix() const;
+    void UpdateSkin() const;
+
+    bool customBounds_ = false;
+    Bounds localBounds_;
+    mutable BoneRef rootRef_;
+    mutable std::vector<BoneRef> boneRefs_;
+    mutable std::vector<uint64_t> boneVersions_;  // per bind pose; ~0 for a missing bone
+    mutable std::vector<Matrix4x4> palette_;
+    mutable Bounds skinBounds_;
+    mutable int skinnedFrom_ = 0;  // instance id of the mesh
     mutable uint64_t meshRevision_ = 0;
-    mutable const Mesh* skinnedFrom_ = nullptr;
+    mutable uint64_t ownVersion_ = 0;
 };
 
 }  // namespace kestrel

@@ -531,6 +531,19 @@ layout(location = 2) in vec4 k_Tangent;
 layout(location = 3) in vec4 k_Color;
 layout(location = 4) in vec2 k_TexCoord0;
 layout(location = 5) in vec2 k_TexCoord1;
+#ifdef SKINNED
+// Skinned draws: the vertex's bones blended by its weights take the place of the object matrix
+// (which is the identity for them), so code written for k_ObjectToWorld draws skinned meshes.
+layout(location = 6) in uvec4 k_BoneIndices;
+layout(location = 7) in vec4 k_BoneWeights;
+layout(std140, binding = 0) uniform k_BonesBlock { mat4 k_Bones[256]; };
+mat4 k_SkinMatrix() {
+    return k_Bones[k_BoneIndices.x] * k_BoneWeights.x + k_Bones[k_BoneIndices.y] * k_BoneWeights.y +
+           k_Bones[k_BoneIndices.z] * k_BoneWeights.z + k_Bones[k_BoneIndices.w] * k_BoneWeights.w;
+}
+#define k_ObjectToWorld k_SkinMatrix()
+#define k_WorldToObject inverse(k_SkinMatrix())
+#endif
 vec4 k_ObjectToClip(vec3 p) { return k_MatrixVP * (k_ObjectToWorld * vec4(p, 1.0)); }
 vec3 k_ObjectToWorldNormal(vec3 n) { return normalize(transpose(mat3(k_WorldToObject)) * n); }
 #endif

@@ -307,32 +307,6 @@ TEST_F(NullTest, RendererMaterialsAreCopiesAndBlocksOverrideWithoutCopying) {
     EXPECT_EQ(shared->color(), Color::red());
 }
 
-TEST_F(NullTest, SkinnedVerticesFollowTheirBones) {
-    // Two vertices on bone 0, one on bone 1; bind poses at the bones' start positions.
-    auto mesh = std::make_shared<Mesh>("Arm");
-    mesh->SetVertices({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}});
-    mesh->SetTriangles({0, 1, 2});
-    auto root = GameObject::Create("Root");
-    auto elbow = GameObject::Create("Elbow");
-    elbow->transform()->SetParent(root->transform());
-    elbow->transform()->SetLocalPosition({0, 2, 0});
-    auto skin = GameObject::Create("Skin")->AddComponent<SkinnedMeshRenderer>();
-    skin->sharedMesh = mesh;
-    skin->bones = {root->transform(), elbow->transform()};
-    skin->bindposes = {root->transform()->worldToLocalMatrix(), elbow->transform()->worldToLocalMatrix()};
-    skin->boneIndices = {0, 0, 1};
-    EXPECT_EQ(skin->drawnMesh()->vertices()[2], Vector3(0, 2, 0));
-
-    elbow->transform()->SetLocalPosition({3, 2, 0});
-    root->transform()->SetPosition({0, 0, 5});
-    auto v = skin->drawnMesh()->vertices();
-    EXPECT_EQ(v[0], Vector3(0, 0, 5));
-    EXPECT_EQ(v[1], Vector3(0, 1, 5));
-    EXPECT_EQ(v[2], Vector3(3, 2, 5));
-    EXPECT_EQ(skin->bounds().max(), Vector3(3, 2, 5));
-    EXPECT_EQ(mesh->vertices()[2], Vector3(0, 2, 0));  // the shared mesh is untouched
-}
-
 TEST_F(NullTest, InvertedCullingAndUnreadableMeshes) {
     MakeCamera();
     auto mesh = Mesh::CreateCube();
