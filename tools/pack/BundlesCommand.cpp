@@ -45,6 +45,7 @@ AssetKind KindOf(const std::string& path) {
     if (p.ends_with(".mesh")) return AssetKind::Mesh;
     if (p.ends_with(".mat")) return AssetKind::Material;
     if (p.ends_with(".shader")) return AssetKind::Shader;
+    if (p.ends_with(".wav")) return AssetKind::AudioClip;
     return AssetKind::Text;
 }
 
