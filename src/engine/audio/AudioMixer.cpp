@@ -161,6 +161,11 @@ void AudioMixer::Collect() {
     std::erase_if(retired_, [&](const Retired& x) { return x.untilSerial <= r.stateSerial; });
 }
 
+void AudioMixer::ReleaseUnrendered() {
+    Publish();  // the next render starts from this state, which holds only live buffers
+    retired_.clear();
+}
+
 void AudioMixer::Render(float* out, int frames) noexcept {
     if (states_.Take()) {
         const State& s = states_.front();

@@ -70,6 +70,9 @@ public:
     void Publish();
     /// Takes the render side's latest report: positions, and voices that ended.
     void Collect();
+    /// For use when no output renders (between closing one and opening the next): publishes the
+    /// current state and lets go of the clip buffers only older states pointed at.
+    void ReleaseUnrendered();
 
     // Render side. Only one thread renders at a time, and the rate changes only while none does.
     void SetOutputRate(int rate) { outputRate_ = rate; }

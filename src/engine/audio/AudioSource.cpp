@@ -192,6 +192,17 @@ void AudioSource::AfterCollect() {
 }
 
 void AudioSource::PushVoices(const AudioListener* listener) {
+    // A destroyed clip stops what plays it.
+    if (IsNull(clip_) && voice_) {
+        Mixer().Stop(voice_);
+        voice_ = {};
+        paused_ = false;
+    }
+    std::erase_if(oneShots_, [](const OneShot& o) {
+        if (!IsNull(o.clip)) return false;
+        Mixer().Stop(o.voice);
+        return true;
+    });
     if (Mixer().IsActive(voice_)) {
         Mixer().Update(voice_, ParamsFor(listener, 1.0f, loop));
         Mixer().Refresh(voice_, *clip_);

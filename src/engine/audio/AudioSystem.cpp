@@ -54,6 +54,7 @@ void AudioSystem::Install() {
 void AudioSystem::SetOutput(std::shared_ptr<AudioOutput> output) {
     AudioState& s = Hooked();
     if (s.output) s.output->Close();
+    s.mixer.ReleaseUnrendered();
     s.output = output ? std::move(output) : std::make_shared<SilentAudioOutput>();
     s.mixer.SetOutputRate(s.output->sampleRate());
 }
@@ -112,6 +113,7 @@ void AudioSystem::FrameStart() {
     AfterLateUpdate();  // what changed since (between frames, at the end of the last one) is heard now
     const double elapsed = Time::unscaledTime - s.lastTime;  // in double: no frames lost to rounding
     s.lastTime = Time::unscaledTime;
+    if (!s.output->isOpen() && s.mixer.activeVoices() > 0) Open();  // voices from before a new output
     if (s.output->isOpen() && elapsed > 0) s.output->Advance(elapsed);
     s.mixer.Collect();
     for (AudioSource* src : std::vector<AudioSource*>(s.sources))

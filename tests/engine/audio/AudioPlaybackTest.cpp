@@ -381,11 +381,26 @@ TEST_F(AudioPlaybackTest, NewClipDataReachesAPlayingVoice) {
     Render(10);
     EXPECT_FLOAT_EQ(Left(9), 0.5f);
     EXPECT_FLOAT_EQ(Left(19), -0.25f);
-    // A clip destroyed while it plays keeps its samples until the voice lets go.
-    source->SetClip(nullptr);
-    clip.reset();
+    // A destroyed clip stops the voices that play it.
+    source->PlayOneShot(clip, 1.0f);
+    Object::DestroyImmediate(clip);
     Render(10);
     EXPECT_EQ(Left(29), 0.0f);
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioPlaybackTest, ANewOutputTakesOverPlayingVoices) {
+    auto source = Source(Constant(0.5f, kRate));
+    source->Play();
+    Render(100);
+    auto next = std::make_shared<SilentAudioOutput>(24000);
+    next->Capture(1000);
+    AudioSystem::SetOutput(next);
+    engine().Step(0.01);
+    EXPECT_TRUE(next->isOpen());
+    EXPECT_EQ(next->captured().size(), 240u * 2);
+    EXPECT_FLOAT_EQ(next->captured().back(), 0.5f);
+    EXPECT_EQ(source->timeSamples(), 100 + 480);  // clip frames at the clip's own rate
 }
 
 TEST_F(AudioPlaybackTest, AFullMixerGivesWayByPriority) {
