@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -49,6 +50,23 @@ TEST_F(SdlAudioOutputTest, TheDeviceOpensWithTheFirstSoundAndItsCallbackAdvances
     const int start = source->timeSamples();
     ASSERT_TRUE(FramesUntil([&] { return source->timeSamples() != start; }));
     EXPECT_TRUE(source->isPlaying());
+
+    // Voices come and go, and clip samples change, while the device thread mixes them.
+    auto clip = source->clip();
+    std::vector<float> samples(4800, 0.2f);
+    int frames = 0;
+    frameWait_.pause = std::chrono::milliseconds(1);  // real time for the device between frames
+    ASSERT_TRUE(FramesUntil([&] {
+        if (frames == 200) return AudioSystem::mixer().activeVoices() == 1;  // the one-shots played out
+        auto shot = AudioClip::Create("shot", 64 + frames % 7, 1 + frames % 3, 22050, false);
+        source->PlayOneShot(shot, 0.5f);
+        if (frames % 5 == 0) source->Stop(), source->Play();
+        samples[0] = static_cast<float>(frames % 10) / 10.0f;
+        clip->SetData(samples, 0);
+        ++frames;
+        return false;
+    }));
+    EXPECT_TRUE(Logged(LogType::Warning).empty());
     source->Stop();
     AudioSystem::SetOutput(nullptr);
     EXPECT_FALSE(output->isOpen());
