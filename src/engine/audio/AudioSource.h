@@ -8,7 +8,7 @@
 //   Logarithmic: minDistance / d (1 inside minDistance, held beyond maxDistance);
 //   Linear: falls from 1 at minDistance to 0 at maxDistance.
 // Pan is a balance: -1 silences the right side, +1 the left, 0 plays both at full gain. Without an
-// active listener the 3D part is not heard. Changes to the fields reach the mix once a frame, after
+// active listener the 3D share is not heard. Changes to the fields reach the mix once a frame, after
 // LateUpdate (AudioSystem.h). A disabled source is silent; disabling stops it.
 // Thread: main.
 

@@ -263,7 +263,7 @@ TEST_F(AudioPlaybackTest, DistanceAttenuatesThreeDimensionalSound) {
     ears->transform()->SetPosition({0, 0, -8});
     Render(10);
     EXPECT_NEAR(Left(CapturedFrames() - 1), 0.5f * 0.25f, 1e-6);
-    // Without a listener nothing of the 3D part is heard.
+    // Without a listener nothing of the 3D share is heard.
     ears->SetEnabled(false);
     Render(10);
     EXPECT_EQ(Left(CapturedFrames() - 1), 0.0f);
