@@ -17,6 +17,9 @@
 #include "engine/android/DesktopActivity.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/SdlAudioOutput.h"
+#include "engine/audio/SilentAudioOutput.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -115,6 +118,38 @@ void ApplyWebRequestSettings(const kestrel::SettingsSection& section) {
     }
 }
 
+enum class AudioOutputChoice { Auto, Device, Silent };
+AudioOutputChoice audioOutputChoice = AudioOutputChoice::Auto;
+
+// "Audio": "Output", where sound goes: "auto" (the sound device with a window, silent without),
+// "device" (the sound device, even headless) or "silent" (the engine's clock, no device).
+void ApplyAudioSettings(const kestrel::SettingsSection& section) {
+    kestrel::SettingsBinder b;
+    b.Bind<AudioOutputChoice>("Output", &audioOutputChoice, "\"auto\", \"device\" or \"silent\"",
+                              [](const rapidjson::Value& v) -> std::optional<AudioOutputChoice> {
+                                  if (!v.IsString()) return std::nullopt;
+                                  const std::string_view s(v.GetString(), v.GetStringLength());
+                                  if (s == "auto") return AudioOutputChoice::Auto;
+                                  if (s == "device") return AudioOutputChoice::Device;
+                                  if (s == "silent") return AudioOutputChoice::Silent;
+                                  return std::nullopt;
+                              });
+    b.Apply(section);
+}
+
+// Sound: the device when there is a window or the settings ask for one, else silent playback on
+// the engine's clock. The device opens with the first sound; one that cannot open is logged and
+// sound goes on silently.
+void SetUpAudio(const ClientOptions& o) {
+    kestrel::AudioSystem::Install();
+    const bool device = audioOutputChoice == AudioOutputChoice::Device ||
+                        (audioOutputChoice == AudioOutputChoice::Auto && o.window);
+    if (device)
+        kestrel::AudioSystem::SetOutput(std::make_shared<kestrel::SdlAudioOutput>());
+    else
+        kestrel::AudioSystem::SetOutput(std::make_shared<kestrel::SilentAudioOutput>());
+}
+
 void ApplySettingsFile(const std::string& path) {
     if (path.empty()) return;
     kestrel::SettingsFile file = kestrel::SettingsFile::Load(path);
@@ -124,6 +159,7 @@ void ApplySettingsFile(const std::string& path) {
     if (auto* s = file.Section("ServerConfig")) ServerConfig::ApplySettings(*s);
     if (auto* s = file.Section("HotFixWindow")) HotFixWindow::ApplySettings(*s);
     if (auto* s = file.Section("GameUtils")) GameUtils::ApplySettings(*s);
+    if (auto* s = file.Section("Audio")) ApplyAudioSettings(*s);
     ApplyNetSettings(file);
     file.CheckAllSectionsUsed();
 }
@@ -177,6 +213,7 @@ void Configure(const ClientOptions& o) {
     kestrel::AndroidBridge::SetHost(std::make_shared<kestrel::DesktopActivity>());
     RegisterFrameworkComponents();
     kestrel::AssetBundle::InstallSceneLoader();  // scenes from open scene bundles, else scene files
+    SetUpAudio(o);
     SetUpRendering(o);
 }
 
@@ -207,6 +244,7 @@ int RunClient(const ClientOptions& o) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
         input.reset();
+        kestrel::AudioSystem::SetOutput(nullptr);
         kestrel::Graphics::SetDevice(nullptr);
         return 1;
     }
@@ -247,6 +285,7 @@ int RunClient(const ClientOptions& o) {
     }
     engine.Shutdown();
     input.reset();
+    kestrel::AudioSystem::SetOutput(nullptr);  // the sound device closes
     kestrel::Shader::ClearRegistry();
     kestrel::Graphics::SetDevice(nullptr);
     kestrel::PlayerPrefs::Save();

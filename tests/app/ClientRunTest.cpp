@@ -50,12 +50,20 @@ TEST_F(ClientRunTest, BoundedRunOnTheSampleContentEndsCleanly) {
     EXPECT_THAT(data.Read("client.log"), testing::HasSubstr("stopped after 180 frames"));
 }
 
+TEST_F(ClientRunTest, TheSoundDeviceCanBeAskedForHeadless) {
+    data.Write("device.json", R"({"Audio": {"Output": "device"}})");
+    ClientResult r =
+        Client("--no-render " + Sample() + " --settings " + data.str() + "/device.json --frames 5");
+    EXPECT_EQ(r.code, 0) << r.output;
+}
+
 TEST_F(ClientRunTest, StartUpErrorsGiveOneLineAndFail) {
     data.Write("unknown-key.json", R"({"AssetDataPath": {"ChanelStatus": 1}})");
     data.Write("wrong-type.json", R"({"AssetDataPath": {"IsLog": 1}})");
     data.Write("unknown-section.json", R"({"Nobody": {}})");
     data.Write("broken.json", R"({"AssetDataPath": )");
     data.Write("negative-timeout.json", R"({"WebRequest": {"ConnectTimeout": -1, "LowSpeedTime": 20}})");
+    data.Write("loud-audio.json", R"({"Audio": {"Output": "loud"}})");
     struct Case {
         std::string args;
         std::string says;
@@ -68,6 +76,8 @@ TEST_F(ClientRunTest, StartUpErrorsGiveOneLineAndFail) {
         {"--settings " + data.str() + "/negative-timeout.json",
          "WebRequest.ConnectTimeout must be a number of seconds"},
         {"--settings " + data.str() + "/missing.json", "missing.json"},
+        {"--settings " + data.str() + "/loud-audio.json",
+         R"(Audio.Output must be "auto", "device" or "silent")"},
         {"--scene NoSuchScene", "NoSuchScene"},
     };
     for (const auto& c : cases) {

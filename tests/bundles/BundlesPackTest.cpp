@@ -7,6 +7,8 @@
 
 #include "BundleFixture.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/audio/AudioAssets.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Texture2D.h"
@@ -94,6 +96,23 @@ TEST_F(BundlesPackTest, PackedBundlesLoadThroughTheManagerWithTheirDependencies)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(BundlesPackTest, WaveFilesArePackedAsAudioClips) {
+    // 16-bit mono at 8000 Hz, two frames.
+    const char wav[] =
+        "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0"
+        "data\x04\0\0\0\0\x40\0\xc0";
+    src.Write("sfx/Door.WAV", std::string(wav, sizeof wav - 1));
+    Describe(R"([{"name": "sfx", "files": ["sfx/Door.WAV"]}])");
+    RunResult r = PackInto(package);
+    ASSERT_EQ(r.code, 0) << r.output;
+    kestrel::AudioAssets::Register();
+    auto clip = std::dynamic_pointer_cast<kestrel::AudioClip>(Manager().GetAsset("sfx", "Door"));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->samples(), 2);
+    EXPECT_EQ(clip->frequency(), 8000);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(BundlesPackTest, ASaltFromTheSettingsChangesEveryFileName) {
     Describe(kDescription);
     src.Write("settings.json", R"({"AssetDataPath": {"ResObscur": "pepper"}})");
@@ -109,6 +128,7 @@ TEST_F(BundlesPackTest, ASaltFromTheSettingsChangesEveryFileName) {
 TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing) {
     src.Write("ui/broken.png", "not a png");
     src.Write("ui/broken.json", "{\"format\": ");
+    src.Write("sfx/broken.wav", "RIFF");
     struct Case {
         const char* description;
         const char* problem;
@@ -126,6 +146,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         {R"([{"name": "a", "files": ["ui/missing.txt"]}])", "ui/missing.txt"},
         {R"([{"name": "a", "files": ["ui/broken.png"]}])", "not a PNG or JPEG image"},
         {R"([{"name": "a", "files": ["ui/broken.json"]}])", "not JSON"},
+        {R"([{"name": "a", "files": ["sfx/broken.wav"]}])", "not a playable WAVE file"},
         {R"([{"name": "a", "files": ["ui/strings.txt", {"path": "ui/Shop.json", "name": "ui/strings.txt"}]}])",
          "used twice"},
         {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},

@@ -21,6 +21,8 @@
 #include "PackCommand.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/AssetError.h"
+#include "engine/audio/AudioAssets.h"
 #include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
@@ -45,6 +47,7 @@ AssetKind KindOf(const std::string& path) {
     if (p.ends_with(".mesh")) return AssetKind::Mesh;
     if (p.ends_with(".mat")) return AssetKind::Material;
     if (p.ends_with(".shader")) return AssetKind::Shader;
+    if (p.ends_with(".wav")) return AssetKind::AudioClip;
     return AssetKind::Text;
 }
 
@@ -173,6 +176,12 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
         kestrel::Texture2D texture;
         std::string why;
         if (!texture.LoadImage(bytes, &why)) throw PackError(source + ": not a PNG or JPEG image: " + why);
+    } else if (file.kind == AssetKind::AudioClip) {
+        try {
+            (void)kestrel::AudioAssets::DecodeWav(bytes, file.name, source);
+        } catch (const kestrel::AssetError& e) {
+            throw PackError(std::string("not a playable WAVE file: ") + e.what());
+        }
     } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene) {
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         rapidjson::Document doc;

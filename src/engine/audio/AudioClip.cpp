@@ -29,21 +29,24 @@ AudioClip::AudioClip(std::string name, int samples, int channels, int frequency,
       channels_(channels),
       frequency_(frequency),
       stream_(stream),
-      data_(static_cast<size_t>(samples) * static_cast<size_t>(channels), 0.0f) {}
+      data_(std::make_shared<std::vector<float>>(static_cast<size_t>(samples) * static_cast<size_t>(channels),
+                                                 0.0f)) {}
 
 bool AudioClip::SetData(std::span<const float> data, int offsetSamples) {
     if (offsetSamples < 0) return false;
     const size_t start = static_cast<size_t>(offsetSamples) * static_cast<size_t>(channels_);
-    if (start > data_.size() || data.size() > data_.size() - start) return false;
-    std::copy(data.begin(), data.end(), data_.begin() + static_cast<std::ptrdiff_t>(start));
+    if (start > data_->size() || data.size() > data_->size() - start) return false;
+    if (data_.use_count() > 1)
+        data_ = std::make_shared<std::vector<float>>(*data_);  // a voice reads the old one
+    std::copy(data.begin(), data.end(), data_->begin() + static_cast<std::ptrdiff_t>(start));
     return true;
 }
 
 bool AudioClip::GetData(std::span<float> data, int offsetSamples) const {
     if (offsetSamples < 0) return false;
     const size_t start = static_cast<size_t>(offsetSamples) * static_cast<size_t>(channels_);
-    if (start > data_.size() || data.size() > data_.size() - start) return false;
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(start), data.size(), data.begin());
+    if (start > data_->size() || data.size() > data_->size() - start) return false;
+    std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(start), data.size(), data.begin());
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A sound held in memory as float samples in [-1, 1], interleaved by channel. Scripts build clips
-// from recorded voice and read them back; playback is not part of the engine yet.
-// Thread: main. Lifetime: an engine object (IsNull is true once destroyed).
+// from recorded voice and read them back; AudioSource plays them (AudioMixer.h).
+// Thread: main. Lifetime: an engine object (IsNull is true once destroyed). The samples live in a
+// shared buffer that the mixer holds while a voice plays the clip: SetData during playback writes a
+// new buffer, which playing voices pick up on the next frame.
 
 #include <cstddef>
 #include <memory>
@@ -33,13 +35,16 @@ public:
     /// when the range does not fit.
     bool GetData(std::span<float> data, int offsetSamples) const;
 
+    /// The interleaved samples, shared: the buffer never changes while anyone else holds it.
+    std::shared_ptr<const std::vector<float>> sharedData() const { return data_; }
+
 private:
     AudioClip(std::string name, int samples, int channels, int frequency, bool stream);
     int samples_;
     int channels_;
     int frequency_;
     bool stream_;
-    std::vector<float> data_;
+    std::shared_ptr<std::vector<float>> data_;
 };
 
 }  // namespace kestrel

@@ -1,0 +1,1 @@
+ardenvale_fuzz(wav_reader DEPS engine_audio)
