@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
 
 namespace kestrel {
@@ -52,6 +55,23 @@ std::vector<Renderer*> Renderer::AllRenderers() {
     for (auto* r : renderers())
         if (!r->IsDestroyed() && r->isActiveAndEnabled()) out.push_back(r);
     return out;
+}
+
+void Renderer::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    std::vector<std::shared_ptr<Material>> materials = sharedMaterials_;
+    s.AssetList("materials", materials);
+    if (s.reading()) SetSharedMaterials(std::move(materials));
+    s.Field("sortingOrder", sortingOrder);
+    s.Field("lightmapIndex", lightmapIndex);
+    s.Field("lightmapScaleOffset", lightmapScaleOffset);
+    if (s.reading() && lightmapIndex < -1)
+        throw std::invalid_argument("Renderer.lightmapIndex: must be -1 (none) or a light map index");
+}
+
+void MeshFilter::Serialize(Serializer& s) {
+    Component::Serialize(s);
+    s.Asset("mesh", sharedMesh);
 }
 
 void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {

@@ -67,6 +67,11 @@ public:
 
     bool isVisible() const { return visibleFrame_ == currentFrame_; }
 
+    /// Fields: "materials" (list of material assets, sets sharedMaterials), "sortingOrder",
+    /// "lightmapIndex", "lightmapScaleOffset". Whether it is enabled is the component's own
+    /// "enabled" switch.
+    void Serialize(Serializer& s) override;
+
     /// Enabled renderers on active objects, in creation order (culling walks this list).
     static std::vector<Renderer*> AllRenderers();
 
@@ -97,6 +102,8 @@ public:
     std::shared_ptr<Mesh> sharedMesh;
     /// A private copy of the shared mesh is not made: this engine's mesh() is the shared one.
     const std::shared_ptr<Mesh>& mesh() const { return sharedMesh; }
+    /// Field: "mesh" (a mesh asset).
+    void Serialize(Serializer& s) override;
 };
 
 class MeshRenderer : public Renderer {
