@@ -2,7 +2,8 @@
 // Serialized fields of components. A component lists its fields once in Serialize(); the same list
 // serves reading a template, writing one and copying an object. Field order is the listing order.
 //
-// Kinds: plain values (numbers, strings, vectors, colours, rectangles) and lists of them; references
+// Kinds: plain values (numbers, strings, vectors, colours, rectangles, curves, gradients) and lists
+// of the simple ones; references
 // to objects and components of the same tree and lists of them; assets of a declared type
 // (Asset<Material>(...)) and lists of them; plain structs with their own Serialize(Serializer&),
 // single or in lists. The kinds added after the first ones have default implementations that list
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/math/AnimationCurve.h"
+#include "engine/math/Gradient.h"
 #include "engine/math/Math.h"
 
 namespace kestrel {
@@ -71,6 +74,9 @@ public:
     virtual void Field(const char* name, std::vector<Vector3>& v) {}
     virtual void Field(const char* name, std::vector<Vector4>& v) {}
     virtual void Field(const char* name, std::vector<Color>& v) {}
+    /// A float curve and a colour gradient (value types).
+    virtual void Field(const char* name, AnimationCurve& v) {}
+    virtual void Field(const char* name, Gradient& v) {}
     /// A list of references to objects of the same tree (elements may be null).
     virtual void Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) {}
     /// A list of references to components of `typeName` (elements may be null).

@@ -116,7 +116,8 @@ std::shared_ptr<Material> RenderAssets::DecodeMaterial(std::string_view json, co
             m->SetTexture(name, nullptr);
             return;
         }
-        if (!v.IsObject()) throw AssetError(source, path, "expected null or {\"asset\": name, \"scale\", \"offset\"}");
+        if (!v.IsObject())
+            throw AssetError(source, path, "expected null or {\"asset\": name, \"scale\", \"offset\"}");
         for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
             std::string key = it->name.GetString();
             if (key != "asset" && key != "scale" && key != "offset")
@@ -127,20 +128,24 @@ std::shared_ptr<Material> RenderAssets::DecodeMaterial(std::string_view json, co
             throw AssetError(source, path + ".asset", "expected the texture's asset name");
         std::string assetName = a->GetString();
         if (!assets)
-            throw AssetError(source, path + ".asset",
-                             "cannot look up texture \"" + assetName +
-                                 "\": only materials loaded from an asset bundle or the resources directory may "
-                                 "name textures");
+            throw AssetError(
+                source, path + ".asset",
+                "cannot look up texture \"" + assetName +
+                    "\": only materials loaded from an asset bundle or the resources directory may "
+                    "name textures");
         std::shared_ptr<Object> found;
         try {
             found = assets->Resolve(assetName);
         } catch (const std::exception& e) {
-            throw AssetError(source, path + ".asset", "cannot load texture \"" + assetName + "\": " + e.what());
+            throw AssetError(source, path + ".asset",
+                             "cannot load texture \"" + assetName + "\": " + e.what());
         }
         if (IsNull(found))
-            throw AssetError(source, path + ".asset", "no asset \"" + assetName + "\" in " + assets->Describe());
+            throw AssetError(source, path + ".asset",
+                             "no asset \"" + assetName + "\" in " + assets->Describe());
         auto texture = std::dynamic_pointer_cast<Texture>(found);
-        if (!texture) throw AssetError(source, path + ".asset", "asset \"" + assetName + "\" is not a texture");
+        if (!texture)
+            throw AssetError(source, path + ".asset", "asset \"" + assetName + "\" is not a texture");
         m->SetTexture(name, texture);
         auto pair = [&](const char* key, Vector2& out) {
             const Value* p = Member(v, key);

@@ -34,6 +34,13 @@ JsonValue DoubleToJson(double d, JsonAllocator& alloc);
 size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const std::string& source,
                       const std::string& jsonPath);
 
+/// Curves and gradients in their JSON forms (docs/formats/templates.md). Readers throw AssetError
+/// naming `source` and the path of the offending value.
+AnimationCurve ReadCurve(const JsonValue& v, const std::string& source, const std::string& jsonPath);
+Gradient ReadGradient(const JsonValue& v, const std::string& source, const std::string& jsonPath);
+JsonValue CurveToJson(const AnimationCurve& curve, JsonAllocator& alloc);
+JsonValue GradientToJson(const Gradient& gradient, JsonAllocator& alloc);
+
 class ReferenceSource {
 public:
     virtual ~ReferenceSource() = default;
@@ -76,6 +83,8 @@ public:
     void Field(const char* name, std::vector<Vector3>& v) override;
     void Field(const char* name, std::vector<Vector4>& v) override;
     void Field(const char* name, std::vector<Color>& v) override;
+    void Field(const char* name, AnimationCurve& v) override;
+    void Field(const char* name, Gradient& v) override;
     void Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) override;
     void ComponentListField(const char* name, std::vector<std::shared_ptr<Component>>& v,
                             const char* typeName) override;
@@ -167,6 +176,8 @@ public:
     void Field(const char* name, std::vector<Vector3>& v) override;
     void Field(const char* name, std::vector<Vector4>& v) override;
     void Field(const char* name, std::vector<Color>& v) override;
+    void Field(const char* name, AnimationCurve& v) override;
+    void Field(const char* name, Gradient& v) override;
     void Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) override;
     void ComponentListField(const char* name, std::vector<std::shared_ptr<Component>>& v,
                             const char* typeName) override;
