@@ -45,8 +45,13 @@ void Renderer::OnDisable() {
 }
 
 void Renderer::OnDestroy() {
-    for (auto& m : ownMaterials_)
-        if (m) Object::DestroyImmediate(m);
+    // A private copy that something else still holds (a copy of this object draws with it) is left
+    // to its holders; the others go with the renderer.
+    for (auto& m : ownMaterials_) {
+        if (!m) continue;
+        long held = 1 + std::count(sharedMaterials_.begin(), sharedMaterials_.end(), m);
+        if (m.use_count() <= held) Object::DestroyImmediate(m);
+    }
     ownMaterials_.clear();
 }
 

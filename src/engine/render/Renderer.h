@@ -3,6 +3,8 @@
 //
 // Materials: sharedMaterials are the assets the renderer was given; materials() (and material())
 // first replace them with private copies owned by this renderer, so a change affects it alone.
+// The copies are destroyed with the renderer, unless something else still holds one (a copy of the
+// object, made by Instantiate, draws with the same materials).
 // A property block lays values over the materials without copying them.
 //
 // Visibility: a renderer is drawn by a camera when it is enabled, its object active, its layer in

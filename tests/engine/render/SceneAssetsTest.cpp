@@ -99,6 +99,23 @@ TEST_F(SceneNullTest, BundleTemplateDrawsWithItsMaterialsTexture) {
     EXPECT_EQ(copy->GetComponent<MeshRenderer>()->sharedMaterial(), material);
 }
 
+TEST_F(SceneNullTest, ACopyKeepsDrawingWithMaterialsTheOriginalMadeForItself) {
+    auto props = Props();
+    auto crate = Instantiate(props->LoadAsset<ObjectTemplate>("prefabs/Crate.json"));
+    auto own = crate->GetComponent<MeshRenderer>()->material();  // a private copy of the bundle's
+    ASSERT_NE(own, props->LoadAsset("materials/Green.mat"));
+    auto copy = Instantiate(crate);
+    EXPECT_EQ(copy->GetComponent<MeshRenderer>()->sharedMaterial(), own);
+    own.reset();
+    Object::DestroyImmediate(crate);
+    auto kept = copy->GetComponent<MeshRenderer>()->sharedMaterial();
+    EXPECT_FALSE(IsNull(kept));
+
+    MakeCamera();
+    Frames(1);
+    EXPECT_EQ(DrawsWithTexture(device(), "Checker").size(), 1u);
+}
+
 TEST_F(SceneNullTest, MaterialTexturesAreCheckedLikeTemplateAssets) {
     RenderAssets::Register();
     struct Case {
