@@ -271,6 +271,18 @@ TEST_F(AssetFieldsTest, OwnBundleIsSearchedBeforeItsDependencies) {
     EXPECT_EQ(h->anyTexture, common->LoadAsset("textures/Grass.png"));
 }
 
+TEST_F(AssetFieldsTest, AssetsOfAnUnloadedBundleReadAsNullInLaterInstances) {
+    auto common = Common();
+    auto props = Props(
+        R"({"texture": {"asset": "textures/Icon.png"}, "anyTexture": {"asset": "textures/Grass.png"}})");
+    props->SetDependencies({"common"});
+    auto t = props->LoadAsset<ObjectTemplate>("prefabs/Holder.json");
+    common->Unload(true);
+    auto h = HolderOf(Instantiate(t));
+    EXPECT_EQ(h->anyTexture, nullptr);
+    EXPECT_EQ(h->texture, props->LoadAsset("textures/Icon.png"));
+}
+
 TEST_F(AssetFieldsTest, DependenciesComeFromTheLastLoadedManifestUntilSet) {
     auto common = Common();
     auto props = Props(R"({"anyTexture": {"asset": "textures/Grass.png"}})");

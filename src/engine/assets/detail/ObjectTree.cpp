@@ -77,6 +77,10 @@ std::string AssetTypeName(const std::type_info& type) {
     return s;
 }
 
+const std::type_info& TypeOfObject(const Object& object) {
+    return typeid(object);
+}
+
 }  // namespace
 
 bool WrittenAssets::Add(const std::string& name, const std::shared_ptr<Object>& asset) {
@@ -440,8 +444,8 @@ public:
         }
         if (IsNull(asset)) Fail(path, "no asset \"" + name + "\" in " + t_.resolver_->Describe());
         if (!type.accepts(*asset))
-            Fail(path,
-                 "asset \"" + name + "\" is a " + AssetTypeName(typeid(*asset)) + ", not a " + typeName);
+            Fail(path, "asset \"" + name + "\" is a " + AssetTypeName(TypeOfObject(*asset)) + ", not a " +
+                           typeName);
         t_.assets_[&ref] = asset;
         return asset;
     }
@@ -602,7 +606,9 @@ public:
     std::shared_ptr<Object> ResolveAsset(const JsonValue& ref, const AssetType&,
                                          const std::string& path) override {
         if (ref.IsNull()) return nullptr;
-        if (auto it = t_.assets_.find(&ref); it != t_.assets_.end()) return it->second;
+        // An asset destroyed since the check (its bundle unloaded with its objects) reads as null.
+        if (auto it = t_.assets_.find(&ref); it != t_.assets_.end())
+            return IsNull(it->second) ? nullptr : it->second;
         RefTarget target = Target(ref, path);
         const auto& asset = t_.externals_[target.external];
         return IsNull(asset) ? nullptr : asset;
@@ -745,7 +751,7 @@ public:
         if (name.empty())
             throw AssetError(
                 where, {},
-                "holds the " + AssetTypeName(typeid(*asset)) + " \"" + asset->name() +
+                "holds the " + AssetTypeName(TypeOfObject(*asset)) + " \"" + asset->name() +
                     "\", which was not loaded from an asset bundle or the resources directory, so "
                     "it has no stored name to write");
         if (assets_ && !assets_->Add(name, asset))
