@@ -8,6 +8,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/Resources.h"
 #include "engine/assets/SceneAsset.h"
 #include "engine/core/Scene.h"
 #include "engine/render/PropertyId.h"
@@ -114,6 +115,28 @@ TEST_F(SceneNullTest, ACopyKeepsDrawingWithMaterialsTheOriginalMadeForItself) {
     MakeCamera();
     Frames(1);
     EXPECT_EQ(DrawsWithTexture(device(), "Checker").size(), 1u);
+}
+
+TEST_F(SceneNullTest, ResourcesTemplateFindsMeshMaterialAndTextureByPath) {
+    RenderAssets::Register();
+    testing_support::TempDir dir;
+    Application::resourcesPath = dir.path().string();
+    dir.Write("Textures/Checker.png", SolidPng(2, 2, 0, 255, 0));
+    dir.Write(
+        "Materials/Green.mat",
+        R"({"shader": "Prismwork/Unlit", "textures": {"_MainTex": {"asset": "Textures/Checker.png"}}})");
+    dir.Write("Meshes/Quad.mesh", kQuad);
+    dir.Write("Props/Crate.json", R"({"format": 1, "root": {"name": "Crate", "components": [
+        {"type": "MeshFilter", "fields": {"mesh": {"asset": "Meshes/Quad.mesh"}}},
+        {"type": "MeshRenderer", "fields": {"materials": [{"asset": "Materials/Green.mat"}]}}]}})");
+    auto t = Resources::Load<ObjectTemplate>("Props/Crate");
+    ASSERT_TRUE(t) << testing::PrintToString(Logged(LogType::Error));
+    auto crate = Instantiate(t);
+    MakeCamera();
+    Frames(1);
+    EXPECT_EQ(DrawsWithTexture(device(), "Checker").size(), 1u);
+    std::string json = ObjectTemplate::FromObject(*crate)->ToJson(false);
+    EXPECT_THAT(json, HasSubstr(R"("materials":[{"asset":"Materials/Green.mat"}])"));
 }
 
 TEST_F(SceneNullTest, MaterialTexturesAreCheckedLikeTemplateAssets) {
