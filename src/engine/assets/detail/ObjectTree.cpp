@@ -77,6 +77,7 @@ std::string AssetTypeName(const std::type_info& type) {
     return s;
 }
 
+/// The dynamic type of an asset (taken through a reference, which clang accepts without a warning).
 const std::type_info& TypeOfObject(const Object& object) {
     return typeid(object);
 }
