@@ -5,11 +5,32 @@
 #include <string_view>
 
 #include "engine/assets/AssetError.h"
+#include "engine/assets/AssetResolver.h"
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/Shader.h"
+#include "engine/render/Texture2D.h"
+
+namespace {
+
+/// "tex" is a texture and "mesh" is not: materials naming textures reach both answers.
+class FixedAssets final : public kestrel::AssetResolver {
+public:
+    std::shared_ptr<kestrel::Object> Resolve(const std::string& name) override {
+        if (name == "tex") return texture_;
+        if (name == "mesh") return mesh_;
+        return nullptr;
+    }
+    std::string Describe() const override { return "the fuzz assets"; }
+
+private:
+    std::shared_ptr<kestrel::Texture2D> texture_ = std::make_shared<kestrel::Texture2D>(1, 1);
+    std::shared_ptr<kestrel::Mesh> mesh_ = std::make_shared<kestrel::Mesh>();
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
@@ -33,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 1: {
-                auto m = kestrel::RenderAssets::DecodeMaterial(payload, "fuzz");
+                static FixedAssets assets;
+                auto m = kestrel::RenderAssets::DecodeMaterial(payload, "fuzz", &assets);
                 (void)m->renderQueue();
                 break;
             }

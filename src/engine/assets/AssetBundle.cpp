@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/SceneAsset.h"
@@ -41,6 +42,47 @@ void Pump() {
                  std::make_move_iterator(Pending().end()));
     Pending().swap(later);
 }
+
+/// Dependencies by bundle name, from the most recently loaded manifest.
+std::vector<std::pair<std::string, std::vector<std::string>>>& ManifestDependencies() {
+    static std::vector<std::pair<std::string, std::vector<std::string>>> table;
+    return table;
+}
+
+void RememberManifest(const AssetBundleManifest& manifest) {
+    auto& table = ManifestDependencies();
+    table.clear();
+    for (const std::string& name : manifest.GetAllAssetBundles())
+        table.emplace_back(name, manifest.GetAllDependencies(name));
+}
+
+/// Looks names up in a bundle, then in its dependencies.
+class BundleResolver final : public AssetResolver {
+public:
+    explicit BundleResolver(AssetBundle& bundle) : bundle_(bundle) {}
+
+    std::shared_ptr<Object> Resolve(const std::string& name) override {
+        if (bundle_.Contains(name)) return bundle_.LoadAsset(name);
+        for (const std::string& dep : bundle_.dependencies())
+            if (auto other = AssetBundle::FindOpen(dep); other && other->Contains(name))
+                return other->LoadAsset(name);
+        return nullptr;
+    }
+
+    std::string Describe() const override {
+        std::string out = "bundle \"" + bundle_.name() + "\"";
+        auto deps = bundle_.dependencies();
+        if (deps.empty()) return out + " (it has no dependencies)";
+        out += " and its dependencies";
+        for (size_t i = 0; i < deps.size(); ++i)
+            out +=
+                (i ? ", \"" : " \"") + deps[i] + "\"" + (AssetBundle::FindOpen(deps[i]) ? "" : " (not open)");
+        return out;
+    }
+
+private:
+    AssetBundle& bundle_;
+};
 
 void LogOpenFailure(const std::string& what) {
     Debug::LogError("AssetBundle: cannot open " + what);
@@ -93,6 +135,7 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::vector<uint8_t> bytes, const
         bundle->source_ = source;
         bundle->bytes_ = std::move(bytes);
         bundle->loaded_.resize(layout.entries.size());
+        bundle->decoding_.resize(layout.entries.size());
         bundle->layout_ = std::move(layout);
         bundle->open_ = true;
         OpenBundles().push_back(bundle.get());
@@ -245,14 +288,31 @@ std::shared_ptr<Object> AssetBundle::LoadEntry(size_t index) {
                         AssetKindName(e.kind) + " assets");
         return nullptr;
     }
+    if (decoding_[index]) {
+        // A template that names itself, or two that name each other: the name is reported missing.
+        Debug::LogError("AssetBundle: " + payload.Source() + " names itself through the assets it names");
+        return nullptr;
+    }
+    BundleResolver resolver(*this);
+    payload.assets = &resolver;
+    // A decoder may load other assets and so run other code: the bundle stays alive until it
+    // returns, and Unload keeps the bytes while a decoder reads them.
+    auto self = shared_from_this();
+    decoding_[index] = 1;
     try {
         std::shared_ptr<Object> object = (*decoder)(payload);
+        decoding_[index] = 0;
         if (!object) throw AssetError(payload.Source(), {}, "the decoder returned nothing");
+        SetStoredAssetName(*object, e.name);
+        if (auto manifest = std::dynamic_pointer_cast<AssetBundleManifest>(object))
+            RememberManifest(*manifest);
+        if (!open_) return object;  // unloaded while decoding
         loaded_[index] = object;
         return object;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& ex) {
+        if (index < decoding_.size()) decoding_[index] = 0;
         Debug::LogError("AssetBundle: cannot load " + std::string(AssetKindName(payload.kind)) +
-                        " asset: " + e.what());
+                        " asset: " + ex.what());
         return nullptr;
     }
 }
@@ -304,7 +364,27 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (unloadAllLoadedObjects)
         for (const auto& object : loaded)
             Object::DestroyImmediate(object);
-    std::vector<uint8_t>().swap(bytes_);
+    if (std::find(decoding_.begin(), decoding_.end(), 1) == decoding_.end())
+        std::vector<uint8_t>().swap(bytes_);
+}
+
+void AssetBundle::SetDependencies(std::vector<std::string> bundleNames) {
+    dependencies_ = std::move(bundleNames);
+    dependenciesSet_ = true;
+}
+
+std::vector<std::string> AssetBundle::dependencies() const {
+    if (dependenciesSet_) return dependencies_;
+    for (const auto& [bundle, deps] : ManifestDependencies())
+        if (EqualsIgnoreCase(bundle, name())) return deps;
+    return {};
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::FindOpen(const std::string& bundleName) {
+    for (AssetBundle* b : OpenBundles())
+        if (EqualsIgnoreCase(b->name(), bundleName))
+            return std::static_pointer_cast<AssetBundle>(b->shared_from_this());
+    return nullptr;
 }
 
 std::shared_ptr<SceneAsset> AssetBundle::FindScene(const std::string& sceneName) {

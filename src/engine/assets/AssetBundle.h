@@ -9,6 +9,10 @@
 // - A bundle stays open until Unload; it keeps each asset it loaded and hands out the same object on
 //   the next request. Unload(true) also destroys those objects (IsNull becomes true for them);
 //   Unload(false) only lets go of them.
+// - Templates, scenes and materials of a bundle name other assets ({"asset": name}); a name is looked
+//   up in the bundle itself first, then in its dependencies in order (open bundles by name; one that
+//   is not open is passed over). Loaded assets remember their stored name (StoredAssetName), which
+//   writing a template gives back.
 // - Scene bundles hold scenes only: their scenes are loaded by scene name through the scene manager
 //   (InstallSceneLoader), not as assets.
 // - Asynchronous operations finish on a later frame (file reads go in pieces of
@@ -109,6 +113,14 @@ public:
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(const std::string& name);
     std::shared_ptr<AssetBundleRequest> LoadAllAssetsAsync();
 
+    /// The bundles, by name, whose assets this bundle's assets may name, searched in this order
+    /// after the bundle itself. Until set: every bundle the most recently loaded manifest
+    /// (AssetBundleManifest) lists as a dependency of this one (GetAllDependencies), else none.
+    void SetDependencies(std::vector<std::string> bundleNames);
+    std::vector<std::string> dependencies() const;
+    /// The open bundle of that name (ignoring ASCII case), or null.
+    static std::shared_ptr<AssetBundle> FindOpen(const std::string& bundleName);
+
     /// Closes the bundle (see above). A second call does nothing.
     void Unload(bool unloadAllLoadedObjects);
 
@@ -124,7 +136,10 @@ private:
     std::vector<uint8_t> bytes_;
     AssetBundleLayout layout_;
     std::vector<std::shared_ptr<Object>> loaded_;  // by entry
+    std::vector<char> decoding_;                   // by entry: its decoder is running now
     bool open_ = false;
+    bool dependenciesSet_ = false;
+    std::vector<std::string> dependencies_;
 };
 
 }  // namespace kestrel

@@ -35,11 +35,11 @@ std::map<AssetKind, AssetDecoder>& Table() {
          }},
         {AssetKind::ObjectTemplate,
          [](const AssetPayload& p) -> std::shared_ptr<Object> {
-             return ObjectTemplate::Parse(Text(p), p.Source());
+             return ObjectTemplate::Parse(Text(p), p.Source(), p.assets);
          }},
         {AssetKind::Scene,
          [](const AssetPayload& p) -> std::shared_ptr<Object> {
-             return SceneAsset::Parse(Text(p), p.Source());
+             return SceneAsset::Parse(Text(p), p.Source(), p.assets);
          }},
         {AssetKind::Manifest,
          [](const AssetPayload& p) -> std::shared_ptr<Object> {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/assets/AssetBundleFormat.h"
+#include "engine/assets/AssetResolver.h"
 #include "engine/core/Object.h"
 
 namespace kestrel {
@@ -25,6 +26,9 @@ struct AssetPayload {
     std::string shortName;  // AssetShortName(name): the name a decoded object should carry
     AssetKind kind = AssetKind::Text;
     std::span<const uint8_t> bytes;
+    /// Where asset names in the payload are looked up (a template's fields, a material's
+    /// textures); valid only during the call. Null: the payload may name no assets.
+    AssetResolver* assets = nullptr;
     /// "bundle <bundle>, asset <name>": the source to name in errors.
     std::string Source() const { return "bundle " + bundle + ", asset " + name; }
 };

@@ -6,6 +6,9 @@
 
 #include "engine/assets/AssetError.h"
 #include "engine/core/Behaviour.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/Renderer.h"
 
 namespace kestrel {
 
@@ -37,6 +40,12 @@ void Add(Tables& t, const std::string& name, Entry entry) {
     t.byName.emplace(name, std::move(entry));
 }
 
+template <class T>
+Entry Creatable() {
+    return {typeid(T), [] { return std::static_pointer_cast<Component>(std::make_shared<T>()); },
+            [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }, false};
+}
+
 Tables& Get() {
     static Tables tables = [] {
         Tables t;
@@ -48,6 +57,14 @@ Tables& Get() {
             {typeid(Transform),
              [] { return std::static_pointer_cast<Component>(std::make_shared<Transform>()); },
              [](const Component& c) { return dynamic_cast<const Transform*>(&c) != nullptr; }, true});
+        Add(t, "Camera", Creatable<Camera>());
+        Add(t, "Light", Creatable<Light>());
+        Add(t, "Renderer",
+            {typeid(Renderer), nullptr,
+             [](const Component& c) { return dynamic_cast<const Renderer*>(&c) != nullptr; }, false});
+        Add(t, "MeshFilter", Creatable<MeshFilter>());
+        Add(t, "MeshRenderer", Creatable<MeshRenderer>());
+        Add(t, "SkinnedMeshRenderer", Creatable<SkinnedMeshRenderer>());
         return t;
     }();
     return tables;

@@ -9,7 +9,9 @@
 // Serialize() only lists fields, calling its base first.
 //
 // Built in: "Transform" (creatable, the default transform), "Component" and "Behaviour" (base
-// names, usable as the expected type of a component reference, not creatable).
+// names, usable as the expected type of a component reference, not creatable), and the render
+// components "Camera", "Light", "MeshFilter", "MeshRenderer", "SkinnedMeshRenderer" with the base
+// name "Renderer".
 
 #include <functional>
 #include <memory>

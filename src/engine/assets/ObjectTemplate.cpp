@@ -10,22 +10,24 @@ namespace kestrel {
 ObjectTemplate::ObjectTemplate(std::shared_ptr<const detail::ObjectTree> tree)
     : Object(tree->records()[tree->roots()[0]].name), tree_(std::move(tree)) {}
 
-std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view json, const std::string& source) {
+std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view json, const std::string& source,
+                                                      AssetResolver* assets) {
     return std::shared_ptr<ObjectTemplate>(
-        new ObjectTemplate(detail::ObjectTree::Parse(json, source, detail::TreeKind::Template)));
+        new ObjectTemplate(detail::ObjectTree::Parse(json, source, detail::TreeKind::Template, assets)));
 }
 
-std::shared_ptr<ObjectTemplate> ObjectTemplate::LoadFile(const std::string& path) {
+std::shared_ptr<ObjectTemplate> ObjectTemplate::LoadFile(const std::string& path, AssetResolver* assets) {
     auto text = detail::ReadWholeFile(path);
     if (!text) throw AssetError(path, {}, "cannot read the file");
-    return Parse(*text, path);
+    return Parse(*text, path, assets);
 }
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromObject(const GameObject& root) {
+    detail::WrittenAssets assets;
     auto doc = detail::ObjectTree::Write({const_cast<GameObject*>(&root)}, detail::TreeKind::Template, {},
-                                         nullptr, false);
+                                         nullptr, false, &assets);
     return std::shared_ptr<ObjectTemplate>(new ObjectTemplate(detail::ObjectTree::FromDocument(
-        std::move(doc), "template of \"" + root.name() + "\"", detail::TreeKind::Template)));
+        std::move(doc), "template of \"" + root.name() + "\"", detail::TreeKind::Template, {}, &assets)));
 }
 
 std::string ObjectTemplate::ToJson(bool pretty) const {

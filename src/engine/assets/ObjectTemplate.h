@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/assets/AssetResolver.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 
@@ -19,13 +20,18 @@ class ObjectTree;
 
 class ObjectTemplate final : public Object {
 public:
-    /// Parses template JSON; `source` names it in error messages (a file path, say). Throws
-    /// AssetError naming the source and the JSON path of the first problem.
-    static std::shared_ptr<ObjectTemplate> Parse(std::string_view json, const std::string& source);
+    /// Parses template JSON; `source` names it in error messages (a file path, say). Asset names
+    /// in fields are looked up through `assets` during the call (see AssetResolver.h); the template
+    /// keeps the assets found. Throws AssetError naming the source and the JSON path of the first
+    /// problem (an asset that is missing or of the wrong type included).
+    static std::shared_ptr<ObjectTemplate> Parse(std::string_view json, const std::string& source,
+                                                 AssetResolver* assets = nullptr);
     /// Reads and parses a file. A missing or unreadable file throws AssetError as well.
-    static std::shared_ptr<ObjectTemplate> LoadFile(const std::string& path);
-    /// A template of a live object and its children as they are now. A field that refers to an
-    /// object outside them, or a component of an unregistered type, throws AssetError.
+    static std::shared_ptr<ObjectTemplate> LoadFile(const std::string& path, AssetResolver* assets = nullptr);
+    /// A template of a live object and its children as they are now. Assets are written by the
+    /// name they were loaded under and the template holds the same asset objects. A field that
+    /// refers to an object outside them, an asset that was not loaded (made in code), or a
+    /// component of an unregistered type throws AssetError.
     static std::shared_ptr<ObjectTemplate> FromObject(const GameObject& root);
 
     /// The template as JSON text in the documented format.
@@ -54,7 +60,8 @@ std::shared_ptr<GameObject> Instantiate(const std::shared_ptr<ObjectTemplate>& o
                                         Transform* parent = nullptr);
 /// Copies a live object and its children through their serialized fields: references inside the
 /// copied tree point into the copy, references outside it stay as they are. Without a parent the
-/// copy takes the original's world position and rotation; with one, its local values. State that
+/// copy takes the original's world position and rotation; with one, its local values. Asset fields
+/// of the copy hold the same asset objects as the original's. State that
 /// a component does not list in Serialize() is not copied. A null or destroyed original throws
 /// std::invalid_argument; an unregistered component type throws AssetError.
 std::shared_ptr<GameObject> Instantiate(const std::shared_ptr<GameObject>& original,

@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
+#include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/detail/ObjectTree.h"
 #include "engine/assets/detail/ResourcePath.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 
 namespace kestrel {
 
@@ -48,6 +52,34 @@ std::optional<std::string> ReadResource(const char* caller, const std::string& p
     return text;
 }
 
+/// Resolves the asset names of one resources document; a name met twice gives the same object.
+class ResourcesResolver final : public AssetResolver {
+public:
+    std::shared_ptr<Object> Resolve(const std::string& name) override {
+        if (auto it = found_.find(name); it != found_.end()) return it->second;
+        auto asset = Resources::LoadAsset(name);
+        found_.emplace(name, asset);
+        return asset;
+    }
+    std::string Describe() const override {
+        return "the resources directory (" + Application::resourcesPath + ")";
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<Object>> found_;
+};
+
+/// Template files being parsed now: a template that names itself is refused, not recursed into.
+std::set<std::string>& TemplatesParsing() {
+    static std::set<std::string> parsing;
+    return parsing;
+}
+
+bool EndsWith(const std::string& s, const char* ending) {
+    std::string e(ending);
+    return s.size() >= e.size() && EqualsIgnoreCase(s.substr(s.size() - e.size()), e);
+}
+
 }  // namespace
 
 std::shared_ptr<ObjectTemplate> Resources::LoadTemplate(const std::string& path) {
@@ -55,14 +87,80 @@ std::shared_ptr<ObjectTemplate> Resources::LoadTemplate(const std::string& path)
     if (file.empty()) return nullptr;
     auto& cache = TemplateCache();
     if (auto it = cache.find(file); it != cache.end()) return it->second;
+    if (TemplatesParsing().count(file)) {
+        Debug::LogError("Resources.Load: \"" + file + "\" names itself through the assets it names");
+        return nullptr;
+    }
     auto text = detail::ReadWholeFile(file);
     if (!text) {
         Debug::LogError("Resources.Load: cannot read \"" + file + "\"");
         return nullptr;
     }
-    auto t = ObjectTemplate::Parse(*text, file);
+    ResourcesResolver resolver;
+    TemplatesParsing().insert(file);
+    std::shared_ptr<ObjectTemplate> t;
+    try {
+        t = ObjectTemplate::Parse(*text, file, &resolver);
+    } catch (...) {
+        TemplatesParsing().erase(file);
+        throw;
+    }
+    TemplatesParsing().erase(file);
+    SetStoredAssetName(*t, path);
     cache.emplace(file, t);
     return t;
+}
+
+std::shared_ptr<Object> Resources::LoadAsset(const std::string& path) {
+    std::string why;
+    std::string exact = detail::ResourceFile(path, "", why);
+    if (exact.empty()) {
+        Debug::LogError("Resources.LoadAsset: rejected resource path \"" + path + "\": " + why);
+        return nullptr;
+    }
+    if (!IsFile(exact)) {
+        std::string json = detail::ResourceFile(path, ".json", why);
+        if (IsFile(json)) return LoadTemplate(path);
+        return LoadTexture(path);
+    }
+    if (EndsWith(path, ".json")) return LoadTemplate(path.substr(0, path.size() - 5));
+    AssetKind kind = AssetKind::Text;
+    if (EndsWith(path, ".png") || EndsWith(path, ".jpg") || EndsWith(path, ".jpeg"))
+        return LoadTexture(path);
+    else if (EndsWith(path, ".mesh"))
+        kind = AssetKind::Mesh;
+    else if (EndsWith(path, ".mat"))
+        kind = AssetKind::Material;
+    else if (EndsWith(path, ".shader"))
+        kind = AssetKind::Shader;
+    const AssetDecoder* decoder = AssetDecoders::Find(kind);
+    if (!decoder) {
+        Debug::LogError("Resources.LoadAsset: no decoder is registered for " +
+                        std::string(AssetKindName(kind)) + " assets (\"" + path + "\")");
+        return nullptr;
+    }
+    auto bytes = detail::ReadWholeFile(exact);
+    if (!bytes) {
+        Debug::LogError("Resources.LoadAsset: cannot read \"" + exact + "\"");
+        return nullptr;
+    }
+    ResourcesResolver resolver;
+    AssetPayload payload;
+    payload.bundle = "resources";
+    payload.name = path;
+    payload.shortName = AssetShortName(path);
+    payload.kind = kind;
+    payload.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    payload.assets = &resolver;
+    try {
+        std::shared_ptr<Object> object = (*decoder)(payload);
+        if (!object) throw AssetError(exact, {}, "the decoder returned nothing");
+        SetStoredAssetName(*object, path);
+        return object;
+    } catch (const std::exception& e) {
+        Debug::LogError("Resources.LoadAsset: cannot load \"" + exact + "\": " + e.what());
+        return nullptr;
+    }
 }
 
 std::optional<std::string> Resources::LoadText(const std::string& path) {
@@ -91,6 +189,7 @@ std::shared_ptr<Texture2D> Resources::LoadTexture(const std::string& path) {
     }
     std::string name = path.substr(path.find_last_of('/') + 1);
     texture->SetName(name.substr(0, name.find('.')));
+    SetStoredAssetName(*texture, path);
     return texture;
 }
 

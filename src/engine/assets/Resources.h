@@ -9,6 +9,14 @@
 // - Textures: `<path>` itself when it is a file, else `<path>.png`, `.jpg`, `.jpeg`; PNG or JPEG
 //   content. Each call gives a new texture (textures are mutable; they are not cached).
 //
+// - Any asset (LoadAsset): what a template's {"asset": path} names. `<path>` itself when it is a file,
+//   its kind from its ending as the pack tool gives it (`.json` template, `.png`/`.jpg`/`.jpeg`
+//   texture, `.mesh`, `.mat`, `.shader`), decoded by the registered decoder; else the template
+//   `<path>.json`; else the texture `<path>.png`, `.jpg`, `.jpeg`.
+//
+// Asset names inside a resources template (and in a material loaded by LoadAsset) are resource paths,
+// resolved as LoadAsset does; every asset loaded here remembers its path as its stored name.
+//
 // A missing resource returns null (or nullopt) and logs an error. Thread: main.
 
 #include <cstdint>
@@ -41,6 +49,8 @@ public:
     static std::optional<std::vector<uint8_t>> LoadBytes(const std::string& path);
     /// Null (and a logged error) for a missing file and for content that is not a PNG or JPEG image.
     static std::shared_ptr<Texture2D> LoadTexture(const std::string& path);
+    /// Any asset (see above); null (and a logged error) when there is none or it does not decode.
+    static std::shared_ptr<Object> LoadAsset(const std::string& path);
 
     /// Whether a resource path is acceptable (see above); `why` says what is wrong.
     static bool IsSafePath(const std::string& path, std::string* why = nullptr);

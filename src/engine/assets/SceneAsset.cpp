@@ -9,24 +9,27 @@ namespace kestrel {
 SceneAsset::SceneAsset(std::shared_ptr<const detail::ObjectTree> tree)
     : Object(tree->sceneName()), tree_(std::move(tree)) {}
 
-std::shared_ptr<SceneAsset> SceneAsset::Parse(std::string_view json, const std::string& source) {
+std::shared_ptr<SceneAsset> SceneAsset::Parse(std::string_view json, const std::string& source,
+                                              AssetResolver* assets) {
     return std::shared_ptr<SceneAsset>(
-        new SceneAsset(detail::ObjectTree::Parse(json, source, detail::TreeKind::Scene)));
+        new SceneAsset(detail::ObjectTree::Parse(json, source, detail::TreeKind::Scene, assets)));
 }
 
-std::shared_ptr<SceneAsset> SceneAsset::LoadFile(const std::string& path) {
+std::shared_ptr<SceneAsset> SceneAsset::LoadFile(const std::string& path, AssetResolver* assets) {
     auto text = detail::ReadWholeFile(path);
     if (!text) throw AssetError(path, {}, "cannot read the file");
-    return Parse(*text, path);
+    return Parse(*text, path, assets);
 }
 
 std::shared_ptr<SceneAsset> SceneAsset::FromScene(const Scene& scene) {
     std::vector<GameObject*> roots;
     for (const auto& r : scene.GetRootGameObjects())
         if (!IsNull(r)) roots.push_back(r.get());
-    auto doc = detail::ObjectTree::Write(roots, detail::TreeKind::Scene, scene.name(), nullptr, false);
+    detail::WrittenAssets assets;
+    auto doc =
+        detail::ObjectTree::Write(roots, detail::TreeKind::Scene, scene.name(), nullptr, false, &assets);
     return std::shared_ptr<SceneAsset>(new SceneAsset(detail::ObjectTree::FromDocument(
-        std::move(doc), "scene \"" + scene.name() + "\"", detail::TreeKind::Scene)));
+        std::move(doc), "scene \"" + scene.name() + "\"", detail::TreeKind::Scene, {}, &assets)));
 }
 
 const std::string& SceneAsset::sceneName() const {

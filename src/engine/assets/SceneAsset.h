@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/AssetResolver.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 
@@ -19,12 +20,15 @@ class ObjectTree;
 
 class SceneAsset final : public Object {
 public:
-    /// Parses scene JSON; `source` names it in errors. Throws AssetError.
-    static std::shared_ptr<SceneAsset> Parse(std::string_view json, const std::string& source);
+    /// Parses scene JSON; `source` names it in errors; asset names are looked up through `assets`
+    /// (as ObjectTemplate::Parse). Throws AssetError.
+    static std::shared_ptr<SceneAsset> Parse(std::string_view json, const std::string& source,
+                                             AssetResolver* assets = nullptr);
     /// Reads and parses a file; a missing or unreadable file throws AssetError as well.
-    static std::shared_ptr<SceneAsset> LoadFile(const std::string& path);
-    /// The scene's root objects as they are now. References to objects outside the scene, or
-    /// components of unregistered types, throw AssetError.
+    static std::shared_ptr<SceneAsset> LoadFile(const std::string& path, AssetResolver* assets = nullptr);
+    /// The scene's root objects as they are now (assets by their stored names). References to
+    /// objects outside the scene, assets without a stored name, or components of unregistered
+    /// types, throw AssetError.
     static std::shared_ptr<SceneAsset> FromScene(const Scene& scene);
 
     /// The name in the file's "scene" key (also name()).

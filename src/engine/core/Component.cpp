@@ -15,6 +15,7 @@ const std::string kEmpty;
 class ReferenceClearer final : public Serializer {
 public:
     bool reading() const override { return false; }
+    bool clearing() const override { return true; }
     void Field(const char*, bool&) override {}
     void Field(const char*, int32_t&) override {}
     void Field(const char*, int64_t&) override {}
@@ -32,6 +33,13 @@ public:
     void Field(const char*, std::vector<int32_t>&) override {}
     void Field(const char*, std::shared_ptr<GameObject>& v) override { v.reset(); }
     void ComponentField(const char*, std::shared_ptr<Component>& v, const char*) override { v.reset(); }
+    void Field(const char*, std::vector<std::shared_ptr<GameObject>>& v) override { v.clear(); }
+    void ComponentListField(const char*, std::vector<std::shared_ptr<Component>>& v, const char*) override {
+        v.clear();
+    }
+    // Structs may hold references too; assets stay (they hold no references back into the tree).
+    bool BeginStruct(const char*) override { return true; }
+    size_t BeginStructList(const char*, size_t size) override { return size; }
 };
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
@@ -183,6 +186,50 @@ Camera::~Camera() {
     auto& c = cameras();
     c.erase(std::remove(c.begin(), c.end(), this), c.end());
     if (current == this) current = nullptr;
+}
+
+void Camera::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    s.Field("clearFlags", clearFlags);
+    s.Field("backgroundColor", backgroundColor);
+    s.Field("cullingMask", cullingMask);
+    s.Field("orthographic", orthographic);
+    s.Field("orthographicSize", orthographicSize);
+    s.Field("fieldOfView", fieldOfView);
+    s.Field("nearClipPlane", nearClipPlane);
+    s.Field("farClipPlane", farClipPlane);
+    s.Field("depth", depth);
+    s.Field("rect", rect);
+    s.Asset("targetTexture", targetTexture);
+    s.Field("forceIntoRenderTexture", forceIntoRenderTexture);
+    s.Field("allowHDR", allowHDR);
+    s.Field("allowMSAA", allowMSAA);
+    s.Field("useOcclusionCulling", useOcclusionCulling);
+    std::vector<float> distances(layerCullDistances.begin(), layerCullDistances.end());
+    s.Field("layerCullDistances", distances);
+    s.Field("layerCullSpherical", layerCullSpherical);
+    if (!s.reading()) return;
+    auto refuse = [](const std::string& what) { throw std::invalid_argument("Camera." + what); };
+    int flags = static_cast<int>(clearFlags);
+    if (flags < 1 || flags > 4)
+        refuse("clearFlags: " + std::to_string(flags) + " is not a clear mode (1 to 4)");
+    if (!(fieldOfView > 0 && fieldOfView < 180)) refuse("fieldOfView: must be between 0 and 180 degrees");
+    if (!(orthographicSize > 0) || !std::isfinite(orthographicSize))
+        refuse("orthographicSize: must be finite and positive");
+    if (!(nearClipPlane > 0) || !std::isfinite(nearClipPlane))
+        refuse("nearClipPlane: must be finite and positive");
+    if (!(farClipPlane > nearClipPlane) || !std::isfinite(farClipPlane))
+        refuse("farClipPlane: must be finite and beyond nearClipPlane");
+    if (!std::isfinite(depth)) refuse("depth: must be finite");
+    for (float f : {rect.x, rect.y, rect.width, rect.height})
+        if (!std::isfinite(f)) refuse("rect: must be finite");
+    if (distances.size() > layerCullDistances.size())
+        refuse("layerCullDistances: " + std::to_string(distances.size()) + " values for 32 layers");
+    for (float d : distances)
+        if (!(d >= 0) || !std::isfinite(d))
+            refuse("layerCullDistances: a distance must be finite and not negative");
+    layerCullDistances.fill(0);
+    std::copy(distances.begin(), distances.end(), layerCullDistances.begin());
 }
 
 void Camera::OnEnable() {

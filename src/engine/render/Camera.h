@@ -166,6 +166,15 @@ public:
     std::vector<std::shared_ptr<CommandBuffer>> GetCommandBuffers(CameraEvent evt) const;
     int commandBufferCount() const;
 
+    // ---- serialized fields ----
+    /// "clearFlags" (1 skybox, 2 solid colour, 3 depth, 4 nothing), "backgroundColor",
+    /// "cullingMask", "orthographic", "orthographicSize", "fieldOfView", "nearClipPlane",
+    /// "farClipPlane", "depth", "rect", "targetTexture" (a render texture asset),
+    /// "forceIntoRenderTexture", "allowHDR", "allowMSAA", "useOcclusionCulling",
+    /// "layerCullDistances" (up to 32 numbers, by layer), "layerCullSpherical". Values out of range
+    /// are refused (std::invalid_argument).
+    void Serialize(Serializer& s) override;
+
     // ---- all cameras ----
     /// The camera rendering now (set from pre-cull to the end of its rendering), else null.
     static Camera* current;

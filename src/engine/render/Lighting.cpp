@@ -1,8 +1,12 @@
 #include "engine/render/Lighting.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
 
 namespace kestrel {
 
@@ -25,6 +29,28 @@ void Light::OnDisable() {
                                return !s || s.get() == this;
                            }),
             l.end());
+}
+
+void Light::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    s.Field("type", type);
+    s.Field("color", color);
+    s.Field("intensity", intensity);
+    s.Field("range", range);
+    s.Field("spotAngle", spotAngle);
+    s.Field("shadows", shadows);
+    s.Field("shadowStrength", shadowStrength);
+    s.Field("cullingMask", cullingMask);
+    if (!s.reading()) return;
+    auto refuse = [](const std::string& what) { throw std::invalid_argument("Light." + what); };
+    if (static_cast<int>(type) < 0 || static_cast<int>(type) > 2)
+        refuse("type: " + std::to_string(static_cast<int>(type)) + " is not a light type (0 to 2)");
+    if (static_cast<int>(shadows) < 0 || static_cast<int>(shadows) > 2)
+        refuse("shadows: " + std::to_string(static_cast<int>(shadows)) + " is not a shadow type (0 to 2)");
+    if (!(intensity >= 0) || !std::isfinite(intensity)) refuse("intensity: must be finite and not negative");
+    if (!(range >= 0) || !std::isfinite(range)) refuse("range: must be finite and not negative");
+    if (!(spotAngle >= 1 && spotAngle <= 179)) refuse("spotAngle: must be from 1 to 179 degrees");
+    if (!(shadowStrength >= 0 && shadowStrength <= 1)) refuse("shadowStrength: must be from 0 to 1");
 }
 
 std::vector<std::shared_ptr<Light>> Light::AllLights() {

@@ -13,6 +13,7 @@ namespace kestrel {
 class Texture2D;
 
 enum class LightType { Spot = 0, Directional = 1, Point = 2 };
+enum class LightShadows { None = 0, Hard = 1, Soft = 2 };
 
 /// A light. The renderer uses the brightest enabled directional light as the main light (its
 /// direction and colour times intensity reach shaders as k_MainLightDir / k_MainLightColor).
@@ -23,6 +24,18 @@ public:
     float intensity = 1.0f;
     /// Layers this light lights (all by default).
     int cullingMask = -1;
+    /// Reach of a point or spot light in world units.
+    float range = 10.0f;
+    /// Full cone angle of a spot light, degrees.
+    float spotAngle = 30.0f;
+    /// Kept for scene data and the shadow passes that read it.
+    LightShadows shadows = LightShadows::None;
+    float shadowStrength = 1.0f;
+
+    /// Fields: "type" (0 spot, 1 directional, 2 point), "color", "intensity", "range",
+    /// "spotAngle", "shadows" (0 none, 1 hard, 2 soft), "shadowStrength", "cullingMask". Values
+    /// out of range are refused (std::invalid_argument).
+    void Serialize(Serializer& s) override;
 
     /// Enabled lights on active objects, in creation order.
     static std::vector<std::shared_ptr<Light>> AllLights();

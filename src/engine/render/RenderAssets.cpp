@@ -7,10 +7,12 @@
 
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
+#include "engine/assets/AssetResolver.h"
 #include "engine/io/Json.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
 
 namespace kestrel {
 
@@ -144,7 +146,8 @@ std::shared_ptr<Shader> RenderAssets::DecodeShader(std::string_view text, const 
     }
 }
 
-std::shared_ptr<Material> RenderAssets::DecodeMaterial(std::string_view json, const std::string& source) {
+std::shared_ptr<Material> RenderAssets::DecodeMaterial(std::string_view json, const std::string& source,
+                                                       AssetResolver* assets) {
     rapidjson::Document doc;
     ParseObject(doc, json, source);
     const Value* shaderName = Member(doc, "shader");
@@ -190,6 +193,53 @@ std::shared_ptr<Material> RenderAssets::DecodeMaterial(std::string_view json, co
     });
     eachMember("vectors", [&](const std::string& name, const Value& v, const std::string& path) {
         m->SetVector(name, Vec4(v, source, path));
+    });
+    eachMember("textures", [&](const std::string& name, const Value& v, const std::string& path) {
+        if (v.IsNull()) {
+            m->SetTexture(name, nullptr);
+            return;
+        }
+        if (!v.IsObject())
+            throw AssetError(source, path, "expected null or {\"asset\": name, \"scale\", \"offset\"}");
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+            std::string key = it->name.GetString();
+            if (key != "asset" && key != "scale" && key != "offset")
+                throw AssetError(source, path + "." + key, "unknown key");
+        }
+        const Value* a = Member(v, "asset");
+        if (!a || !a->IsString() || a->GetStringLength() == 0)
+            throw AssetError(source, path + ".asset", "expected the texture's asset name");
+        std::string assetName = a->GetString();
+        if (!assets)
+            throw AssetError(
+                source, path + ".asset",
+                "cannot look up texture \"" + assetName +
+                    "\": only materials loaded from an asset bundle or the resources directory may "
+                    "name textures");
+        std::shared_ptr<Object> found;
+        try {
+            found = assets->Resolve(assetName);
+        } catch (const std::exception& e) {
+            throw AssetError(source, path + ".asset",
+                             "cannot load texture \"" + assetName + "\": " + e.what());
+        }
+        if (IsNull(found))
+            throw AssetError(source, path + ".asset",
+                             "no asset \"" + assetName + "\" in " + assets->Describe());
+        auto texture = std::dynamic_pointer_cast<Texture>(found);
+        if (!texture)
+            throw AssetError(source, path + ".asset", "asset \"" + assetName + "\" is not a texture");
+        m->SetTexture(name, texture);
+        auto pair = [&](const char* key, Vector2& out) {
+            const Value* p = Member(v, key);
+            if (!p) return false;
+            auto f = Floats(*p, source, path + "." + key, 1);
+            if (f.size() != 2) throw AssetError(source, path + "." + key, "expected 2 numbers");
+            out = {f[0], f[1]};
+            return true;
+        };
+        if (Vector2 scale; pair("scale", scale)) m->SetTextureScale(name, scale);
+        if (Vector2 offset; pair("offset", offset)) m->SetTextureOffset(name, offset);
     });
     return m;
 }
@@ -285,7 +335,7 @@ void RenderAssets::Register() {
         return DecodeShader(text(p), p.Source());
     });
     AssetDecoders::Register(AssetKind::Material, [text](const AssetPayload& p) -> std::shared_ptr<Object> {
-        auto m = DecodeMaterial(text(p), p.Source());
+        auto m = DecodeMaterial(text(p), p.Source(), p.assets);
         m->SetName(p.shortName);
         return m;
     });

@@ -11,6 +11,7 @@
 
 namespace kestrel {
 
+class AssetResolver;
 class Material;
 class Mesh;
 class Shader;
@@ -19,7 +20,10 @@ struct RenderAssets {
     static void Register();
     static std::shared_ptr<Shader> DecodeShader(std::string_view text, const std::string& source);
     /// The material's shader is looked up by name in the shader registry (an unknown name is an error).
-    static std::shared_ptr<Material> DecodeMaterial(std::string_view json, const std::string& source);
+    /// Its textures are asset names looked up through `assets` (a missing one, one that is not a
+    /// texture, or any texture without `assets` is an error).
+    static std::shared_ptr<Material> DecodeMaterial(std::string_view json, const std::string& source,
+                                                    AssetResolver* assets = nullptr);
     static std::shared_ptr<Mesh> DecodeMesh(std::string_view json, const std::string& source);
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
@@ -43,8 +45,13 @@ void Renderer::OnDisable() {
 }
 
 void Renderer::OnDestroy() {
-    for (auto& m : ownMaterials_)
-        if (m) Object::DestroyImmediate(m);
+    // A private copy that something else still holds (a copy of this object draws with it) is left
+    // to its holders; the others go with the renderer.
+    for (auto& m : ownMaterials_) {
+        if (!m) continue;
+        long held = 1 + std::count(sharedMaterials_.begin(), sharedMaterials_.end(), m);
+        if (m.use_count() <= held) Object::DestroyImmediate(m);
+    }
     ownMaterials_.clear();
 }
 
@@ -53,6 +60,23 @@ std::vector<Renderer*> Renderer::AllRenderers() {
     for (auto* r : renderers())
         if (!r->IsDestroyed() && r->isActiveAndEnabled()) out.push_back(r);
     return out;
+}
+
+void Renderer::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    std::vector<std::shared_ptr<Material>> materials = sharedMaterials_;
+    s.AssetList("materials", materials);
+    if (s.reading()) SetSharedMaterials(std::move(materials));
+    s.Field("sortingOrder", sortingOrder);
+    s.Field("lightmapIndex", lightmapIndex);
+    s.Field("lightmapScaleOffset", lightmapScaleOffset);
+    if (s.reading() && lightmapIndex < -1)
+        throw std::invalid_argument("Renderer.lightmapIndex: must be -1 (none) or a light map index");
+}
+
+void MeshFilter::Serialize(Serializer& s) {
+    Component::Serialize(s);
+    s.Asset("mesh", sharedMesh);
 }
 
 void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {

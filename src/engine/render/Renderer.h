@@ -3,6 +3,8 @@
 //
 // Materials: sharedMaterials are the assets the renderer was given; materials() (and material())
 // first replace them with private copies owned by this renderer, so a change affects it alone.
+// The copies are destroyed with the renderer, unless something else still holds one (a copy of the
+// object, made by Instantiate, draws with the same materials).
 // A property block lays values over the materials without copying them.
 //
 // Visibility: a renderer is drawn by a camera when it is enabled, its object active, its layer in
@@ -79,6 +81,11 @@ public:
 
     bool isVisible() const { return visibleFrame_ == currentFrame_; }
 
+    /// Fields: "materials" (list of material assets, sets sharedMaterials), "sortingOrder",
+    /// "lightmapIndex", "lightmapScaleOffset". Whether it is enabled is the component's own
+    /// "enabled" switch.
+    void Serialize(Serializer& s) override;
+
     /// Enabled renderers on active objects, in creation order (culling walks this list).
     static std::vector<Renderer*> AllRenderers();
 
@@ -109,6 +116,8 @@ public:
     std::shared_ptr<Mesh> sharedMesh;
     /// A private copy of the shared mesh is not made: this engine's mesh() is the shared one.
     const std::shared_ptr<Mesh>& mesh() const { return sharedMesh; }
+    /// Field: "mesh" (a mesh asset).
+    void Serialize(Serializer& s) override;
 };
 
 class MeshRenderer : public Renderer {

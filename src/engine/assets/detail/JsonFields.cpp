@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ComponentRegistry.h"
@@ -192,32 +193,202 @@ size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const
     return v.Size();
 }
 
+// ---- curves and gradients ----
+
+namespace {
+
+struct WrapName {
+    const char* name;
+    WrapMode mode;
+};
+constexpr WrapName kWrapNames[] = {{"once", WrapMode::Once},         {"loop", WrapMode::Loop},
+                                   {"pingpong", WrapMode::PingPong}, {"clampforever", WrapMode::ClampForever},
+                                   {"clamp", WrapMode::Clamp},       {"default", WrapMode::Default}};
+
+void CheckObjectKeys(const JsonValue& v, std::initializer_list<const char*> allowed,
+                     const std::string& source, const std::string& path) {
+    std::set<std::string> seen;
+    for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+        std::string key(it->name.GetString(), it->name.GetStringLength());
+        bool known = false;
+        for (const char* a : allowed)
+            known = known || key == a;
+        if (!known) throw AssetError(source, JsonPathMember(path, key), "unknown key");
+        if (!seen.insert(key).second) throw AssetError(source, JsonPathMember(path, key), "duplicate key");
+    }
+}
+
+WrapMode ReadWrap(const JsonValue& obj, const char* key, const std::string& source, const std::string& path) {
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd()) return WrapMode::ClampForever;
+    std::string p = JsonPathMember(path, key);
+    if (!it->value.IsString()) throw AssetError(source, p, Expected("a wrap mode name", it->value));
+    std::string name(it->value.GetString(), it->value.GetStringLength());
+    for (const WrapName& w : kWrapNames)
+        if (name == w.name) return w.mode;
+    throw AssetError(
+        source, p,
+        "unknown wrap mode \"" + name + "\" (expected \"once\", \"loop\", \"pingpong\" or \"clampforever\")");
+}
+
+const char* WrapToName(WrapMode mode) {
+    for (const WrapName& w : kWrapNames)
+        if (w.mode == mode) return w.name;
+    return "clampforever";
+}
+
+const JsonValue* ArrayKey(const JsonValue& obj, const char* key, const std::string& source,
+                          const std::string& path) {
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd()) return nullptr;
+    if (!it->value.IsArray())
+        throw AssetError(source, JsonPathMember(path, key), Expected("an array", it->value));
+    return &it->value;
+}
+
+}  // namespace
+
+AnimationCurve ReadCurve(const JsonValue& v, const std::string& source, const std::string& path) {
+    if (!v.IsObject()) throw AssetError(source, path, Expected("a curve object", v));
+    CheckObjectKeys(v, {"keys", "preWrapMode", "postWrapMode"}, source, path);
+    std::vector<Keyframe> keys;
+    if (const JsonValue* list = ArrayKey(v, "keys", source, path)) {
+        std::string kpath = JsonPathMember(path, "keys");
+        std::set<float> times;
+        for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
+            float f[4];
+            std::string epath = JsonPathIndex(kpath, i);
+            ReadFloatArray((*list)[i], f, 4, 0, source, epath);
+            if (!std::isfinite(f[0]) || !std::isfinite(f[1]))
+                throw AssetError(source, epath, "a key's time and value must be finite");
+            if (!times.insert(f[0]).second)
+                throw AssetError(source, epath, "another key has the time " + std::to_string(f[0]));
+            keys.push_back(Keyframe{f[0], f[1], f[2], f[3]});
+        }
+    }
+    AnimationCurve curve(std::move(keys));
+    curve.preWrapMode = ReadWrap(v, "preWrapMode", source, path);
+    curve.postWrapMode = ReadWrap(v, "postWrapMode", source, path);
+    return curve;
+}
+
+Gradient ReadGradient(const JsonValue& v, const std::string& source, const std::string& path) {
+    if (!v.IsObject()) throw AssetError(source, path, Expected("a gradient object", v));
+    CheckObjectKeys(v, {"mode", "colorKeys", "alphaKeys"}, source, path);
+    Gradient g;
+    if (auto it = v.FindMember("mode"); it != v.MemberEnd()) {
+        std::string p = JsonPathMember(path, "mode");
+        std::string mode = it->value.IsString() ? it->value.GetString() : "";
+        if (mode == "blend")
+            g.mode = GradientMode::Blend;
+        else if (mode == "fixed")
+            g.mode = GradientMode::Fixed;
+        else
+            throw AssetError(source, p, "expected \"blend\" or \"fixed\"");
+    }
+    std::vector<GradientColorKey> colors;
+    std::vector<GradientAlphaKey> alphas;
+    auto bounded = [&](const JsonValue& list, const char* key) {
+        if (list.Size() > static_cast<rapidjson::SizeType>(Gradient::kMaxKeys))
+            throw AssetError(
+                source, JsonPathMember(path, key),
+                "a gradient has at most " + std::to_string(Gradient::kMaxKeys) + " keys of each kind");
+    };
+    if (const JsonValue* list = ArrayKey(v, "colorKeys", source, path)) {
+        bounded(*list, "colorKeys");
+        for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
+            float f[4];
+            ReadFloatArray((*list)[i], f, 4, 0, source, JsonPathIndex(JsonPathMember(path, "colorKeys"), i));
+            colors.push_back(GradientColorKey{Color{f[0], f[1], f[2], 1}, f[3]});
+        }
+    }
+    if (const JsonValue* list = ArrayKey(v, "alphaKeys", source, path)) {
+        bounded(*list, "alphaKeys");
+        for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
+            float f[2];
+            ReadFloatArray((*list)[i], f, 2, 0, source, JsonPathIndex(JsonPathMember(path, "alphaKeys"), i));
+            alphas.push_back(GradientAlphaKey{f[0], f[1]});
+        }
+    }
+    try {
+        g.SetKeys(std::move(colors), std::move(alphas));
+    } catch (const std::invalid_argument& e) {
+        throw AssetError(source, path, e.what());
+    }
+    return g;
+}
+
+JsonValue CurveToJson(const AnimationCurve& curve, JsonAllocator& alloc) {
+    JsonValue out(rapidjson::kObjectType);
+    JsonValue keys(rapidjson::kArrayType);
+    for (const Keyframe& k : curve.keys()) {
+        JsonValue key(rapidjson::kArrayType);
+        for (float f : {k.time, k.value, k.inTangent, k.outTangent})
+            key.PushBack(FloatToJson(f, alloc), alloc);
+        keys.PushBack(key, alloc);
+    }
+    out.AddMember("keys", keys, alloc);
+    out.AddMember("preWrapMode", JsonValue(WrapToName(curve.preWrapMode), alloc), alloc);
+    out.AddMember("postWrapMode", JsonValue(WrapToName(curve.postWrapMode), alloc), alloc);
+    return out;
+}
+
+JsonValue GradientToJson(const Gradient& g, JsonAllocator& alloc) {
+    JsonValue out(rapidjson::kObjectType);
+    out.AddMember("mode", JsonValue(g.mode == GradientMode::Fixed ? "fixed" : "blend", alloc), alloc);
+    JsonValue colors(rapidjson::kArrayType);
+    for (const GradientColorKey& k : g.colorKeys()) {
+        JsonValue key(rapidjson::kArrayType);
+        for (float f : {k.color.r, k.color.g, k.color.b, k.time})
+            key.PushBack(FloatToJson(f, alloc), alloc);
+        colors.PushBack(key, alloc);
+    }
+    out.AddMember("colorKeys", colors, alloc);
+    JsonValue alphas(rapidjson::kArrayType);
+    for (const GradientAlphaKey& k : g.alphaKeys()) {
+        JsonValue key(rapidjson::kArrayType);
+        for (float f : {k.alpha, k.time})
+            key.PushBack(FloatToJson(f, alloc), alloc);
+        alphas.PushBack(key, alloc);
+    }
+    out.AddMember("alphaKeys", alphas, alloc);
+    return out;
+}
+
 // ---- reader ----
 
 JsonFieldReader::JsonFieldReader(const JsonValue* fields, std::string source, std::string jsonPath,
                                  ReferenceSource& refs)
-    : fields_(fields), source_(std::move(source)), jsonPath_(std::move(jsonPath)), refs_(refs) {}
+    : source_(std::move(source)), refs_(refs) {
+    levels_.push_back(Level{fields, std::move(jsonPath), {}});
+}
 
 void JsonFieldReader::Fail(const std::string& path, const std::string& problem) const {
     throw AssetError(source_, path, problem);
 }
 
 const JsonValue* JsonFieldReader::Member(const char* name, std::string& path) {
-    seen_.insert(name);
-    if (!fields_) return nullptr;
-    auto it = fields_->FindMember(name);
-    if (it == fields_->MemberEnd()) return nullptr;
-    path = JsonPathMember(jsonPath_, name);
+    Level& level = levels_.back();
+    level.seen.insert(name);
+    if (!level.fields) return nullptr;
+    auto it = level.fields->FindMember(name);
+    if (it == level.fields->MemberEnd()) return nullptr;
+    path = JsonPathMember(level.path, name);
     return &it->value;
 }
 
-void JsonFieldReader::Finish() const {
-    if (!fields_) return;
-    for (auto it = fields_->MemberBegin(); it != fields_->MemberEnd(); ++it) {
+void JsonFieldReader::FinishLevel(const Level& level, bool isStruct) const {
+    if (!level.fields) return;
+    for (auto it = level.fields->MemberBegin(); it != level.fields->MemberEnd(); ++it) {
         std::string name(it->name.GetString(), it->name.GetStringLength());
-        if (!seen_.count(name))
-            Fail(JsonPathMember(jsonPath_, name), "the component has no field of this name");
+        if (!level.seen.count(name))
+            Fail(JsonPathMember(level.path, name), isStruct ? "the struct has no field of this name"
+                                                            : "the component has no field of this name");
     }
+}
+
+void JsonFieldReader::Finish() const {
+    FinishLevel(levels_.front(), false);
 }
 
 template <class T>
@@ -240,6 +411,12 @@ void JsonFieldReader::Array(const char* name, std::vector<T>& v, const char* wha
                             std::string (*read)(const JsonValue&, T&)) {
     std::string path;
     if (const JsonValue* j = Member(name, path)) v = ReadArray(*j, what, read, source_, path);
+}
+
+const JsonValue* JsonFieldReader::ArrayMember(const char* name, const char* what, std::string& path) {
+    const JsonValue* j = Member(name, path);
+    if (j && !j->IsArray()) Fail(path, Expected(what, *j));
+    return j;
 }
 
 void JsonFieldReader::Field(const char* name, bool& v) {
@@ -290,6 +467,62 @@ void JsonFieldReader::Field(const char* name, std::vector<float>& v) {
 void JsonFieldReader::Field(const char* name, std::vector<int32_t>& v) {
     Array(name, v, "an array of integers", ReadInt32);
 }
+void JsonFieldReader::Field(const char* name, std::vector<double>& v) {
+    Array(name, v, "an array of numbers", ReadDouble);
+}
+
+namespace {
+// Each element of `j` as an array of n (or n2) numbers, made into T by `make`.
+template <class T, class Make>
+std::vector<T> VectorArray(const JsonValue& j, size_t n, size_t n2, const std::string& source,
+                           const std::string& path, Make make) {
+    std::vector<T> out;
+    out.reserve(j.Size());
+    for (rapidjson::SizeType i = 0; i < j.Size(); ++i) {
+        float f[4] = {0, 0, 0, 1};
+        ReadFloatArray(j[i], f, n, n2, source, JsonPathIndex(path, i));
+        out.push_back(make(f));
+    }
+    return out;
+}
+}  // namespace
+
+void JsonFieldReader::Field(const char* name, std::vector<Vector2>& v) {
+    std::string path;
+    if (const JsonValue* j = ArrayMember(name, "an array of 2-number arrays", path))
+        v = VectorArray<Vector2>(*j, 2, 0, source_, path, [](const float* f) { return Vector2{f[0], f[1]}; });
+}
+void JsonFieldReader::Field(const char* name, std::vector<Vector3>& v) {
+    std::string path;
+    if (const JsonValue* j = ArrayMember(name, "an array of 3-number arrays", path))
+        v = VectorArray<Vector3>(*j, 3, 0, source_, path, [](const float* f) {
+            return Vector3{f[0], f[1], f[2]};
+        });
+}
+void JsonFieldReader::Field(const char* name, std::vector<Vector4>& v) {
+    std::string path;
+    if (const JsonValue* j = ArrayMember(name, "an array of 4-number arrays", path))
+        v = VectorArray<Vector4>(*j, 4, 0, source_, path, [](const float* f) {
+            return Vector4{f[0], f[1], f[2], f[3]};
+        });
+}
+void JsonFieldReader::Field(const char* name, std::vector<Color>& v) {
+    std::string path;
+    if (const JsonValue* j = ArrayMember(name, "an array of colours", path))
+        v = VectorArray<Color>(*j, 4, 3, source_, path, [](const float* f) {
+            return Color{f[0], f[1], f[2], f[3]};
+        });
+}
+
+void JsonFieldReader::Field(const char* name, AnimationCurve& v) {
+    std::string path;
+    if (const JsonValue* j = Member(name, path)) v = ReadCurve(*j, source_, path);
+}
+
+void JsonFieldReader::Field(const char* name, Gradient& v) {
+    std::string path;
+    if (const JsonValue* j = Member(name, path)) v = ReadGradient(*j, source_, path);
+}
 
 void JsonFieldReader::Field(const char* name, std::shared_ptr<GameObject>& v) {
     std::string path;
@@ -302,16 +535,113 @@ void JsonFieldReader::ComponentField(const char* name, std::shared_ptr<Component
         v = refs_.ResolveComponent(*j, typeName ? typeName : "", path);
 }
 
+void JsonFieldReader::Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) {
+    std::string path;
+    const JsonValue* j = ArrayMember(name, "an array of object references", path);
+    if (!j) return;
+    std::vector<std::shared_ptr<GameObject>> out;
+    for (rapidjson::SizeType i = 0; i < j->Size(); ++i)
+        out.push_back(refs_.ResolveObject((*j)[i], JsonPathIndex(path, i)));
+    v = std::move(out);
+}
+
+void JsonFieldReader::ComponentListField(const char* name, std::vector<std::shared_ptr<Component>>& v,
+                                         const char* typeName) {
+    std::string path;
+    const JsonValue* j = ArrayMember(name, "an array of component references", path);
+    if (!j) return;
+    std::vector<std::shared_ptr<Component>> out;
+    for (rapidjson::SizeType i = 0; i < j->Size(); ++i)
+        out.push_back(refs_.ResolveComponent((*j)[i], typeName ? typeName : "", JsonPathIndex(path, i)));
+    v = std::move(out);
+}
+
+void JsonFieldReader::AssetField(const char* name, std::shared_ptr<Object>& v, const AssetType& type) {
+    std::string path;
+    if (const JsonValue* j = Member(name, path)) v = refs_.ResolveAsset(*j, type, path);
+}
+
+void JsonFieldReader::AssetListField(const char* name, std::vector<std::shared_ptr<Object>>& v,
+                                     const AssetType& type) {
+    std::string path;
+    const JsonValue* j = ArrayMember(name, "an array of asset references", path);
+    if (!j) return;
+    std::vector<std::shared_ptr<Object>> out;
+    for (rapidjson::SizeType i = 0; i < j->Size(); ++i)
+        out.push_back(refs_.ResolveAsset((*j)[i], type, JsonPathIndex(path, i)));
+    v = std::move(out);
+}
+
+namespace {
+void CheckStructKeys(const JsonValue& obj, const std::string& source, const std::string& path) {
+    std::set<std::string> seen;
+    for (auto it = obj.MemberBegin(); it != obj.MemberEnd(); ++it) {
+        std::string key(it->name.GetString(), it->name.GetStringLength());
+        if (!seen.insert(key).second) throw AssetError(source, JsonPathMember(path, key), "duplicate key");
+    }
+}
+}  // namespace
+
+bool JsonFieldReader::BeginStruct(const char* name) {
+    std::string path;
+    const JsonValue* j = Member(name, path);
+    if (!j) return false;
+    if (!j->IsObject()) Fail(path, Expected("an object", *j));
+    CheckStructKeys(*j, source_, path);
+    levels_.push_back(Level{j, path, {}});
+    return true;
+}
+
+void JsonFieldReader::EndStruct() {
+    FinishLevel(levels_.back(), true);
+    levels_.pop_back();
+}
+
+size_t JsonFieldReader::BeginStructList(const char* name, size_t) {
+    std::string path;
+    const JsonValue* j = ArrayMember(name, "an array of objects", path);
+    if (!j) return kNoList;
+    lists_.push_back(ListFrame{j, path});
+    return j->Size();
+}
+
+void JsonFieldReader::BeginElement(size_t index) {
+    const ListFrame& list = lists_.back();
+    const JsonValue& e = (*list.array)[static_cast<rapidjson::SizeType>(index)];
+    std::string path = JsonPathIndex(list.path, index);
+    if (!e.IsObject()) Fail(path, Expected("an object", e));
+    CheckStructKeys(e, source_, path);
+    levels_.push_back(Level{&e, path, {}});
+}
+
+void JsonFieldReader::EndElement() {
+    FinishLevel(levels_.back(), true);
+    levels_.pop_back();
+}
+
+void JsonFieldReader::EndStructList() {
+    lists_.pop_back();
+}
+
 // ---- writer ----
 
 JsonFieldWriter::JsonFieldWriter(JsonValue& fields, JsonAllocator& alloc, ReferenceSink& refs,
                                  std::string where)
     : fields_(fields), alloc_(alloc), refs_(refs), where_(std::move(where)) {}
 
+JsonValue& JsonFieldWriter::Fields() {
+    return frames_.empty() ? fields_ : frames_.back().value;
+}
+
+std::string JsonFieldWriter::Where(const char* name) const {
+    return where_ + ", field \"" + name + "\"";
+}
+
 void JsonFieldWriter::Put(const char* name, JsonValue value) {
-    if (fields_.HasMember(name))
+    JsonValue& fields = Fields();
+    if (fields.HasMember(name))
         throw AssetError(where_, {}, std::string("field \"") + name + "\" is listed twice by Serialize()");
-    fields_.AddMember(JsonValue(name, alloc_), value, alloc_);
+    fields.AddMember(JsonValue(name, alloc_), value, alloc_);
 }
 
 void JsonFieldWriter::Floats(const char* name, std::initializer_list<float> values) {
@@ -365,12 +695,108 @@ void JsonFieldWriter::Field(const char* name, std::vector<int32_t>& v) {
     Put(name, ArrayOf(v, alloc_, [](int32_t i, JsonAllocator&) { return JsonValue(i); }));
 }
 
-void JsonFieldWriter::Field(const char* name, std::shared_ptr<GameObject>& v) {
-    Put(name, refs_.WriteObject(v, alloc_, where_ + ", field \"" + name + "\""));
+void JsonFieldWriter::Field(const char* name, std::vector<double>& v) {
+    Put(name, ArrayOf(v, alloc_, DoubleToJson));
 }
 
-void JsonFieldWriter::ComponentField(const char* name, std::shared_ptr<Component>& v, const char* typeName) {
-    Put(name, refs_.WriteComponent(v, alloc_, where_ + ", field \"" + name + "\""));
+namespace {
+JsonValue FloatsToJson(std::initializer_list<float> values, JsonAllocator& alloc) {
+    return ArrayOf(values, alloc, FloatToJson);
+}
+}  // namespace
+
+void JsonFieldWriter::Field(const char* name, std::vector<Vector2>& v) {
+    Put(name, ArrayOf(v, alloc_, [](const Vector2& e, JsonAllocator& a) {
+            return FloatsToJson({e.x, e.y}, a);
+        }));
+}
+void JsonFieldWriter::Field(const char* name, std::vector<Vector3>& v) {
+    Put(name, ArrayOf(v, alloc_, [](const Vector3& e, JsonAllocator& a) {
+            return FloatsToJson({e.x, e.y, e.z}, a);
+        }));
+}
+void JsonFieldWriter::Field(const char* name, std::vector<Vector4>& v) {
+    Put(name, ArrayOf(v, alloc_, [](const Vector4& e, JsonAllocator& a) {
+            return FloatsToJson({e.x, e.y, e.z, e.w}, a);
+        }));
+}
+void JsonFieldWriter::Field(const char* name, std::vector<Color>& v) {
+    Put(name, ArrayOf(v, alloc_, [](const Color& e, JsonAllocator& a) {
+            return FloatsToJson({e.r, e.g, e.b, e.a}, a);
+        }));
+}
+
+void JsonFieldWriter::Field(const char* name, AnimationCurve& v) {
+    Put(name, CurveToJson(v, alloc_));
+}
+
+void JsonFieldWriter::Field(const char* name, Gradient& v) {
+    Put(name, GradientToJson(v, alloc_));
+}
+
+void JsonFieldWriter::Field(const char* name, std::shared_ptr<GameObject>& v) {
+    Put(name, refs_.WriteObject(v, alloc_, Where(name)));
+}
+
+void JsonFieldWriter::ComponentField(const char* name, std::shared_ptr<Component>& v, const char*) {
+    Put(name, refs_.WriteComponent(v, alloc_, Where(name)));
+}
+
+void JsonFieldWriter::Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) {
+    JsonValue a(rapidjson::kArrayType);
+    for (const auto& e : v)
+        a.PushBack(refs_.WriteObject(e, alloc_, Where(name)), alloc_);
+    Put(name, std::move(a));
+}
+
+void JsonFieldWriter::ComponentListField(const char* name, std::vector<std::shared_ptr<Component>>& v,
+                                         const char*) {
+    JsonValue a(rapidjson::kArrayType);
+    for (const auto& e : v)
+        a.PushBack(refs_.WriteComponent(e, alloc_, Where(name)), alloc_);
+    Put(name, std::move(a));
+}
+
+void JsonFieldWriter::AssetField(const char* name, std::shared_ptr<Object>& v, const AssetType&) {
+    Put(name, refs_.WriteAsset(v, alloc_, Where(name)));
+}
+
+void JsonFieldWriter::AssetListField(const char* name, std::vector<std::shared_ptr<Object>>& v,
+                                     const AssetType&) {
+    JsonValue a(rapidjson::kArrayType);
+    for (const auto& e : v)
+        a.PushBack(refs_.WriteAsset(e, alloc_, Where(name)), alloc_);
+    Put(name, std::move(a));
+}
+
+bool JsonFieldWriter::BeginStruct(const char* name) {
+    frames_.push_back(Frame{JsonValue(rapidjson::kObjectType), name});
+    return true;
+}
+
+void JsonFieldWriter::EndStruct() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    Put(f.name.c_str(), std::move(f.value));
+}
+
+size_t JsonFieldWriter::BeginStructList(const char* name, size_t size) {
+    frames_.push_back(Frame{JsonValue(rapidjson::kArrayType), name});
+    return size;
+}
+
+void JsonFieldWriter::BeginElement(size_t) {
+    frames_.push_back(Frame{JsonValue(rapidjson::kObjectType), {}});
+}
+
+void JsonFieldWriter::EndElement() {
+    JsonValue element = std::move(frames_.back().value);
+    frames_.pop_back();
+    frames_.back().value.PushBack(element, alloc_);
+}
+
+void JsonFieldWriter::EndStructList() {
+    EndStruct();
 }
 
 }  // namespace kestrel::detail

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/Serializer.h"
 
@@ -33,6 +34,13 @@ JsonValue DoubleToJson(double d, JsonAllocator& alloc);
 size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const std::string& source,
                       const std::string& jsonPath);
 
+/// Curves and gradients in their JSON forms (docs/formats/templates.md). Readers throw AssetError
+/// naming `source` and the path of the offending value.
+AnimationCurve ReadCurve(const JsonValue& v, const std::string& source, const std::string& jsonPath);
+Gradient ReadGradient(const JsonValue& v, const std::string& source, const std::string& jsonPath);
+JsonValue CurveToJson(const AnimationCurve& curve, JsonAllocator& alloc);
+JsonValue GradientToJson(const Gradient& gradient, JsonAllocator& alloc);
+
 class ReferenceSource {
 public:
     virtual ~ReferenceSource() = default;
@@ -41,6 +49,9 @@ public:
     /// The component named by a reference value; `expectedType` is the field's declared type name.
     virtual std::shared_ptr<Component> ResolveComponent(const JsonValue& ref, const std::string& expectedType,
                                                         const std::string& jsonPath) = 0;
+    /// The asset named by an asset value ({"asset": name}; null stays null) of the declared type.
+    virtual std::shared_ptr<Object> ResolveAsset(const JsonValue& ref, const AssetType& type,
+                                                 const std::string& jsonPath) = 0;
 };
 
 class JsonFieldReader final : public Serializer {
@@ -67,12 +78,43 @@ public:
     void Field(const char* name, std::vector<int32_t>& v) override;
     void Field(const char* name, std::shared_ptr<GameObject>& v) override;
     void ComponentField(const char* name, std::shared_ptr<Component>& v, const char* typeName) override;
+    void Field(const char* name, std::vector<double>& v) override;
+    void Field(const char* name, std::vector<Vector2>& v) override;
+    void Field(const char* name, std::vector<Vector3>& v) override;
+    void Field(const char* name, std::vector<Vector4>& v) override;
+    void Field(const char* name, std::vector<Color>& v) override;
+    void Field(const char* name, AnimationCurve& v) override;
+    void Field(const char* name, Gradient& v) override;
+    void Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) override;
+    void ComponentListField(const char* name, std::vector<std::shared_ptr<Component>>& v,
+                            const char* typeName) override;
+    void AssetField(const char* name, std::shared_ptr<Object>& v, const AssetType& type) override;
+    void AssetListField(const char* name, std::vector<std::shared_ptr<Object>>& v,
+                        const AssetType& type) override;
+    bool BeginStruct(const char* name) override;
+    void EndStruct() override;
+    size_t BeginStructList(const char* name, size_t size) override;
+    void BeginElement(size_t index) override;
+    void EndElement() override;
+    void EndStructList() override;
     using Serializer::Field;
 
     /// Throws AssetError for a member of the fields object that the component does not list.
     void Finish() const;
 
 private:
+    /// One JSON object whose members are fields: the component's, or a struct's within it.
+    struct Level {
+        const JsonValue* fields = nullptr;
+        std::string path;
+        std::set<std::string> seen;
+    };
+    /// A struct list being read: its array and path.
+    struct ListFrame {
+        const JsonValue* array = nullptr;
+        std::string path;
+    };
+    void FinishLevel(const Level& level, bool isStruct) const;
     const JsonValue* Member(const char* name, std::string& path);
     [[noreturn]] void Fail(const std::string& path, const std::string& problem) const;
     /// Reads member `name`, when present, through `read`, which answers the problem (empty: none).
@@ -84,11 +126,13 @@ private:
     void Array(const char* name, std::vector<T>& v, const char* what,
                std::string (*read)(const JsonValue&, T&));
 
-    const JsonValue* fields_;
+    /// The array of member `name`, when present (else null); throws for another kind of value.
+    const JsonValue* ArrayMember(const char* name, const char* what, std::string& path);
+
     std::string source_;
-    std::string jsonPath_;
     ReferenceSource& refs_;
-    std::set<std::string> seen_;
+    std::vector<Level> levels_;  // levels_[0] is the component's fields object
+    std::vector<ListFrame> lists_;
 };
 
 class ReferenceSink {
@@ -100,6 +144,8 @@ public:
                                   const std::string& where) = 0;
     virtual JsonValue WriteComponent(const std::shared_ptr<Component>& target, JsonAllocator& alloc,
                                      const std::string& where) = 0;
+    virtual JsonValue WriteAsset(const std::shared_ptr<Object>& asset, JsonAllocator& alloc,
+                                 const std::string& where) = 0;
 };
 
 class JsonFieldWriter final : public Serializer {
@@ -125,9 +171,34 @@ public:
     void Field(const char* name, std::vector<int32_t>& v) override;
     void Field(const char* name, std::shared_ptr<GameObject>& v) override;
     void ComponentField(const char* name, std::shared_ptr<Component>& v, const char* typeName) override;
+    void Field(const char* name, std::vector<double>& v) override;
+    void Field(const char* name, std::vector<Vector2>& v) override;
+    void Field(const char* name, std::vector<Vector3>& v) override;
+    void Field(const char* name, std::vector<Vector4>& v) override;
+    void Field(const char* name, std::vector<Color>& v) override;
+    void Field(const char* name, AnimationCurve& v) override;
+    void Field(const char* name, Gradient& v) override;
+    void Field(const char* name, std::vector<std::shared_ptr<GameObject>>& v) override;
+    void ComponentListField(const char* name, std::vector<std::shared_ptr<Component>>& v,
+                            const char* typeName) override;
+    void AssetField(const char* name, std::shared_ptr<Object>& v, const AssetType& type) override;
+    void AssetListField(const char* name, std::vector<std::shared_ptr<Object>>& v,
+                        const AssetType& type) override;
+    bool BeginStruct(const char* name) override;
+    void EndStruct() override;
+    size_t BeginStructList(const char* name, size_t size) override;
+    void BeginElement(size_t index) override;
+    void EndElement() override;
+    void EndStructList() override;
     using Serializer::Field;
 
 private:
+    struct Frame {
+        JsonValue value;  // the object of fields (or the array of a struct list) being filled
+        std::string name;
+    };
+    JsonValue& Fields();
+    std::string Where(const char* name) const;
     void Put(const char* name, JsonValue value);
     void Floats(const char* name, std::initializer_list<float> values);
 
@@ -135,6 +206,7 @@ private:
     JsonAllocator& alloc_;
     ReferenceSink& refs_;
     std::string where_;
+    std::vector<Frame> frames_;  // open structs, struct lists and list elements
 };
 
 }  // namespace kestrel::detail

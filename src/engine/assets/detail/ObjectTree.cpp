@@ -70,7 +70,29 @@ const JsonValue* Find(const JsonValue& obj, const char* key) {
     return it == obj.MemberEnd() ? nullptr : &it->value;
 }
 
+/// "Material" for kestrel::Material: the type name as messages give it.
+std::string AssetTypeName(const std::type_info& type) {
+    std::string s = Demangle(type.name());
+    if (s.rfind("kestrel::", 0) == 0) s.erase(0, 9);
+    return s;
+}
+
+/// The dynamic type of an asset (taken through a reference, which clang accepts without a warning).
+const std::type_info& TypeOfObject(const Object& object) {
+    return typeid(object);
+}
+
 }  // namespace
+
+bool WrittenAssets::Add(const std::string& name, const std::shared_ptr<Object>& asset) {
+    auto [it, added] = assets_.emplace(name, asset);
+    return added || it->second == asset;
+}
+
+std::shared_ptr<Object> WrittenAssets::Resolve(const std::string& name) {
+    auto it = assets_.find(name);
+    return it == assets_.end() ? nullptr : it->second;
+}
 
 // ---- paths ----
 
@@ -389,6 +411,46 @@ public:
         return nullptr;
     }
 
+    std::shared_ptr<Object> ResolveAsset(const JsonValue& ref, const AssetType& type,
+                                         const std::string& path) override {
+        if (ref.IsNull()) return nullptr;
+        const std::string typeName = AssetTypeName(*type.type);
+        if (!ref.IsObject())
+            Fail(path, "expected null or an asset reference {\"asset\": name} of a " + typeName + ", found " +
+                           JsonKindName(ref));
+        if (Find(ref, "external")) {
+            CheckKeys(ref, {"external"}, t_.source_, path);
+            int e = External(ref, path);
+            const auto& asset = t_.externals_[e];
+            if (asset && !type.accepts(*asset)) Fail(path, "the external reference is not a " + typeName);
+            out_[&ref] = RefTarget{-1, -1, e};
+            return asset;
+        }
+        CheckKeys(ref, {"asset"}, t_.source_, path);
+        const JsonValue* n = Find(ref, "asset");
+        if (!n) Fail(path, "an asset reference needs \"asset\" (the asset's stored name)");
+        if (!n->IsString() || n->GetStringLength() == 0)
+            Fail(path + ".asset", std::string("expected the asset's name, found ") +
+                                      (n->IsString() ? "an empty string" : JsonKindName(*n)));
+        std::string name = Str(*n);
+        if (!t_.resolver_)
+            Fail(path, "cannot look up asset \"" + name +
+                           "\": only templates and scenes loaded from an asset bundle or the resources "
+                           "directory may name assets");
+        std::shared_ptr<Object> asset;
+        try {
+            asset = t_.resolver_->Resolve(name);
+        } catch (const std::exception& e) {
+            Fail(path, "cannot load asset \"" + name + "\": " + e.what());
+        }
+        if (IsNull(asset)) Fail(path, "no asset \"" + name + "\" in " + t_.resolver_->Describe());
+        if (!type.accepts(*asset))
+            Fail(path, "asset \"" + name + "\" is a " + AssetTypeName(TypeOfObject(*asset)) + ", not a " +
+                           typeName);
+        t_.assets_[&ref] = asset;
+        return asset;
+    }
+
 private:
     [[noreturn]] void Fail(const std::string& path, const std::string& problem) const {
         throw AssetError(t_.source_, path, problem);
@@ -486,27 +548,30 @@ void CheckFields(ObjectTree& tree, std::map<const JsonValue*, RefTarget>& refs) 
 
 }  // namespace
 
-std::shared_ptr<const ObjectTree> ObjectTree::Parse(std::string_view text, std::string source,
-                                                    TreeKind kind) {
+std::shared_ptr<const ObjectTree> ObjectTree::Parse(std::string_view text, std::string source, TreeKind kind,
+                                                    AssetResolver* assets) {
     auto doc = std::make_shared<rapidjson::Document>();
     constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseValidateEncodingFlag;
     if (auto error = ParseJson<kFlags>(*doc, text))
         throw AssetError(source, TextPosition::Of(text, error->offset).ToString(),
                          "malformed JSON: " + error->message);
-    return FromDocument(std::move(doc), std::move(source), kind);
+    return FromDocument(std::move(doc), std::move(source), kind, {}, assets);
 }
 
 std::shared_ptr<const ObjectTree> ObjectTree::FromDocument(std::shared_ptr<rapidjson::Document> doc,
                                                            std::string source, TreeKind kind,
-                                                           std::vector<std::shared_ptr<Object>> externals) {
+                                                           std::vector<std::shared_ptr<Object>> externals,
+                                                           AssetResolver* assets) {
     std::shared_ptr<ObjectTree> tree(new ObjectTree());
     tree->doc_ = std::move(doc);
     tree->source_ = std::move(source);
     tree->kind_ = kind;
     tree->externals_ = std::move(externals);
+    tree->resolver_ = assets;
     TreeParser(*tree).Run();
     CheckFields(*tree, tree->refs_);
+    tree->resolver_ = nullptr;
     return tree;
 }
 
@@ -537,6 +602,17 @@ public:
             return IsNull(c) ? nullptr : c;
         }
         return comps_[target.record][target.slot];
+    }
+
+    std::shared_ptr<Object> ResolveAsset(const JsonValue& ref, const AssetType&,
+                                         const std::string& path) override {
+        if (ref.IsNull()) return nullptr;
+        // An asset destroyed since the check (its bundle unloaded with its objects) reads as null.
+        if (auto it = t_.assets_.find(&ref); it != t_.assets_.end())
+            return IsNull(it->second) ? nullptr : it->second;
+        RefTarget target = Target(ref, path);
+        const auto& asset = t_.externals_[target.external];
+        return IsNull(asset) ? nullptr : asset;
     }
 
 private:
@@ -618,8 +694,9 @@ namespace {
 
 class TreeWriter final : public ReferenceSink {
 public:
-    TreeWriter(TreeKind kind, std::vector<std::shared_ptr<Object>>* externals, bool rootsInWorldSpace)
-        : kind_(kind), externals_(externals), rootsInWorldSpace_(rootsInWorldSpace) {}
+    TreeWriter(TreeKind kind, std::vector<std::shared_ptr<Object>>* externals, bool rootsInWorldSpace,
+               WrittenAssets* assets)
+        : kind_(kind), externals_(externals), rootsInWorldSpace_(rootsInWorldSpace), assets_(assets) {}
 
     void MapPaths(const std::vector<GameObject*>& roots) {
         roots_.insert(roots.begin(), roots.end());
@@ -664,6 +741,26 @@ public:
         ref.AddMember("object", Text(it->second, alloc), alloc);
         ref.AddMember("component", Text(type, alloc), alloc);
         if (index > 0) ref.AddMember("index", index, alloc);
+        return ref;
+    }
+
+    JsonValue WriteAsset(const std::shared_ptr<Object>& asset, JsonAllocator& alloc,
+                         const std::string& where) override {
+        if (IsNull(asset)) return JsonValue(rapidjson::kNullType);
+        if (externals_) return External(asset, alloc, where);  // a copy shares the asset itself
+        std::string name = StoredAssetName(*asset);
+        if (name.empty())
+            throw AssetError(
+                where, {},
+                "holds the " + AssetTypeName(TypeOfObject(*asset)) + " \"" + asset->name() +
+                    "\", which was not loaded from an asset bundle or the resources directory, so "
+                    "it has no stored name to write");
+        if (assets_ && !assets_->Add(name, asset))
+            throw AssetError(
+                where, {},
+                "holds an asset stored as \"" + name + "\", a name another written asset already has");
+        JsonValue ref(rapidjson::kObjectType);
+        ref.AddMember("asset", Text(name, alloc), alloc);
         return ref;
     }
 
@@ -779,6 +876,7 @@ private:
     TreeKind kind_;
     std::vector<std::shared_ptr<Object>>* externals_;
     bool rootsInWorldSpace_;
+    WrittenAssets* assets_;
     std::set<const GameObject*> roots_;
     std::unordered_map<const GameObject*, std::string> paths_;
 };
@@ -788,7 +886,7 @@ private:
 std::shared_ptr<rapidjson::Document> ObjectTree::Write(const std::vector<GameObject*>& roots, TreeKind kind,
                                                        const std::string& sceneName,
                                                        std::vector<std::shared_ptr<Object>>* externals,
-                                                       bool rootsInWorldSpace) {
+                                                       bool rootsInWorldSpace, WrittenAssets* assets) {
     if (kind == TreeKind::Template && roots.size() != 1)
         throw std::invalid_argument("a template has exactly one root object");
     for (GameObject* r : roots)
@@ -796,7 +894,7 @@ std::shared_ptr<rapidjson::Document> ObjectTree::Write(const std::vector<GameObj
     auto doc = std::make_shared<rapidjson::Document>();
     doc->SetObject();
     auto& alloc = doc->GetAllocator();
-    TreeWriter writer(kind, externals, rootsInWorldSpace);
+    TreeWriter writer(kind, externals, rootsInWorldSpace, assets);
     writer.MapPaths(roots);
     doc->AddMember("format", kTemplateFormat, alloc);
     if (kind == TreeKind::Template) {

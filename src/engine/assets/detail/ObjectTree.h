@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/AssetResolver.h"
 #include "engine/math/Math.h"
 
 namespace kestrel {
@@ -56,6 +57,19 @@ struct ObjectRecord {
     std::string jsonPath;
 };
 
+/// The assets met while live objects were written, by the name written for them: the resolver of
+/// the document made from them, so it holds the very same objects.
+class WrittenAssets final : public AssetResolver {
+public:
+    /// False when `name` already stands for another object.
+    bool Add(const std::string& name, const std::shared_ptr<Object>& asset);
+    std::shared_ptr<Object> Resolve(const std::string& name) override;
+    std::string Describe() const override { return "the assets of the written objects"; }
+
+private:
+    std::map<std::string, std::shared_ptr<Object>> assets_;
+};
+
 /// Where a reference points: an object record (slot -1), its transform (slot 0) or its component
 /// slot - 1; or an entry of the external table.
 struct RefTarget {
@@ -68,20 +82,27 @@ class ObjectTree {
 public:
     /// Parses and checks a document (syntax, format version, structure, component types, field
     /// types, references). Throws AssetError naming `source` and the JSON path.
-    static std::shared_ptr<const ObjectTree> Parse(std::string_view text, std::string source, TreeKind kind);
+    /// Asset names are looked up through `assets` (none may appear without it).
+    static std::shared_ptr<const ObjectTree> Parse(std::string_view text, std::string source, TreeKind kind,
+                                                   AssetResolver* assets = nullptr);
     /// As Parse, for a document made in memory. `externals` are the targets of {"external": i}
-    /// references (copies of live objects keep references to objects outside the copy).
-    static std::shared_ptr<const ObjectTree> FromDocument(
-        std::shared_ptr<rapidjson::Document> doc, std::string source, TreeKind kind,
-        std::vector<std::shared_ptr<Object>> externals = {});
+    /// references (copies of live objects keep references to objects outside the copy, and share
+    /// their assets).
+    static std::shared_ptr<const ObjectTree> FromDocument(std::shared_ptr<rapidjson::Document> doc,
+                                                          std::string source, TreeKind kind,
+                                                          std::vector<std::shared_ptr<Object>> externals = {},
+                                                          AssetResolver* assets = nullptr);
 
     /// Writes live objects as a document. For a template, `roots` holds one object; references to
     /// objects outside the written objects go to `externals` when given, else throw AssetError.
     /// `rootsInWorldSpace` writes the roots' world position and rotation instead of their local ones.
+    /// Assets go to `externals` when given; else by their stored name (an asset without one throws
+    /// AssetError), recorded in `assets` when given.
     static std::shared_ptr<rapidjson::Document> Write(const std::vector<GameObject*>& roots, TreeKind kind,
                                                       const std::string& sceneName,
                                                       std::vector<std::shared_ptr<Object>>* externals,
-                                                      bool rootsInWorldSpace);
+                                                      bool rootsInWorldSpace,
+                                                      WrittenAssets* assets = nullptr);
 
     /// Builds the objects in the active scene (template roots under `parent` when given) and
     /// returns the roots. Every object stays inactive until all fields are read and references
@@ -111,7 +132,9 @@ private:
     std::vector<ObjectRecord> records_;
     std::vector<int> roots_;
     std::map<const rapidjson::Value*, RefTarget> refs_;
+    std::map<const rapidjson::Value*, std::shared_ptr<Object>> assets_;  // resolved asset names
     std::vector<std::shared_ptr<Object>> externals_;
+    AssetResolver* resolver_ = nullptr;  // while the tree is checked only
 };
 
 /// Reference path helpers. A path is child names joined by "/"; in a name, "\" escapes the next
