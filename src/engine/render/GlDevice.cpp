@@ -45,6 +45,9 @@ FormatInfo Info(GpuTextureFormat f) {
 
 GLenum Compare(CompareFunction f) {
     switch (f) {
+        case CompareFunction::Disabled:
+        case CompareFunction::Always:
+            return GL_ALWAYS;
         case CompareFunction::Never:
             return GL_NEVER;
         case CompareFunction::Less:
@@ -59,8 +62,6 @@ GLenum Compare(CompareFunction f) {
             return GL_NOTEQUAL;
         case CompareFunction::GreaterEqual:
             return GL_GEQUAL;
-        case CompareFunction::Always:
-            return GL_ALWAYS;
     }
     return GL_LEQUAL;
 }
@@ -87,6 +88,8 @@ GLenum Blend(BlendFactor f) {
             return GL_DST_ALPHA;
         case BlendFactor::OneMinusDstAlpha:
             return GL_ONE_MINUS_DST_ALPHA;
+        case BlendFactor::SrcAlphaSaturate:
+            return GL_SRC_ALPHA_SATURATE;
     }
     return GL_ONE;
 }
@@ -180,8 +183,12 @@ struct GlDevice::Impl {
             glEnable(GL_CULL_FACE);
             glCullFace(s.cull == CullMode::Back ? GL_BACK : GL_FRONT);
         }
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(Compare(s.zTest));
+        if (s.zTest == CompareFunction::Disabled) {
+            glDisable(GL_DEPTH_TEST);
+        } else {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(Compare(s.zTest));
+        }
         glDepthMask(s.zWrite ? GL_TRUE : GL_FALSE);
         if (s.blend) {
             glEnable(GL_BLEND);

@@ -73,20 +73,35 @@ struct GpuProgramSource {
     std::string fragment;
 };
 
+// The numbers of these three enumerations are the ones scripts and material properties use
+// ("_SrcBlend" = 5 is SrcAlpha, "_ZTest" = 4 is LessEqual, "_Cull" = 2 is Back).
 enum class CullMode { Off = 0, Front = 1, Back = 2 };
-enum class CompareFunction { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
-enum class BlendFactor {
-    Zero,
-    One,
-    SrcColor,
-    OneMinusSrcColor,
-    SrcAlpha,
-    OneMinusSrcAlpha,
-    DstColor,
-    OneMinusDstColor,
-    DstAlpha,
-    OneMinusDstAlpha,
+/// Disabled turns the depth test off (and with it depth writes).
+enum class CompareFunction {
+    Disabled = 0,
+    Never = 1,
+    Less = 2,
+    Equal = 3,
+    LessEqual = 4,
+    Greater = 5,
+    NotEqual = 6,
+    GreaterEqual = 7,
+    Always = 8,
 };
+enum class BlendFactor {
+    Zero = 0,
+    One = 1,
+    DstColor = 2,
+    SrcColor = 3,
+    OneMinusDstColor = 4,
+    SrcAlpha = 5,
+    OneMinusSrcColor = 6,
+    DstAlpha = 7,
+    OneMinusDstAlpha = 8,
+    SrcAlphaSaturate = 9,
+    OneMinusSrcAlpha = 10,
+};
+using BlendMode = BlendFactor;
 
 /// Fixed-function state of one draw.
 struct RenderState {
