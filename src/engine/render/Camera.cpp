@@ -661,6 +661,10 @@ void Camera::RenderInternal(const std::shared_ptr<Shader>& replacement, const st
         ~Restore() {
             cam->rendering_ = false;
             current = previous;
+            auto held = std::move(cam->heldTemporaries_);
+            cam->heldTemporaries_.clear();
+            for (auto& t : held)
+                RenderTexture::ReleaseTemporary(t);
         }
     } restore{this, previous};
 
@@ -670,6 +674,7 @@ void Camera::RenderInternal(const std::shared_ptr<Shader>& replacement, const st
     frame.Cull();
     frame.NotifyWillRender();
     RunCallbacks(Stage::PreRender, *this);
+    detail::SceneValuesScope sceneValues;  // fog and light as the scene says now, for this camera
     frame.PrepareTarget();
     frame.BindTarget();
     frame.Clear();

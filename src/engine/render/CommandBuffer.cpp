@@ -162,7 +162,8 @@ public:
     Execution(const CommandBuffer& buffer, Camera* camera, GpuDevice& device);
 
     void Run(const RenderCommand& c);
-    /// Returns the temporaries still held and binds the camera's target again.
+    /// Returns the temporaries still held (at a camera event: hands them to the camera, which
+    /// returns them when it has finished) and binds the camera's target again.
     void Finish();
 
 private:
@@ -306,8 +307,15 @@ void CommandBuffer::Execution::Run(const RenderCommand& c) {
 }
 
 void CommandBuffer::Execution::Finish() {
-    for (auto& [id, t] : temps_)
-        RenderTexture::ReleaseTemporary(t);
+    // At a camera event the queues after it may still sample them: they stay taken until the
+    // camera has finished.
+    bool camera = camera_ && camera_->rendering_;
+    for (auto& [id, t] : temps_) {
+        if (camera)
+            camera_->heldTemporaries_.push_back(t);
+        else
+            RenderTexture::ReleaseTemporary(t);
+    }
     if (current_ != cameraTarget_) Bind(cameraTarget_);
 }
 

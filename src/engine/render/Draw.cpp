@@ -41,14 +41,6 @@ const Ids& ids() {
     return i;
 }
 
-struct SceneValues {
-    Vector4 lightDir{0, -1, 0, 0};
-    Vector4 lightColor{0, 0, 0, 0};
-    Vector4 ambient{0.2f, 0.2f, 0.2f, 1};
-    Vector4 fogColor;
-    Vector4 fogParams;
-    bool fog = false;
-};
 SceneValues& scene() {
     static SceneValues s;
     return s;
@@ -179,6 +171,14 @@ void RefreshSceneValues() {
     s.fogParams = {s.fog ? static_cast<float>(static_cast<int>(RenderSettings::fogMode)) : 0.0f,
                    RenderSettings::fogDensity, RenderSettings::fogStartDistance,
                    RenderSettings::fogEndDistance};
+}
+
+SceneValuesScope::SceneValuesScope() : saved_(scene()) {
+    RefreshSceneValues();
+}
+
+SceneValuesScope::~SceneValuesScope() {
+    scene() = saved_;
 }
 
 ViewState ImmediateView() {

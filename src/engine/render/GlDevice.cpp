@@ -148,6 +148,7 @@ struct GlDevice::Impl {
     RenderState state;
     bool stateKnown = false;
     bool scissorOn = false;
+    RectInt viewport;
     std::vector<float> scratch;
 
     GLuint Fbo(uint32_t target) const {
@@ -374,6 +375,7 @@ GlDevice::GlDevice(const Options& options) : impl_(std::make_unique<Impl>()) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindFramebuffer(GL_FRAMEBUFFER, d.screenFbo);
     glViewport(0, 0, d.width, d.height);
+    d.viewport = {0, 0, d.width, d.height};
 }
 
 GlDevice::~GlDevice() {
@@ -657,6 +659,7 @@ void GlDevice::SetTarget(uint32_t target) {
 
 void GlDevice::SetViewport(const RectInt& v) {
     glViewport(v.x, v.y, v.width, v.height);
+    impl_->viewport = v;
 }
 
 void GlDevice::Clear(bool color, bool depth, Color c, float depthValue) {
@@ -671,12 +674,14 @@ void GlDevice::Clear(bool color, bool depth, Color c, float depthValue) {
         glClearDepth(depthValue);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (impl_->scissorOn) {
-        glDisable(GL_SCISSOR_TEST);
-        impl_->scissorOn = false;
-    }
     impl_->stateKnown = false;
-    if (bits) glClear(bits);
+    if (!bits) return;
+    // Only the viewport: a camera drawing into part of the target leaves the rest as it was.
+    const RectInt& v = impl_->viewport;
+    if (!impl_->scissorOn) glEnable(GL_SCISSOR_TEST);
+    glScissor(v.x, v.y, v.width, v.height);
+    impl_->scissorOn = true;
+    glClear(bits);
 }
 
 namespace {

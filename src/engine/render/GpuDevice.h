@@ -184,6 +184,7 @@ public:
     /// Where the next clears and draws go; 0 is the screen.
     virtual void SetTarget(uint32_t target) = 0;
     virtual void SetViewport(const RectInt& viewport) = 0;
+    /// Clears the viewport's rectangle of the target (the rest keeps its contents).
     virtual void Clear(bool color, bool depth, Color clearColor, float depthValue = 1.0f) = 0;
     virtual void Draw(const GpuDraw& draw) = 0;
     /// Copies the colour of one target into another, scaled to the destination size (0: the screen).

@@ -42,7 +42,8 @@ const char* DeviceOpName(DeviceOp op) {
     return "?";
 }
 
-NullDevice::NullDevice(int screenWidth, int screenHeight) : width_(screenWidth), height_(screenHeight) {}
+NullDevice::NullDevice(int screenWidth, int screenHeight)
+    : width_(screenWidth), height_(screenHeight), viewport_{0, 0, screenWidth, screenHeight} {}
 
 void NullDevice::ResizeScreen(int width, int height) {
     width_ = width;
@@ -171,6 +172,7 @@ void NullDevice::SetTarget(uint32_t target) {
 
 void NullDevice::SetViewport(const RectInt& viewport) {
     Record(DeviceOp::SetViewport).rect = viewport;
+    viewport_ = viewport;
 }
 
 void NullDevice::Clear(bool color, bool depth, Color clearColor, float) {
@@ -178,6 +180,7 @@ void NullDevice::Clear(bool color, bool depth, Color clearColor, float) {
     c.clearColor = color;
     c.clearDepth = depth;
     c.color = clearColor;
+    c.rect = viewport_;
 }
 
 void NullDevice::Draw(const GpuDraw& draw) {

@@ -38,7 +38,7 @@ struct DeviceCall {
     DeviceCall(DeviceOp o, uint32_t h) : op(o), handle(h) {}
     uint32_t handle = 0;  // the resource created, destroyed, updated or bound
     uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination
-    RectInt rect;         // SetViewport
+    RectInt rect;         // SetViewport; Clear: the viewport cleared
     bool clearColor = false, clearDepth = false;
     Color color;       // Clear
     GpuDraw draw;      // Draw
@@ -101,6 +101,7 @@ private:
 
     int width_, height_;
     uint32_t next_ = 1;
+    RectInt viewport_;
     std::vector<DeviceCall> calls_;
     std::map<uint32_t, int> textures_, meshes_, programs_, targets_;
     std::map<uint32_t, std::string> textureNames_;

@@ -72,3 +72,68 @@ TEST_F(GlTest, MaterialFloatsChooseDepthTestAndCulling) {
         EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), c.centre));
     }
 }
+
+namespace {
+// Renders a mirror camera by hand while its object is about to be drawn, with fog off around it.
+class FoglessMirror : public Behaviour, public IWillRenderObject {
+public:
+    std::shared_ptr<Camera> mirror;
+    void OnWillRenderObject() override {
+        bool fog = RenderSettings::fog;
+        RenderSettings::fog = false;
+        mirror->Render();
+        RenderSettings::fog = fog;
+    }
+};
+}  // namespace
+
+TEST_F(GlTest, AMirrorRenderedInsideACameraSwitchesFogOffForItselfOnly) {
+    RenderSettings::fog = true;
+    RenderSettings::fogMode = FogMode::Linear;
+    RenderSettings::fogStartDistance = 0;
+    RenderSettings::fogEndDistance = 0.5f;  // everything 1 unit away is all fog
+    RenderSettings::fogColor = Color(1, 1, 0, 1);
+    auto rt = std::make_shared<RenderTexture>(32, 32, 16);
+    auto mirror = MakeCamera({10, 0, -1});
+    mirror->targetTexture = rt;
+    mirror->SetEnabled(false);
+    auto seen = MakeObject("Seen", Mesh::CreateQuad(), "Prismwork/Unlit", {10, 0, 0});
+    seen->sharedMaterial()->SetColor(Color::red());
+
+    MakeCamera({0, 0, -1});
+    auto surface = MakeObject("Surface", Mesh::CreateQuad(), "Prismwork/Unlit");
+    surface->gameObject()->AddComponent<FoglessMirror>()->mirror = mirror;
+    Frames(1);
+    EXPECT_TRUE(Near(rt->ReadPixels({16, 16, 1, 1}).at(0), {255, 0, 0, 255}));  // no fog in the mirror
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 255, 0, 255}));               // the main view keeps it
+}
+
+// A screen copy published at BeforeForwardAlpha is still the copy when a later buffer of the same
+// camera asks for a temporary of the same size and fills it.
+TEST_F(GlTest, CommandBufferTemporariesStayTakenUntilTheirCameraEnds) {
+    auto cam = MakeCamera({0, 0, -2}, Color(0, 1, 0, 1));
+    int grab = Shader::PropertyToID("_GrabTexture"), scratch = Shader::PropertyToID("_Scratch");
+    auto copy = std::make_shared<CommandBuffer>("Grab");
+    copy->GetTemporaryRT(grab, -1, -1);
+    copy->Blit(RenderTargetIdentifier::CameraTarget(), RenderTargetIdentifier::Temporary(grab));
+    auto other = std::make_shared<CommandBuffer>("Other");
+    other->GetTemporaryRT(scratch, -1, -1);
+    other->SetRenderTarget(RenderTargetIdentifier::Temporary(scratch));
+    other->ClearRenderTarget(false, true, Color(1, 0, 0, 1));
+    auto show = std::make_shared<CommandBuffer>("Show");  // stands for a transparent draw sampling it
+    show->Blit(RenderTargetIdentifier::Temporary(grab), RenderTargetIdentifier::CameraTarget());
+    cam->AddCommandBuffer(CameraEvent::BeforeForwardAlpha, copy);
+    cam->AddCommandBuffer(CameraEvent::BeforeForwardAlpha, other);
+    cam->AddCommandBuffer(CameraEvent::AfterForwardAlpha, show);
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {0, 255, 0, 255}));
+    EXPECT_EQ(RenderTexture::temporariesInUse(), 0u);  // all back once the camera is done
+}
+
+TEST_F(GlTest, ACameraWithAPartialViewportClearsOnlyItsViewport) {
+    auto cam = MakeCamera({0, 0, -2}, Color(1, 0, 0, 1));
+    cam->rect = Rect(0.5f, 0, 0.5f, 1);
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(20, kCy), {0, 0, 0, 255}));  // the frame's own clear, kept
+    EXPECT_TRUE(Near(ScreenPixel(140, kCy), {255, 0, 0, 255}));
+}
