@@ -640,7 +640,7 @@ void Camera::Frame::PassThroughEffects() {
         source = dest;
     }
     if (effects_.empty())
-        dev_.CopyTarget(cam_.intermediate_->Target(dev_),
+        dev_.CopyTarget(cam_.intermediate_->ReadTarget(dev_),
                         cam_.targetTexture ? cam_.targetTexture->Target(dev_) : 0);
     cam_.renderTarget_ = cam_.targetTexture;
     for (auto& t : temps)

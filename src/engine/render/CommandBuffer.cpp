@@ -396,7 +396,7 @@ void CommandBuffer::Execution::Copy(const RenderCommand& c) {
     auto src = std::dynamic_pointer_cast<RenderTexture>(Resolve(c.source, srcScreen));
     auto dst = std::dynamic_pointer_cast<RenderTexture>(Resolve(c.destination, dstScreen));
     if ((!src && !srcScreen) || (!dst && !dstScreen)) return Error("CopyTexture needs two render targets");
-    dev_.CopyTarget(src ? src->Target(dev_) : 0, dst ? dst->Target(dev_) : 0);
+    dev_.CopyTarget(src ? src->ReadTarget(dev_) : 0, dst ? dst->Target(dev_) : 0);
     Bind(current_);
 }
 

@@ -116,6 +116,7 @@ struct GlDevice::Impl {
     struct Texture {
         GLuint id;
         GpuTextureDesc desc;
+        int levels = 1;  // mip levels of the storage
     };
     struct Mesh {
         GLuint vao, vbo, ebo;
@@ -149,6 +150,7 @@ struct GlDevice::Impl {
     bool stateKnown = false;
     bool scissorOn = false;
     RectInt viewport;
+    float maxAnisotropy = 1;  // 1: the driver has no anisotropic filtering
     std::vector<float> scratch;
 
     GLuint Fbo(uint32_t target) const {
@@ -201,10 +203,38 @@ struct GlDevice::Impl {
         state = s;
         stateKnown = true;
     }
-    void ApplySampling(GLuint id, const GpuTextureDesc& d) {
+    /// Makes the storage of a texture object (a new object: storage is immutable).
+    void MakeStorage(Texture& t) {
+        const GpuTextureDesc& d = t.desc;
+        FormatInfo f = Info(d.format);
+        if (d.samples > 1) {
+            glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &t.id);
+            glTextureStorage2DMultisample(t.id, d.samples, f.internal, d.width, d.height, GL_TRUE);
+            t.levels = 1;
+            return;
+        }
+        glCreateTextures(GL_TEXTURE_2D, 1, &t.id);
+        t.levels = 1;
+        if (d.mipmaps)
+            for (int size = std::max(d.width, d.height); size > 1; size /= 2)
+                ++t.levels;
+        glTextureStorage2D(t.id, t.levels, f.internal, d.width, d.height);
+        ApplySampling(t);
+    }
+    void ApplySampling(const Texture& t) {
+        const GpuTextureDesc& d = t.desc;
+        const GLuint id = t.id;
+        if (d.samples > 1) return;  // multisampled textures are never sampled
         bool depth = IsDepthFormat(d.format);
-        GLint minF = d.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
-        GLint magF = minF;
+        GLint magF = d.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+        GLint minF = magF;
+        if (t.levels > 1)
+            minF = d.filter == FilterMode::Point      ? GL_NEAREST_MIPMAP_NEAREST
+                   : d.filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                      : GL_LINEAR_MIPMAP_LINEAR;
+        if (maxAnisotropy > 1 && !depth)
+            glTextureParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                std::clamp(static_cast<float>(d.anisoLevel), 1.0f, maxAnisotropy));
         GLint wrap = d.wrap == TextureWrapMode::Repeat  ? GL_REPEAT
                      : d.wrap == TextureWrapMode::Clamp ? GL_CLAMP_TO_EDGE
                                                         : GL_MIRRORED_REPEAT;
@@ -370,6 +400,9 @@ GlDevice::GlDevice(const Options& options) : impl_(std::make_unique<Impl>()) {
     if (epoxy_gl_version() < 45)
         throw GpuError("GlDevice: OpenGL 4.5 is required, the context has " +
                        std::to_string(epoxy_gl_version()));
+    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &d.maxAnisotropy);
     d.MakeScreen(options.width, options.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -445,15 +478,15 @@ uint32_t GlDevice::CreateTexture(const GpuTextureDesc& desc) {
     if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384)
         throw GpuError("GlDevice: texture size " + std::to_string(desc.width) + "x" +
                        std::to_string(desc.height));
-    GLuint id = 0;
-    glCreateTextures(GL_TEXTURE_2D, 1, &id);
-    FormatInfo f = Info(desc.format);
-    glTextureStorage2D(id, 1, f.internal, desc.width, desc.height);
-    impl_->ApplySampling(id, desc);
+    if (desc.samples < 1 || desc.samples > 8 || (desc.samples > 1 && desc.mipmaps))
+        throw GpuError("GlDevice: " + std::to_string(desc.samples) + " samples" +
+                       (desc.mipmaps ? " with a mip chain" : ""));
+    Impl::Texture t{0, desc};
+    impl_->MakeStorage(t);
     if (!desc.name.empty())
-        glObjectLabel(GL_TEXTURE, id, static_cast<GLsizei>(desc.name.size()), desc.name.c_str());
+        glObjectLabel(GL_TEXTURE, t.id, static_cast<GLsizei>(desc.name.size()), desc.name.c_str());
     uint32_t h = impl_->next++;
-    impl_->textures[h] = {id, desc};
+    impl_->textures[h] = t;
     return h;
 }
 
@@ -461,28 +494,33 @@ void GlDevice::UploadTexture(uint32_t texture, int width, int height, const Colo
     auto it = impl_->textures.find(texture);
     if (it == impl_->textures.end()) throw GpuError("GlDevice: unknown texture");
     auto& t = it->second;
-    if (t.desc.format != GpuTextureFormat::RGBA8)
+    if (t.desc.format != GpuTextureFormat::RGBA8 || t.desc.samples > 1)
         throw GpuError("GlDevice: pixels can only be uploaded to RGBA8");
     if (width <= 0 || height <= 0) return;
     if (width != t.desc.width || height != t.desc.height) {
         // Immutable storage: a new size is a new texture object under the same handle.
         impl_->ForgetTexture(t.id);
         glDeleteTextures(1, &t.id);
-        glCreateTextures(GL_TEXTURE_2D, 1, &t.id);
         t.desc.width = width;
         t.desc.height = height;
-        glTextureStorage2D(t.id, 1, GL_RGBA8, width, height);
-        impl_->ApplySampling(t.id, t.desc);
+        impl_->MakeStorage(t);
     }
     glTextureSubImage2D(t.id, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-void GlDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) {
+void GlDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) {
     auto it = impl_->textures.find(texture);
     if (it == impl_->textures.end()) throw GpuError("GlDevice: unknown texture");
     it->second.desc.filter = filter;
     it->second.desc.wrap = wrap;
-    impl_->ApplySampling(it->second.id, it->second.desc);
+    it->second.desc.anisoLevel = anisoLevel;
+    impl_->ApplySampling(it->second);
+}
+
+void GlDevice::GenerateMipmaps(uint32_t texture) {
+    auto it = impl_->textures.find(texture);
+    if (it == impl_->textures.end()) throw GpuError("GlDevice: unknown texture");
+    if (it->second.levels > 1) glGenerateTextureMipmap(it->second.id);
 }
 
 void GlDevice::DestroyTexture(uint32_t texture) {

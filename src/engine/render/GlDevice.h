@@ -40,7 +40,8 @@ public:
 
     uint32_t CreateTexture(const GpuTextureDesc& desc) override;
     void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) override;
-    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) override;
+    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) override;
+    void GenerateMipmaps(uint32_t texture) override;
     void DestroyTexture(uint32_t texture) override;
     uint32_t CreateTarget(uint32_t colorTexture, uint32_t depthTexture) override;
     void DestroyTarget(uint32_t target) override;

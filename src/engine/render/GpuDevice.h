@@ -50,6 +50,15 @@ struct GpuTextureDesc {
     FilterMode filter = FilterMode::Bilinear;
     TextureWrapMode wrap = TextureWrapMode::Repeat;
     std::string name;
+    /// A full mip chain down to 1 x 1 (its levels are made by GenerateMipmaps). Without one the
+    /// filter only chooses point or bilinear sampling of the single level.
+    bool mipmaps = false;
+    /// Anisotropic filtering, 1 (off) .. 16; devices clamp it to what they offer.
+    int anisoLevel = 1;
+    /// Samples a pixel, 1 .. 8: a multisampled texture only renders (it is resolved into a plain
+    /// one to be sampled or read).
+    int samples = 1;
+    bool operator==(const GpuTextureDesc&) const = default;
 };
 
 /// Vertex streams of a mesh. Only positions are required; a missing stream reads as its default
@@ -167,7 +176,10 @@ public:
     virtual uint32_t CreateTexture(const GpuTextureDesc& desc) = 0;
     /// Replaces size and pixels of an RGBA8 texture. `rgba` is bottom row first.
     virtual void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) = 0;
-    virtual void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) = 0;
+    virtual void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap,
+                             int anisoLevel = 1) = 0;
+    /// Makes every lower level of a texture with a mip chain from its top level (others: nothing).
+    virtual void GenerateMipmaps(uint32_t texture) = 0;
     virtual void DestroyTexture(uint32_t texture) = 0;
 
     /// A render target drawing into a colour texture and/or a depth texture (either may be 0, not both).

@@ -34,19 +34,25 @@ struct TextureUpload {
             d.filter = t.filterMode;
             d.wrap = t.wrapMode;
             d.name = t.name();
+            d.mipmaps = t2->hasMipChain();
+            d.anisoLevel = t.anisoLevelInUse();
             t.gpuHandle_ = device.CreateTexture(d);
             t.gpuRevision_ = 0;
             t.madeFilter_ = t.filterMode;
             t.madeWrap_ = t.wrapMode;
+            t.madeAniso_ = d.anisoLevel;
         }
         if (t.gpuRevision_ != t.revision()) {
             device.UploadTexture(t.gpuHandle_, t2->width(), t2->height(), t2->pixels().data());
+            if (t2->hasMipChain() && t2->updatesMipmaps()) device.GenerateMipmaps(t.gpuHandle_);
             t.gpuRevision_ = t.revision();
         }
-        if (t.madeFilter_ != t.filterMode || t.madeWrap_ != t.wrapMode) {
-            device.SetSampling(t.gpuHandle_, t.filterMode, t.wrapMode);
+        int aniso = t.anisoLevelInUse();
+        if (t.madeFilter_ != t.filterMode || t.madeWrap_ != t.wrapMode || t.madeAniso_ != aniso) {
+            device.SetSampling(t.gpuHandle_, t.filterMode, t.wrapMode, aniso);
             t.madeFilter_ = t.filterMode;
             t.madeWrap_ = t.wrapMode;
+            t.madeAniso_ = aniso;
         }
         return t.gpuHandle_;
     }

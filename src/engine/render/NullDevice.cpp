@@ -10,6 +10,8 @@ const char* DeviceOpName(DeviceOp op) {
             return "UploadTexture";
         case DeviceOp::SetSampling:
             return "SetSampling";
+        case DeviceOp::GenerateMipmaps:
+            return "GenerateMipmaps";
         case DeviceOp::DestroyTexture:
             return "DestroyTexture";
         case DeviceOp::CreateTarget:
@@ -105,7 +107,9 @@ uint32_t NullDevice::CreateTexture(const GpuTextureDesc& desc) {
                        std::to_string(desc.height));
     uint32_t h = Track(textures_);
     textureNames_[h] = desc.name;
-    Record(DeviceOp::CreateTexture, h).text = desc.name;
+    auto& c = Record(DeviceOp::CreateTexture, h);
+    c.text = desc.name;
+    c.texture = desc;
     return h;
 }
 
@@ -114,9 +118,17 @@ void NullDevice::UploadTexture(uint32_t texture, int, int, const Color32*) {
     Record(DeviceOp::UploadTexture, texture);
 }
 
-void NullDevice::SetSampling(uint32_t texture, FilterMode, TextureWrapMode) {
+void NullDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) {
     Check(textures_, texture, "texture");
-    Record(DeviceOp::SetSampling, texture);
+    auto& c = Record(DeviceOp::SetSampling, texture);
+    c.texture.filter = filter;
+    c.texture.wrap = wrap;
+    c.texture.anisoLevel = anisoLevel;
+}
+
+void NullDevice::GenerateMipmaps(uint32_t texture) {
+    Check(textures_, texture, "texture");
+    Record(DeviceOp::GenerateMipmaps, texture);
 }
 
 void NullDevice::DestroyTexture(uint32_t texture) {

@@ -15,6 +15,7 @@ enum class DeviceOp {
     CreateTexture,
     UploadTexture,
     SetSampling,
+    GenerateMipmaps,
     DestroyTexture,
     CreateTarget,
     DestroyTarget,
@@ -40,9 +41,10 @@ struct DeviceCall {
     uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination
     RectInt rect;         // SetViewport; Clear: the viewport cleared
     bool clearColor = false, clearDepth = false;
-    Color color;       // Clear
-    GpuDraw draw;      // Draw
-    std::string text;  // CreateTexture: name; CreateProgram: program name
+    Color color;             // Clear
+    GpuDraw draw;            // Draw
+    GpuTextureDesc texture;  // CreateTexture: as asked; SetSampling: filter, wrap and anisoLevel
+    std::string text;        // CreateTexture: name; CreateProgram: program name
 };
 
 class NullDevice : public GpuDevice {
@@ -75,7 +77,8 @@ public:
 
     uint32_t CreateTexture(const GpuTextureDesc& desc) override;
     void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) override;
-    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) override;
+    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) override;
+    void GenerateMipmaps(uint32_t texture) override;
     void DestroyTexture(uint32_t texture) override;
     uint32_t CreateTarget(uint32_t colorTexture, uint32_t depthTexture) override;
     void DestroyTarget(uint32_t target) override;

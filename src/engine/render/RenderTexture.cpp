@@ -120,18 +120,29 @@ void RenderTexture::Release() {
 }
 
 uint32_t RenderTexture::Target(GpuDevice& device) {
+    Make(device);
+    changed_ = true;
+    return target_;
+}
+
+void RenderTexture::Make(GpuDevice& device) {
     if (device_ != device.serial()) {
         target_ = color_ = depthTex_ = 0;  // from a device that is gone
         device_ = device.serial();
     }
+    bool mips = useMipMap && !IsDepthOnly(format_);
+    if (target_ && madeMips_ != mips) Release();
+    device_ = device.serial();
+    int aniso = anisoLevelInUse();
     if (target_) {
-        if (madeFilter_ != filterMode || madeWrap_ != wrapMode) {
+        if (madeFilter_ != filterMode || madeWrap_ != wrapMode || madeAniso_ != aniso) {
             uint32_t sampled = color_ ? color_ : depthTex_;
-            device.SetSampling(sampled, filterMode, wrapMode);
+            device.SetSampling(sampled, filterMode, wrapMode, aniso);
             madeFilter_ = filterMode;
             madeWrap_ = wrapMode;
+            madeAniso_ = aniso;
         }
-        return target_;
+        return;
     }
     GpuTextureDesc desc;
     desc.width = width_;
@@ -139,7 +150,9 @@ uint32_t RenderTexture::Target(GpuDevice& device) {
     desc.filter = filterMode;
     desc.wrap = wrapMode;
     desc.name = name();
+    desc.anisoLevel = aniso;
     if (!IsDepthOnly(format_)) {
+        desc.mipmaps = mips;
         desc.format = ColorFormat(format_);
         if (!device.SupportsFormat(desc.format))
             throw GpuError(std::string("render texture format ") + FormatName(desc.format) +
@@ -151,7 +164,9 @@ uint32_t RenderTexture::Target(GpuDevice& device) {
         bool shadow = format_ == RenderTextureFormat::Shadowmap;
         dd.format = depthBits_ <= 16 ? (shadow ? GpuTextureFormat::Shadowmap16 : GpuTextureFormat::Depth16)
                                      : (shadow ? GpuTextureFormat::Shadowmap24 : GpuTextureFormat::Depth24);
+        dd.mipmaps = false;
         if (!IsDepthOnly(format_)) {
+            dd.anisoLevel = 1;
             dd.filter = FilterMode::Point;
             dd.wrap = TextureWrapMode::Clamp;
             dd.name = name() + " depth";
@@ -168,12 +183,35 @@ uint32_t RenderTexture::Target(GpuDevice& device) {
     }
     madeFilter_ = filterMode;
     madeWrap_ = wrapMode;
-    return target_;
+    madeAniso_ = aniso;
+    madeMips_ = mips;
+    changed_ = false;
+}
+
+void RenderTexture::Refresh(GpuDevice& device) {
+    if (!changed_) return;
+    changed_ = false;
+    if (madeMips_ && autoGenerateMips) device.GenerateMipmaps(color_);
 }
 
 uint32_t RenderTexture::SampledTexture(GpuDevice& device) {
-    Target(device);
+    Make(device);
+    Refresh(device);
     return color_ ? color_ : depthTex_;
+}
+
+uint32_t RenderTexture::ReadTarget(GpuDevice& device) {
+    Make(device);
+    Refresh(device);
+    return target_;
+}
+
+void RenderTexture::GenerateMips() {
+    if (!Graphics::hasDevice()) return;
+    GpuDevice& d = Graphics::device();
+    Make(d);
+    Refresh(d);
+    if (madeMips_) d.GenerateMipmaps(color_);
 }
 
 std::vector<Color32> RenderTexture::ReadPixels(const RectInt& rect) {
@@ -182,7 +220,7 @@ std::vector<Color32> RenderTexture::ReadPixels(const RectInt& rect) {
     if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || rect.x + rect.width > width_ ||
         rect.y + rect.height > height_)
         throw std::out_of_range("RenderTexture.ReadPixels: rectangle outside the texture");
-    return d.ReadPixels(Target(d), rect);
+    return d.ReadPixels(ReadTarget(d), rect);
 }
 
 std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depthBits,
@@ -199,6 +237,8 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
             e.idleFrames = 0;
             t->filterMode = filter;
             t->wrapMode = TextureWrapMode::Clamp;
+            t->useMipMap = false;
+            t->autoGenerateMips = true;
             return t;
         }
     }

@@ -44,6 +44,15 @@ public:
     int depth() const { return depthBits_; }
     bool isTemporary() const { return temporary_; }
 
+    /// A mip chain on the colour buffer. A change takes effect when the texture is next used (the
+    /// device objects are made again, without the old contents).
+    bool useMipMap = false;
+    /// With useMipMap: the levels are made again from the top level when the texture is sampled
+    /// after something drew into it. Without it they change only through GenerateMips().
+    bool autoGenerateMips = true;
+    /// Makes the mip levels from the top level now (nothing without useMipMap).
+    void GenerateMips();
+
     /// Makes the device objects now. False (and an error log) when the current device has none or
     /// refuses the format.
     bool Create();
@@ -53,8 +62,12 @@ public:
     void DiscardContents() {}
 
     /// Device render target and sampled texture, made on first use (GpuError on failure).
+    /// Target() is for drawing into: the texture counts as changed. SampledTexture() and
+    /// ReadTarget() (a target to read or copy the colour from) bring the sampled texture up to date
+    /// with what was drawn first (its mip levels when they are made automatically).
     uint32_t Target(GpuDevice& device);
     uint32_t SampledTexture(GpuDevice& device);
+    uint32_t ReadTarget(GpuDevice& device);
 
     /// Reads a rectangle of the colour buffer back (bottom row first).
     std::vector<Color32> ReadPixels(const RectInt& rect);
@@ -91,10 +104,18 @@ private:
     int depthBits_;
     RenderTextureFormat format_;
     bool temporary_ = false;
+    /// Makes the device objects when missing (or made with other settings); applies sampling.
+    void Make(GpuDevice& device);
+    /// Brings the sampled texture up to date with the drawn one.
+    void Refresh(GpuDevice& device);
+
     uint64_t device_ = 0;
     uint32_t target_ = 0, color_ = 0, depthTex_ = 0;
+    bool changed_ = false;  // drawn into since the last Refresh
+    bool madeMips_ = false;
     FilterMode madeFilter_ = FilterMode::Bilinear;
     TextureWrapMode madeWrap_ = TextureWrapMode::Repeat;
+    int madeAniso_ = 1;
 };
 
 }  // namespace kestrel

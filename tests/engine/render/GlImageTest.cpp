@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/RenderFixture.h"
@@ -136,4 +139,124 @@ TEST_F(GlTest, ACameraWithAPartialViewportClearsOnlyItsViewport) {
     Frames(1);
     EXPECT_TRUE(Near(ScreenPixel(20, kCy), {0, 0, 0, 255}));  // the frame's own clear, kept
     EXPECT_TRUE(Near(ScreenPixel(140, kCy), {255, 0, 0, 255}));
+}
+
+namespace {
+
+// 256 x 256 texels: a checker of single texels, or stripes 4 texels wide across u.
+std::shared_ptr<Texture2D> Pattern(bool mipChain, bool stripes) {
+    auto t = std::make_shared<Texture2D>(256, 256, mipChain);
+    std::vector<Color32> px(256 * 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            bool white = stripes ? (x / 4) % 2 == 0 : (x + y) % 2 == 0;
+            px[static_cast<size_t>(y * 256 + x)] =
+                white ? Color32{255, 255, 255, 255} : Color32{0, 0, 0, 255};
+        }
+    t->SetPixels32(px);
+    return t;
+}
+
+struct Spread {
+    double mean = 0, deviation = 0;
+};
+
+// Mean and standard deviation of the red channel over a rectangle of the screen.
+Spread RedSpread(const RectInt& r) {
+    auto px = Graphics::device().ReadPixels(0, r);
+    Spread s;
+    for (auto& p : px)
+        s.mean += p.r;
+    s.mean /= static_cast<double>(px.size());
+    for (auto& p : px)
+        s.deviation += (p.r - s.mean) * (p.r - s.mean);
+    s.deviation = std::sqrt(s.deviation / static_cast<double>(px.size()));
+    return s;
+}
+
+}  // namespace
+
+// A checker of single texels seen from far away (about five texels a pixel): mip levels average
+// it to an even grey, the single level samples black and white texels.
+TEST_F(GlTest, MipmapsAverageAFarCheckerToGrey) {
+    MakeCamera({0, 0, -2});
+    auto quad = MakeObject("Checker", Mesh::CreateQuad(), "Prismwork/Unlit");  // ~52 pixels across
+    struct Case {
+        bool mips;
+        FilterMode filter;
+        bool grey;
+    } cases[] = {
+        {false, FilterMode::Point, false},     {false, FilterMode::Bilinear, false},
+        {false, FilterMode::Trilinear, false}, {true, FilterMode::Point, true},
+        {true, FilterMode::Bilinear, true},    {true, FilterMode::Trilinear, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mips " << c.mips << " filter " << static_cast<int>(c.filter));
+        auto tex = Pattern(c.mips, false);
+        tex->filterMode = c.filter;
+        EXPECT_EQ(tex->mipmapCount(), c.mips ? 9 : 1);
+        quad->sharedMaterial()->SetMainTexture(tex);
+        Frames(1);
+        Spread s = RedSpread({kCx - 15, kCy - 15, 30, 30});
+        if (c.grey) {
+            EXPECT_NEAR(s.mean, 127.5, 4);
+            EXPECT_LT(s.deviation, 4);
+        } else {
+            EXPECT_GT(s.deviation, 40) << "mean " << s.mean;
+        }
+    }
+
+    // The same checker drawn into a render texture: its levels are made after the drawing.
+    auto checker = Pattern(false, false);
+    checker->filterMode = FilterMode::Point;
+    for (bool mips : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "render texture mips " << mips);
+        auto rt = std::make_shared<RenderTexture>(256, 256, 0);
+        rt->useMipMap = mips;
+        rt->filterMode = FilterMode::Trilinear;
+        Graphics::Blit(checker, rt);
+        quad->sharedMaterial()->SetMainTexture(rt);
+        Frames(1);
+        Spread s = RedSpread({kCx - 15, kCy - 15, 30, 30});
+        if (mips)
+            EXPECT_LT(s.deviation, 4);
+        else
+            EXPECT_GT(s.deviation, 40);
+    }
+}
+
+// Stripes across a floor that recedes from the camera: filtering that picks the mip level by the
+// squeezed direction blurs them away; anisotropic filtering keeps them.
+TEST_F(GlTest, AnisotropicFilteringKeepsStripesOnAReceedingFloor) {
+    MakeCamera({0, 0.5f, -2});
+    auto floor = MakeObject("Floor", Mesh::CreateQuad(), "Prismwork/Unlit", {0, 0, 18});
+    floor->transform()->SetRotation(Quaternion::Euler(90, 0, 0));
+    floor->transform()->SetLocalScale({2, 40, 1});
+    auto mat = floor->sharedMaterial();
+    mat->SetInt("_Cull", static_cast<int>(CullMode::Off));
+    mat->SetTextureScale("_MainTex", {1, 20});
+    auto tex = Pattern(true, true);
+    tex->filterMode = FilterMode::Trilinear;
+    mat->SetMainTexture(tex);
+    struct Case {
+        AnisotropicFiltering quality;
+        int level;
+        bool sharp;
+    } cases[] = {
+        {AnisotropicFiltering::Disable, 16, false},
+        {AnisotropicFiltering::Enable, 16, true},
+        {AnisotropicFiltering::Enable, 1, false},
+        {AnisotropicFiltering::ForceEnable, 1, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << static_cast<int>(c.quality) << " level " << c.level);
+        QualitySettings::anisotropicFiltering = c.quality;
+        tex->anisoLevel = c.level;
+        Frames(1);
+        Spread s = RedSpread({kCx - 30, 38, 60, 6});
+        if (c.sharp)
+            EXPECT_GT(s.deviation, 25);  // llvmpipe at 16: about 37
+        else
+            EXPECT_LT(s.deviation, 8);  // about 0
+    }
 }
