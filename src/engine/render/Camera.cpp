@@ -499,7 +499,8 @@ void Camera::Frame::PrepareTarget() {
     if (useIntermediate_) {
         cam_.intermediate_ = RenderTexture::GetTemporary(
             width_, height_, 24,
-            cam_.allowHDR && !effects_.empty() ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32);
+            cam_.allowHDR && !effects_.empty() ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32,
+            FilterMode::Bilinear, cam_.allowMSAA ? QualitySettings::antiAliasing : 1);
         cam_.renderTarget_ = cam_.intermediate_;
     } else {
         cam_.renderTarget_ = cam_.targetTexture;

@@ -15,7 +15,8 @@
 //      AfterImageEffects; AfterEverything; the temporaries command buffers kept go back to the
 //      pool; Camera::current = null.
 // With rendered-image components (or forceIntoRenderTexture) the camera draws into a pooled
-// intermediate texture first. A disabled camera renders only when Render() is called.
+// intermediate texture first, multisampled as QualitySettings::antiAliasing says when allowMSAA
+// is set. A disabled camera renders only when Render() is called.
 //
 // Matrices: world-to-camera is right-handed looking down -z (the object's forward +z maps to -z);
 // projections map to OpenGL clip space (depth -1 .. 1). A matrix set by hand stays until its Reset.

@@ -111,7 +111,13 @@ struct GlDevice::Impl {
     SDL_GLContext sdlContext = nullptr;
 
     int width = 0, height = 0;
-    GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;  // headless back buffer
+    // The screen drawn into: the window's back buffer (0), or a framebuffer of our own when
+    // headless or multisampled. A multisampled screen is resolved into readFbo (headless) or the
+    // window's back buffer to be read, copied or shown.
+    GLuint screenFbo = 0, screenColor = 0, screenDepth = 0, screenMsColor = 0;
+    GLuint readFbo = 0, readColor = 0;
+    int samplesAsked = 1, samples = 1;  // of the screen
+    int maxSamples = 1, maxTextureSamples = 1;
 
     struct Texture {
         GLuint id;
@@ -159,24 +165,67 @@ struct GlDevice::Impl {
         if (it == targets.end()) throw GpuError("GlDevice: unknown render target " + std::to_string(target));
         return it->second;
     }
+    void FreeScreen() {
+        if (screenFbo) glDeleteFramebuffers(1, &screenFbo);
+        if (readFbo) glDeleteFramebuffers(1, &readFbo);
+        if (screenColor) glDeleteTextures(1, &screenColor);
+        if (readColor) glDeleteTextures(1, &readColor);
+        if (screenMsColor) glDeleteRenderbuffers(1, &screenMsColor);
+        if (screenDepth) glDeleteRenderbuffers(1, &screenDepth);
+        screenFbo = readFbo = screenColor = readColor = screenMsColor = screenDepth = 0;
+    }
     void MakeScreen(int w, int h) {
         width = w;
         height = h;
-        if (window) return;
-        if (screenFbo) {
-            glDeleteFramebuffers(1, &screenFbo);
-            glDeleteTextures(1, &screenColor);
-            glDeleteRenderbuffers(1, &screenDepth);
-        }
-        glCreateTextures(GL_TEXTURE_2D, 1, &screenColor);
-        glTextureStorage2D(screenColor, 1, GL_RGBA8, w, h);
+        FreeScreen();
+        if (window && samples <= 1) return;
         glCreateRenderbuffers(1, &screenDepth);
-        glNamedRenderbufferStorage(screenDepth, GL_DEPTH_COMPONENT24, w, h);
         glCreateFramebuffers(1, &screenFbo);
-        glNamedFramebufferTexture(screenFbo, GL_COLOR_ATTACHMENT0, screenColor, 0);
+        if (samples > 1) {
+            glCreateRenderbuffers(1, &screenMsColor);
+            glNamedRenderbufferStorageMultisample(screenMsColor, samples, GL_RGBA8, w, h);
+            glNamedRenderbufferStorageMultisample(screenDepth, samples, GL_DEPTH_COMPONENT24, w, h);
+            glNamedFramebufferRenderbuffer(screenFbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenMsColor);
+        } else {
+            glCreateTextures(GL_TEXTURE_2D, 1, &screenColor);
+            glTextureStorage2D(screenColor, 1, GL_RGBA8, w, h);
+            glNamedRenderbufferStorage(screenDepth, GL_DEPTH_COMPONENT24, w, h);
+            glNamedFramebufferTexture(screenFbo, GL_COLOR_ATTACHMENT0, screenColor, 0);
+        }
         glNamedFramebufferRenderbuffer(screenFbo, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenDepth);
         if (glCheckNamedFramebufferStatus(screenFbo, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             throw GpuError("GlDevice: the off-screen back buffer is incomplete");
+        if (samples > 1 && !window) {
+            glCreateTextures(GL_TEXTURE_2D, 1, &readColor);
+            glTextureStorage2D(readColor, 1, GL_RGBA8, w, h);
+            glCreateFramebuffers(1, &readFbo);
+            glNamedFramebufferTexture(readFbo, GL_COLOR_ATTACHMENT0, readColor, 0);
+        }
+    }
+    /// The framebuffer holding the screen's image in single samples, resolved now if need be.
+    GLuint ResolveScreen() {
+        if (samples <= 1) return screenFbo;
+        GLuint to = window ? 0 : readFbo;
+        if (scissorOn) {
+            glDisable(GL_SCISSOR_TEST);
+            scissorOn = false;
+        }
+        glBlitNamedFramebuffer(screenFbo, to, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
+        return to;
+    }
+    /// Samples of a framebuffer (0 for a single-sampled one).
+    static GLint SamplesOf(GLuint fbo) {
+        GLint n = 0;
+        glGetNamedFramebufferParameteriv(fbo, GL_SAMPLES, &n);
+        return n;
+    }
+    /// The largest of 1, 2, 4, 8 not above `asked` nor `limit`.
+    static int Samples(int asked, int limit) {
+        int n = ValidSamples(asked);
+        while (n > 1 && n > limit)
+            n /= 2;
+        return n;
     }
     void ApplyState(const RenderState& s) {
         if (stateKnown && s == state) return;
@@ -403,6 +452,13 @@ GlDevice::GlDevice(const Options& options) : impl_(std::make_unique<Impl>()) {
     if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &d.maxAnisotropy);
+    glGetIntegerv(GL_MAX_SAMPLES, &d.maxSamples);
+    GLint colorSamples = 1, depthSamples = 1;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorSamples);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthSamples);
+    d.maxTextureSamples = std::min(colorSamples, depthSamples);
+    d.samplesAsked = ValidSamples(options.antiAliasing);
+    d.samples = Impl::Samples(d.samplesAsked, d.maxSamples);
     d.MakeScreen(options.width, options.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -424,11 +480,7 @@ GlDevice::~GlDevice() {
         glDeleteFramebuffers(1, &t);
     for (auto& [h, t] : d.textures)
         glDeleteTextures(1, &t.id);
-    if (d.screenFbo) {
-        glDeleteFramebuffers(1, &d.screenFbo);
-        glDeleteTextures(1, &d.screenColor);
-        glDeleteRenderbuffers(1, &d.screenDepth);
-    }
+    d.FreeScreen();
     if (d.window) {
         SDL_GL_DeleteContext(d.sdlContext);
         SDL_DestroyWindow(d.window);
@@ -474,6 +526,23 @@ void GlDevice::ResizeScreen(int width, int height) {
     impl_->MakeScreen(width, height);
 }
 
+int GlDevice::screenSamples() const {
+    return impl_->samplesAsked;
+}
+
+void GlDevice::SetScreenSamples(int samples) {
+    Impl& d = *impl_;
+    d.samplesAsked = ValidSamples(samples);
+    int use = Impl::Samples(d.samplesAsked, d.maxSamples);
+    if (use == d.samples) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    bool screenBound = static_cast<GLuint>(bound) == d.screenFbo;
+    d.samples = use;
+    d.MakeScreen(d.width, d.height);  // the old image is gone: a new frame draws it again
+    if (screenBound) glBindFramebuffer(GL_FRAMEBUFFER, d.screenFbo);
+}
+
 uint32_t GlDevice::CreateTexture(const GpuTextureDesc& desc) {
     if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384)
         throw GpuError("GlDevice: texture size " + std::to_string(desc.width) + "x" +
@@ -482,6 +551,7 @@ uint32_t GlDevice::CreateTexture(const GpuTextureDesc& desc) {
         throw GpuError("GlDevice: " + std::to_string(desc.samples) + " samples" +
                        (desc.mipmaps ? " with a mip chain" : ""));
     Impl::Texture t{0, desc};
+    t.desc.samples = Impl::Samples(desc.samples, impl_->maxTextureSamples);
     impl_->MakeStorage(t);
     if (!desc.name.empty())
         glObjectLabel(GL_TEXTURE, t.id, static_cast<GLsizei>(desc.name.size()), desc.name.c_str());
@@ -846,7 +916,10 @@ void GlDevice::CopyTarget(uint32_t source, uint32_t destination) {
         glDisable(GL_SCISSOR_TEST);
         d.scissorOn = false;
     }
-    glBlitNamedFramebuffer(d.Fbo(source), d.Fbo(destination), 0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
+    GLuint from = source == 0 ? d.ResolveScreen() : d.Fbo(source);
+    if ((sw != dw || sh != dh) && Impl::SamplesOf(from) > 0)
+        throw GpuError("GlDevice: a multisampled target is copied only at its own size");
+    glBlitNamedFramebuffer(from, d.Fbo(destination), 0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
                            sw == dw && sh == dh ? GL_NEAREST : GL_LINEAR);
 }
 
@@ -856,8 +929,11 @@ std::vector<Color32> GlDevice::ReadPixels(uint32_t target, const RectInt& r) {
     if (out.empty()) return out;
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->Fbo(target));
-    if (target == 0 && impl_->window) glReadBuffer(GL_BACK);
+    GLuint from = target == 0 ? impl_->ResolveScreen() : impl_->Fbo(target);
+    if (target != 0 && Impl::SamplesOf(from) > 0)
+        throw GpuError("GlDevice: a multisampled target is read after it is resolved");
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    if (from == 0) glReadBuffer(GL_BACK);
     glReadPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     return out;
@@ -869,7 +945,8 @@ void GlDevice::Present() {
         glFlush();
         return;
     }
-    SDL_GL_SwapWindow(d.window);  // the window's events are the input pump's to take
+    if (d.samples > 1) d.ResolveScreen();  // into the window's back buffer
+    SDL_GL_SwapWindow(d.window);           // the window's events are the input pump's to take
 }
 
 void GlDevice::Finish() {

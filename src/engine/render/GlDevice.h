@@ -24,6 +24,9 @@ public:
         bool window = false;
         std::string title = "Ardenvale";
         bool vsync = false;
+        /// Samples a pixel of the screen (QualitySettings::antiAliasing's values); SetScreenSamples
+        /// changes it later.
+        int antiAliasing = 0;
     };
     explicit GlDevice(const Options& options);
     GlDevice() : GlDevice(Options{}) {}
@@ -37,6 +40,8 @@ public:
     int screenWidth() const override;
     int screenHeight() const override;
     void ResizeScreen(int width, int height) override;
+    int screenSamples() const override;
+    void SetScreenSamples(int samples) override;
 
     uint32_t CreateTexture(const GpuTextureDesc& desc) override;
     void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) override;

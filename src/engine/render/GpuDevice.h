@@ -41,6 +41,8 @@ enum class GpuTextureFormat {
     Shadowmap24,
 };
 bool IsDepthFormat(GpuTextureFormat f);
+/// Sample counts a device takes: 1, 2, 4 or 8, the largest not above `asked` (at least 1).
+int ValidSamples(int asked);
 const char* FormatName(GpuTextureFormat f);
 
 struct GpuTextureDesc {
@@ -172,6 +174,10 @@ public:
     virtual int screenWidth() const = 0;
     virtual int screenHeight() const = 0;
     virtual void ResizeScreen(int width, int height) = 0;
+    /// Samples a pixel of the screen, as last asked (1 when not multisampled; a device that offers
+    /// fewer uses the most it has). A change drops the screen's image.
+    virtual int screenSamples() const = 0;
+    virtual void SetScreenSamples(int samples) = 0;
 
     virtual uint32_t CreateTexture(const GpuTextureDesc& desc) = 0;
     /// Replaces size and pixels of an RGBA8 texture. `rgba` is bottom row first.

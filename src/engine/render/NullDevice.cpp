@@ -40,6 +40,8 @@ const char* DeviceOpName(DeviceOp op) {
             return "CopyTarget";
         case DeviceOp::Present:
             return "Present";
+        case DeviceOp::SetScreenSamples:
+            return "SetScreenSamples";
     }
     return "?";
 }
@@ -50,6 +52,11 @@ NullDevice::NullDevice(int screenWidth, int screenHeight)
 void NullDevice::ResizeScreen(int width, int height) {
     width_ = width;
     height_ = height;
+}
+
+void NullDevice::SetScreenSamples(int samples) {
+    samples_ = ValidSamples(samples);
+    Record(DeviceOp::SetScreenSamples).other = static_cast<uint32_t>(samples_);
 }
 
 void NullDevice::Check(const std::map<uint32_t, int>& live, uint32_t handle, const char* what) const {

@@ -30,6 +30,7 @@ enum class DeviceOp {
     Draw,
     CopyTarget,
     Present,
+    SetScreenSamples,
 };
 const char* DeviceOpName(DeviceOp op);
 
@@ -38,7 +39,7 @@ struct DeviceCall {
     DeviceCall() = default;
     DeviceCall(DeviceOp o, uint32_t h) : op(o), handle(h) {}
     uint32_t handle = 0;  // the resource created, destroyed, updated or bound
-    uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination
+    uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination; SetScreenSamples: samples
     RectInt rect;         // SetViewport; Clear: the viewport cleared
     bool clearColor = false, clearDepth = false;
     Color color;             // Clear
@@ -74,6 +75,8 @@ public:
     int screenWidth() const override { return width_; }
     int screenHeight() const override { return height_; }
     void ResizeScreen(int width, int height) override;
+    int screenSamples() const override { return samples_; }
+    void SetScreenSamples(int samples) override;
 
     uint32_t CreateTexture(const GpuTextureDesc& desc) override;
     void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) override;
@@ -105,6 +108,7 @@ private:
     int width_, height_;
     uint32_t next_ = 1;
     RectInt viewport_;
+    int samples_ = 1;
     std::vector<DeviceCall> calls_;
     std::map<uint32_t, int> textures_, meshes_, programs_, targets_;
     std::map<uint32_t, std::string> textureNames_;

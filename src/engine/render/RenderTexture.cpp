@@ -112,10 +112,12 @@ void RenderTexture::Release() {
     if (Graphics::hasDevice() && Graphics::device().serial() == device_) {
         GpuDevice& d = Graphics::device();
         if (target_) d.DestroyTarget(target_);
+        if (resolve_) d.DestroyTarget(resolve_);
         if (color_) d.DestroyTexture(color_);
+        if (msColor_) d.DestroyTexture(msColor_);
         if (depthTex_) d.DestroyTexture(depthTex_);
     }
-    target_ = color_ = depthTex_ = 0;
+    target_ = resolve_ = color_ = msColor_ = depthTex_ = 0;
     device_ = 0;
 }
 
@@ -127,11 +129,12 @@ uint32_t RenderTexture::Target(GpuDevice& device) {
 
 void RenderTexture::Make(GpuDevice& device) {
     if (device_ != device.serial()) {
-        target_ = color_ = depthTex_ = 0;  // from a device that is gone
+        target_ = resolve_ = color_ = msColor_ = depthTex_ = 0;  // from a device that is gone
         device_ = device.serial();
     }
     bool mips = useMipMap && !IsDepthOnly(format_);
-    if (target_ && madeMips_ != mips) Release();
+    int samples = IsDepthOnly(format_) ? 1 : ValidSamples(antiAliasing);
+    if (target_ && (madeMips_ != mips || madeSamples_ != samples)) Release();
     device_ = device.serial();
     int aniso = anisoLevelInUse();
     if (target_) {
@@ -151,46 +154,61 @@ void RenderTexture::Make(GpuDevice& device) {
     desc.wrap = wrapMode;
     desc.name = name();
     desc.anisoLevel = aniso;
-    if (!IsDepthOnly(format_)) {
-        desc.mipmaps = mips;
-        desc.format = ColorFormat(format_);
-        if (!device.SupportsFormat(desc.format))
-            throw GpuError(std::string("render texture format ") + FormatName(desc.format) +
-                           " not supported");
-        color_ = device.CreateTexture(desc);
-    }
-    if (depthBits_ > 0) {
-        GpuTextureDesc dd = desc;
-        bool shadow = format_ == RenderTextureFormat::Shadowmap;
-        dd.format = depthBits_ <= 16 ? (shadow ? GpuTextureFormat::Shadowmap16 : GpuTextureFormat::Depth16)
-                                     : (shadow ? GpuTextureFormat::Shadowmap24 : GpuTextureFormat::Depth24);
-        dd.mipmaps = false;
-        if (!IsDepthOnly(format_)) {
-            dd.anisoLevel = 1;
-            dd.filter = FilterMode::Point;
-            dd.wrap = TextureWrapMode::Clamp;
-            dd.name = name() + " depth";
-        }
-        depthTex_ = device.CreateTexture(dd);
-    }
     try {
-        target_ = device.CreateTarget(color_, depthTex_);
+        if (!IsDepthOnly(format_)) {
+            desc.mipmaps = mips;
+            desc.format = ColorFormat(format_);
+            if (!device.SupportsFormat(desc.format))
+                throw GpuError(std::string("render texture format ") + FormatName(desc.format) +
+                               " not supported");
+            color_ = device.CreateTexture(desc);
+            if (samples > 1) {
+                GpuTextureDesc md = desc;
+                md.mipmaps = false;
+                md.samples = samples;
+                md.name = name() + " samples";
+                msColor_ = device.CreateTexture(md);
+            }
+        }
+        if (depthBits_ > 0) {
+            GpuTextureDesc dd = desc;
+            bool shadow = format_ == RenderTextureFormat::Shadowmap;
+            dd.format = depthBits_ <= 16
+                            ? (shadow ? GpuTextureFormat::Shadowmap16 : GpuTextureFormat::Depth16)
+                            : (shadow ? GpuTextureFormat::Shadowmap24 : GpuTextureFormat::Depth24);
+            dd.mipmaps = false;
+            dd.samples = samples;
+            if (!IsDepthOnly(format_)) {
+                dd.anisoLevel = 1;
+                dd.filter = FilterMode::Point;
+                dd.wrap = TextureWrapMode::Clamp;
+                dd.name = name() + " depth";
+            }
+            depthTex_ = device.CreateTexture(dd);
+        }
+        // Multisampled: drawn into the samples, resolved into the plain colour texture.
+        target_ = device.CreateTarget(samples > 1 ? msColor_ : color_, depthTex_);
+        if (samples > 1) resolve_ = device.CreateTarget(color_, 0);
     } catch (...) {
+        if (target_) device.DestroyTarget(target_);
         if (color_) device.DestroyTexture(color_);
+        if (msColor_) device.DestroyTexture(msColor_);
         if (depthTex_) device.DestroyTexture(depthTex_);
-        color_ = depthTex_ = 0;
+        target_ = color_ = msColor_ = depthTex_ = 0;
         throw;
     }
     madeFilter_ = filterMode;
     madeWrap_ = wrapMode;
     madeAniso_ = aniso;
     madeMips_ = mips;
+    madeSamples_ = samples;
     changed_ = false;
 }
 
 void RenderTexture::Refresh(GpuDevice& device) {
     if (!changed_) return;
     changed_ = false;
+    if (resolve_) device.CopyTarget(target_, resolve_);
     if (madeMips_ && autoGenerateMips) device.GenerateMipmaps(color_);
 }
 
@@ -203,7 +221,7 @@ uint32_t RenderTexture::SampledTexture(GpuDevice& device) {
 uint32_t RenderTexture::ReadTarget(GpuDevice& device) {
     Make(device);
     Refresh(device);
-    return target_;
+    return resolve_ ? resolve_ : target_;
 }
 
 void RenderTexture::GenerateMips() {
@@ -224,7 +242,9 @@ std::vector<Color32> RenderTexture::ReadPixels(const RectInt& rect) {
 }
 
 std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depthBits,
-                                                           RenderTextureFormat format, FilterMode filter) {
+                                                           RenderTextureFormat format, FilterMode filter,
+                                                           int antiAliasing) {
+    antiAliasing = ValidSamples(antiAliasing);
     if (format == RenderTextureFormat::Default) format = RenderTextureFormat::ARGB32;
     if (format == RenderTextureFormat::DefaultHDR) format = RenderTextureFormat::ARGBHalf;
     int depth = RoundDepth(depthBits);
@@ -232,7 +252,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
     for (auto& e : pool()) {
         auto& t = e.texture;
         if (!e.taken && t->width_ == width && t->height_ == height && t->depthBits_ == depth &&
-            t->format_ == format) {
+            t->format_ == format && ValidSamples(t->antiAliasing) == antiAliasing) {
             e.taken = true;
             e.idleFrames = 0;
             t->filterMode = filter;
@@ -245,6 +265,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
     auto t = std::make_shared<RenderTexture>(width, height, depth, format);
     t->temporary_ = true;
     t->filterMode = filter;
+    t->antiAliasing = antiAliasing;
     t->SetName("TempBuffer " + std::to_string(pool().size()) + " " + std::to_string(width) + "x" +
                std::to_string(height));
     pool().push_back({t, true, 0, filter});

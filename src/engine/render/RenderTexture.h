@@ -3,7 +3,7 @@
 // sampled depth buffer alone (Depth, Shadowmap). Device objects are made by Create() or on first
 // use and freed by Release() or destruction.
 //
-// Temporaries: GetTemporary hands out a pooled texture of the asked size and format (reusing a
+// Temporaries: GetTemporary hands out a pooled texture of the asked size, format and samples (reusing a
 // returned one when it matches), ReleaseTemporary gives it back. Returned textures that nobody
 // took again for a few frames are destroyed at the end of a frame. Thread: main.
 
@@ -52,6 +52,11 @@ public:
     bool autoGenerateMips = true;
     /// Makes the mip levels from the top level now (nothing without useMipMap).
     void GenerateMips();
+    /// Samples a pixel: 1 (none), 2, 4 or 8 (other values count as the next lower of these; the
+    /// device may offer fewer). A multisampled texture is resolved before it is sampled, read or
+    /// copied; its depth buffer cannot be sampled. Depth-only formats are never multisampled. A
+    /// change takes effect as useMipMap's does.
+    int antiAliasing = 1;
 
     /// Makes the device objects now. False (and an error log) when the current device has none or
     /// refuses the format.
@@ -78,7 +83,7 @@ public:
 
     static std::shared_ptr<RenderTexture> GetTemporary(
         int width, int height, int depthBits = 0, RenderTextureFormat format = RenderTextureFormat::ARGB32,
-        FilterMode filter = FilterMode::Bilinear);
+        FilterMode filter = FilterMode::Bilinear, int antiAliasing = 1);
     /// Returns a temporary to the pool. A texture that is not a taken temporary is logged and ignored.
     static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
     /// Pool bookkeeping at the end of a frame: destroys returned textures unused for `frames` frames.
@@ -111,8 +116,10 @@ private:
 
     uint64_t device_ = 0;
     uint32_t target_ = 0, color_ = 0, depthTex_ = 0;
-    bool changed_ = false;  // drawn into since the last Refresh
+    uint32_t msColor_ = 0, resolve_ = 0;  // multisampled: the samples drawn into, the resolving target
+    bool changed_ = false;                // drawn into since the last Refresh
     bool madeMips_ = false;
+    int madeSamples_ = 1;
     FilterMode madeFilter_ = FilterMode::Bilinear;
     TextureWrapMode madeWrap_ = TextureWrapMode::Repeat;
     int madeAniso_ = 1;

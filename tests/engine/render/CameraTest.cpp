@@ -328,6 +328,25 @@ TEST_F(NullTest, TexturesTellTheDeviceTheirMipChainAndAnisotropy) {
     EXPECT_EQ(ops().size(), 2u);
 }
 
+TEST_F(NullTest, ScreenSamplesFollowTheQualitySettingAtTheNextFrame) {
+    struct Case {
+        int asked, samples;
+    } cases[] = {{4, 4}, {3, 2}, {16, 8}, {0, 1}, {1, 1}};
+    for (auto& c : cases) {
+        QualitySettings::antiAliasing = c.asked;
+        device().ClearCalls();
+        Frames(2);
+        EXPECT_EQ(device().screenSamples(), c.samples) << c.asked;
+    }
+    // Only a change reaches the device.
+    QualitySettings::antiAliasing = 2;
+    device().ClearCalls();
+    Frames(3);
+    EXPECT_EQ(std::count_if(device().calls().begin(), device().calls().end(),
+                            [](const DeviceCall& d) { return d.op == DeviceOp::SetScreenSamples; }),
+              1);
+}
+
 TEST_F(NullTest, RendererMaterialsAreCopiesAndBlocksOverrideWithoutCopying) {
     auto r = MakeObject("R", Mesh::CreateCube(), "Prismwork/Unlit");
     auto shared = r->sharedMaterial();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Application.h"
@@ -258,5 +259,51 @@ TEST_F(GlTest, AnisotropicFilteringKeepsStripesOnAReceedingFloor) {
             EXPECT_GT(s.deviation, 25);  // llvmpipe at 16: about 37
         else
             EXPECT_LT(s.deviation, 8);  // about 0
+    }
+}
+
+namespace {
+// Pixels neither background (black) nor the triangle (white): the blend of a covered edge.
+int EdgeBlends(const std::vector<Color32>& px) {
+    return static_cast<int>(
+        std::count_if(px.begin(), px.end(), [](Color32 p) { return p.r > 24 && p.r < 231; }));
+}
+}  // namespace
+
+// A white quad turned 30 degrees: its slanted edges get blended pixels only when multisampled,
+// on the screen and in render textures (resolved before they are read or sampled).
+TEST_F(GlTest, MultisamplingBlendsTriangleEdges) {
+    auto cam = MakeCamera({0, 0, -2});
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit");
+    quad->transform()->SetRotation(Quaternion::Euler(0, 0, 30));
+    const RectInt all{0, 0, 160, 120};
+    for (int aa : {0, 2, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << "screen samples " << aa);
+        QualitySettings::antiAliasing = aa;
+        Frames(1);
+        int blends = EdgeBlends(device().ReadPixels(0, all));
+        if (aa == 0)
+            EXPECT_EQ(blends, 0);
+        else
+            EXPECT_GT(blends, 60);  // four edges of about 50 pixels each
+        EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 255, 255, 255}));
+    }
+    QualitySettings::antiAliasing = 0;
+
+    auto copy = std::make_shared<RenderTexture>(160, 120, 0);
+    for (int aa : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "render texture samples " << aa);
+        auto rt = std::make_shared<RenderTexture>(160, 120, 24);
+        rt->antiAliasing = aa;
+        cam->targetTexture = rt;
+        Frames(1);
+        Graphics::Blit(rt, copy);  // samples the resolved image
+        for (auto* t : {rt.get(), copy.get()}) {
+            int blends = EdgeBlends(t->ReadPixels());
+            if (aa == 1)
+                EXPECT_EQ(blends, 0);
+            else
+                EXPECT_GT(blends, 60);
+        }
     }
 }
