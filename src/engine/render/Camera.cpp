@@ -9,6 +9,8 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/StaticBatching.h"
 
@@ -417,6 +419,7 @@ public:
     void SetUpView();
     void Queue();
     void DrawForward();
+    void DrawSky();
     void RunImageChain();
 
 private:
@@ -522,6 +525,20 @@ void Camera::Frame::Clear() const {
     if (clearColor || clearDepth) dev_.Clear(clearColor, clearDepth, cam_.backgroundColor, 1.0f);
 }
 
+// With the sky clear flag and a sky material: the material's first pass over the whole view, where
+// nothing opaque was drawn (its shader puts it at the far plane).
+void Camera::Frame::DrawSky() {
+    const auto& sky = RenderSettings::skybox;
+    if (cam_.clearFlags != CameraClearFlags::Skybox || IsNull(sky) || !sky->shader()) return;
+    BindTarget();
+    detail::DrawItem item;
+    item.mesh = Mesh::FullscreenTriangle().get();
+    item.subMesh = 0;
+    item.material = sky.get();
+    item.pass = 0;
+    detail::Submit(dev_, viewState_, item);
+}
+
 void Camera::Frame::SetUpView() {
     viewState_.view = view_;
     viewState_.projection = projection_;
@@ -600,8 +617,8 @@ void Camera::Frame::QueuePasses(Queued q) {
     }
 }
 
-// The opaque and transparent draws with the command buffers of the events around them. The target
-// is bound again before each list: a buffer may have moved it. No sky is drawn between the two.
+// The opaque and transparent draws with the command buffers of the events around them, and the sky
+// between the two. The target is bound again before each list: a buffer may have moved it.
 void Camera::Frame::DrawForward() {
     target_ = cam_.renderTarget_ ? cam_.renderTarget_->Target(dev_) : 0;
     RunCommandBuffers(CameraEvent::BeforeForwardOpaque);
@@ -609,6 +626,7 @@ void Camera::Frame::DrawForward() {
     DrawQueued(dev_, viewState_, opaque_);
     RunCommandBuffers(CameraEvent::AfterForwardOpaque);
     RunCommandBuffers(CameraEvent::BeforeSkybox);
+    DrawSky();
     RunCommandBuffers(CameraEvent::AfterSkybox);
     RunCommandBuffers(CameraEvent::BeforeForwardAlpha);
     BindTarget();

@@ -8,7 +8,9 @@
 //   3. pre-render callbacks; then the scene's fog and main light are read for this rendering (the
 //      values of an enclosing camera's rendering come back when it ends);
 //   4. clear as clearFlags says; command buffers at BeforeForwardOpaque; opaque queues (up to
-//      GeometryLast) front to back; AfterForwardOpaque; BeforeSkybox; AfterSkybox;
+//      GeometryLast) front to back; AfterForwardOpaque; BeforeSkybox; the sky (clearFlags Skybox
+//      with a RenderSettings::skybox material; without one the clear shows the background colour);
+//      AfterSkybox;
 //      BeforeForwardAlpha; transparent queues back to front; AfterForwardAlpha;
 //   5. post-render callbacks; BeforeImageEffects; the rendered-image chain (IRenderImage components
 //      in component order, each from the previous image into the next; the last writes the target);

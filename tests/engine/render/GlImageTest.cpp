@@ -307,3 +307,35 @@ TEST_F(GlTest, MultisamplingBlendsTriangleEdges) {
         }
     }
 }
+
+// A camera clearing with the sky shows the gradient sky behind what it draws: sky colour towards
+// the top, horizon colour at eye height, ground colour below; a solid-colour camera does not.
+TEST_F(GlTest, TheSkyClearFlagDrawsTheSkyboxMaterial) {
+    auto sky = std::make_shared<Material>(Shader::Find("Prismwork/Skybox/Gradient"));
+    sky->SetColor("_SkyColor", Color(0, 0, 1, 1));
+    sky->SetColor("_HorizonColor", Color(1, 1, 1, 1));
+    sky->SetColor("_GroundColor", Color(0, 1, 0, 1));
+    sky->SetFloat("_Exponent", 1);
+    RenderSettings::skybox = sky;
+    auto cam = MakeCamera({0, 0, 0}, Color(1, 0, 1, 1));
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit", {0, 0, 5});
+    quad->transform()->SetLocalScale({0.5f, 0.5f, 1});
+    quad->sharedMaterial()->SetColor(Color::red());
+
+    cam->clearFlags = CameraClearFlags::Skybox;
+    Frames(1);
+    // The top and bottom rows look 30 degrees up and down: half way to the sky and ground colours.
+    EXPECT_TRUE(Near(ScreenPixel(kCx, 119), {128, 128, 255, 255}, 4));
+    EXPECT_TRUE(Near(ScreenPixel(kCx, 0), {128, 255, 128, 255}, 4));
+    EXPECT_TRUE(Near(ScreenPixel(2, kCy), {255, 255, 255, 255}, 4));  // the horizon, beside the quad
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 0, 0, 255}));       // drawn over the sky
+
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, 119), {255, 0, 255, 255}));
+    // Without a sky material the sky flag clears to the background colour.
+    RenderSettings::skybox = nullptr;
+    cam->clearFlags = CameraClearFlags::Skybox;
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, 119), {255, 0, 255, 255}));
+}
