@@ -440,7 +440,7 @@ private:
     std::vector<IRenderImage*> effects_;
     int width_ = 1, height_ = 1;
     bool useIntermediate_ = false;
-    RectInt viewport_;
+    RectInt viewport_, pixelRect_;  // drawn into now; the camera's part of its target
     detail::ViewState viewState_;
     std::vector<Queued> opaque_, transparent_;
     uint32_t target_ = 0;
@@ -508,8 +508,8 @@ void Camera::Frame::PrepareTarget() {
     } else {
         cam_.renderTarget_ = cam_.targetTexture;
     }
-    viewport_ = useIntermediate_ ? RectInt{0, 0, width_, height_}
-                                 : RectInt{static_cast<int>(pr.x), static_cast<int>(pr.y), width_, height_};
+    pixelRect_ = RectInt{static_cast<int>(pr.x), static_cast<int>(pr.y), width_, height_};
+    viewport_ = useIntermediate_ ? RectInt{0, 0, width_, height_} : pixelRect_;
 }
 
 void Camera::Frame::BindTarget() const {
@@ -646,21 +646,25 @@ void Camera::Frame::RunImageChain() {
 }
 
 // Each component turns the previous image into the next, in pooled textures; the last writes the
-// target. A forced intermediate without components is copied to the target as it is.
+// target. A forced intermediate without components, and the last image of a camera that draws
+// into part of its target, are copied into the camera's part of the target.
 void Camera::Frame::PassThroughEffects() {
     auto source = cam_.intermediate_;
     std::vector<std::shared_ptr<RenderTexture>> temps{source};
+    const auto& target = cam_.targetTexture;
+    bool part = !(pixelRect_ == RectInt{0, 0, target ? target->width() : dev_.screenWidth(),
+                                        target ? target->height() : dev_.screenHeight()});
     for (size_t i = 0; i < effects_.size(); ++i) {
         bool last = i + 1 == effects_.size();
         std::shared_ptr<RenderTexture> dest =
-            last ? cam_.targetTexture : RenderTexture::GetTemporary(width_, height_, 0, source->format());
-        if (!last) temps.push_back(dest);
+            last && !part ? target : RenderTexture::GetTemporary(width_, height_, 0, source->format());
+        if (!last || part) temps.push_back(dest);
         effects_[i]->OnRenderImage(source, dest);
         source = dest;
     }
-    if (effects_.empty())
-        dev_.CopyTarget(cam_.intermediate_->ReadTarget(dev_),
-                        cam_.targetTexture ? cam_.targetTexture->Target(dev_) : 0);
+    if (effects_.empty() || part)
+        dev_.CopyTarget(source->ReadTarget(dev_), target ? target->Target(dev_) : 0,
+                        part ? pixelRect_ : RectInt{});
     cam_.renderTarget_ = cam_.targetTexture;
     for (auto& t : temps)
         RenderTexture::ReleaseTemporary(t);

@@ -894,7 +894,7 @@ void GlDevice::Draw(const GpuDraw& draw) {
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.indexStart) * sizeof(uint32_t)));
 }
 
-void GlDevice::CopyTarget(uint32_t source, uint32_t destination) {
+void GlDevice::CopyTarget(uint32_t source, uint32_t destination, const RectInt& into) {
     Impl& d = *impl_;
     auto size = [&](uint32_t target, int& w, int& h) {
         if (target == 0) {
@@ -909,9 +909,15 @@ void GlDevice::CopyTarget(uint32_t source, uint32_t destination) {
         glGetTextureLevelParameteriv(static_cast<GLuint>(tex), 0, GL_TEXTURE_WIDTH, &w);
         glGetTextureLevelParameteriv(static_cast<GLuint>(tex), 0, GL_TEXTURE_HEIGHT, &h);
     };
-    int sw, sh, dw, dh;
+    int sw, sh, dw, dh, dx = 0, dy = 0;
     size(source, sw, sh);
     size(destination, dw, dh);
+    if (into.width > 0 && into.height > 0) {
+        dx = into.x;
+        dy = into.y;
+        dw = into.width;
+        dh = into.height;
+    }
     if (d.scissorOn) {
         glDisable(GL_SCISSOR_TEST);
         d.scissorOn = false;
@@ -919,8 +925,8 @@ void GlDevice::CopyTarget(uint32_t source, uint32_t destination) {
     GLuint from = source == 0 ? d.ResolveScreen() : d.Fbo(source);
     if ((sw != dw || sh != dh) && Impl::SamplesOf(from) > 0)
         throw GpuError("GlDevice: a multisampled target is copied only at its own size");
-    glBlitNamedFramebuffer(from, d.Fbo(destination), 0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
-                           sw == dw && sh == dh ? GL_NEAREST : GL_LINEAR);
+    glBlitNamedFramebuffer(from, d.Fbo(destination), 0, 0, sw, sh, dx, dy, dx + dw, dy + dh,
+                           GL_COLOR_BUFFER_BIT, sw == dw && sh == dh ? GL_NEAREST : GL_LINEAR);
 }
 
 std::vector<Color32> GlDevice::ReadPixels(uint32_t target, const RectInt& r) {

@@ -59,7 +59,7 @@ public:
     void SetViewport(const RectInt& viewport) override;
     void Clear(bool color, bool depth, Color clearColor, float depthValue) override;
     void Draw(const GpuDraw& draw) override;
-    void CopyTarget(uint32_t source, uint32_t destination) override;
+    void CopyTarget(uint32_t source, uint32_t destination, const RectInt& into = {}) override;
     std::vector<Color32> ReadPixels(uint32_t target, const RectInt& rect) override;
     void Present() override;
     /// Waits until the GPU finished every call so far (benchmarks time whole frames with it).

@@ -205,8 +205,10 @@ public:
     /// Clears the viewport's rectangle of the target (the rest keeps its contents).
     virtual void Clear(bool color, bool depth, Color clearColor, float depthValue = 1.0f) = 0;
     virtual void Draw(const GpuDraw& draw) = 0;
-    /// Copies the colour of one target into another, scaled to the destination size (0: the screen).
-    virtual void CopyTarget(uint32_t source, uint32_t destination) = 0;
+    /// Copies the colour of one target into another (0: the screen), scaled to the rectangle `into`
+    /// of the destination; an empty rectangle means all of it. The rest of the destination keeps its
+    /// contents.
+    virtual void CopyTarget(uint32_t source, uint32_t destination, const RectInt& into = {}) = 0;
     /// RGBA8 pixels of a rectangle of a target's colour, bottom row first.
     virtual std::vector<Color32> ReadPixels(uint32_t target, const RectInt& rect) = 0;
     /// Shows the finished frame (a window swaps; off-screen devices do nothing).

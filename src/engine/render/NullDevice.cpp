@@ -210,10 +210,12 @@ void NullDevice::Draw(const GpuDraw& draw) {
     Record(DeviceOp::Draw).draw = draw;
 }
 
-void NullDevice::CopyTarget(uint32_t source, uint32_t destination) {
+void NullDevice::CopyTarget(uint32_t source, uint32_t destination, const RectInt& into) {
     if (source) Check(targets_, source, "target");
     if (destination) Check(targets_, destination, "target");
-    Record(DeviceOp::CopyTarget, source).other = destination;
+    auto& c = Record(DeviceOp::CopyTarget, source);
+    c.other = destination;
+    c.rect = into;
 }
 
 std::vector<Color32> NullDevice::ReadPixels(uint32_t, const RectInt&) {

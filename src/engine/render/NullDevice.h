@@ -40,7 +40,7 @@ struct DeviceCall {
     DeviceCall(DeviceOp o, uint32_t h) : op(o), handle(h) {}
     uint32_t handle = 0;  // the resource created, destroyed, updated or bound
     uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination; SetScreenSamples: samples
-    RectInt rect;         // SetViewport; Clear: the viewport cleared
+    RectInt rect;         // SetViewport; Clear: the viewport cleared; CopyTarget: the rectangle into
     bool clearColor = false, clearDepth = false;
     Color color;             // Clear
     GpuDraw draw;            // Draw
@@ -94,7 +94,7 @@ public:
     void SetViewport(const RectInt& viewport) override;
     void Clear(bool color, bool depth, Color clearColor, float depthValue) override;
     void Draw(const GpuDraw& draw) override;
-    void CopyTarget(uint32_t source, uint32_t destination) override;
+    void CopyTarget(uint32_t source, uint32_t destination, const RectInt& into = {}) override;
     std::vector<Color32> ReadPixels(uint32_t target, const RectInt& rect) override;
     void Present() override;
 

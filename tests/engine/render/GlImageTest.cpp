@@ -134,12 +134,35 @@ TEST_F(GlTest, CommandBufferTemporariesStayTakenUntilTheirCameraEnds) {
     EXPECT_EQ(RenderTexture::temporariesInUse(), 0u);  // all back once the camera is done
 }
 
-TEST_F(GlTest, ACameraWithAPartialViewportClearsOnlyItsViewport) {
+namespace {
+// Passes the image on unchanged.
+class CopyEffect : public Behaviour, public IRenderImage {
+public:
+    void OnRenderImage(const std::shared_ptr<RenderTexture>& src,
+                       const std::shared_ptr<RenderTexture>& dst) override {
+        Graphics::Blit(src, dst);
+    }
+};
+}  // namespace
+
+// A camera drawing into the right half leaves the left half as it was, whether it draws straight
+// into the screen or through an intermediate image (forced, or for an image effect).
+TEST_F(GlTest, ACameraWithAPartialViewportDrawsOnlyIntoItsViewport) {
     auto cam = MakeCamera({0, 0, -2}, Color(1, 0, 0, 1));
     cam->rect = Rect(0.5f, 0, 0.5f, 1);
-    Frames(1);
-    EXPECT_TRUE(Near(ScreenPixel(20, kCy), {0, 0, 0, 255}));  // the frame's own clear, kept
-    EXPECT_TRUE(Near(ScreenPixel(140, kCy), {255, 0, 0, 255}));
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit");  // in the right half's middle
+    quad->transform()->SetLocalScale({0.3f, 0.3f, 1});
+    quad->sharedMaterial()->SetColor(Color::blue());
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        cam->forceIntoRenderTexture = way == 1;
+        if (way == 2) cam->gameObject()->AddComponent<CopyEffect>();
+        Frames(1);
+        EXPECT_TRUE(Near(ScreenPixel(20, kCy), {0, 0, 0, 255}));  // the frame's own clear, kept
+        EXPECT_TRUE(Near(ScreenPixel(90, 10), {255, 0, 0, 255}));
+        EXPECT_TRUE(Near(ScreenPixel(120, kCy), {0, 0, 255, 255}));  // not stretched over the screen
+        EXPECT_TRUE(Near(ScreenPixel(100, kCy), {255, 0, 0, 255}));
+    }
 }
 
 namespace {
