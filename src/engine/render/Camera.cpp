@@ -528,15 +528,9 @@ void Camera::Frame::Clear() const {
 // With the sky clear flag and a sky material: the material's first pass over the whole view, where
 // nothing opaque was drawn (its shader puts it at the far plane).
 void Camera::Frame::DrawSky() {
-    const auto& sky = RenderSettings::skybox;
-    if (cam_.clearFlags != CameraClearFlags::Skybox || IsNull(sky) || !sky->shader()) return;
+    if (cam_.clearFlags != CameraClearFlags::Skybox || IsNull(RenderSettings::skybox)) return;
     BindTarget();
-    detail::DrawItem item;
-    item.mesh = Mesh::FullscreenTriangle().get();
-    item.subMesh = 0;
-    item.material = sky.get();
-    item.pass = 0;
-    detail::Submit(dev_, viewState_, item);
+    detail::SubmitSky(dev_, viewState_, false);
 }
 
 void Camera::Frame::SetUpView() {

@@ -181,6 +181,17 @@ SceneValuesScope::~SceneValuesScope() {
     scene() = saved_;
 }
 
+bool SubmitSky(GpuDevice& device, const ViewState& view, bool ignoreDepth) {
+    const auto& sky = RenderSettings::skybox;
+    if (IsNull(sky) || !sky->shader()) return false;
+    DrawItem item;
+    item.mesh = Mesh::FullscreenTriangle().get();
+    item.material = sky.get();
+    item.ignoreDepth = ignoreDepth;
+    Submit(device, view, item);
+    return true;
+}
+
 ViewState ImmediateView() {
     ViewState v;
     v.view = GL::modelview;
@@ -281,6 +292,10 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     if (pass.stateProperties.any()) ApplyStateProperties(draw.state, pass.stateProperties, *mat, *shader);
     if (view.invertCulling && draw.state.cull != CullMode::Off)
         draw.state.cull = draw.state.cull == CullMode::Back ? CullMode::Front : CullMode::Back;
+    if (item.ignoreDepth) {
+        draw.state.zTest = CompareFunction::Always;
+        draw.state.zWrite = false;
+    }
     draw.scissor = item.scissor;
     draw.scissorRect = item.scissorRect;
     draw.uniforms.assign(b.uniforms.begin(), b.uniforms.end());

@@ -41,6 +41,7 @@ struct DrawItem {
     std::shared_ptr<Shader> shaderOverride;  // replacement shader (same pass index)
     bool scissor = false;
     RectInt scissorRect;
+    bool ignoreDepth = false;  // drawn whatever the depth buffer holds, without writing it
 };
 
 /// Issues the draw on the device. Returns false (after logging once per shader) when the pass does
@@ -56,6 +57,10 @@ struct SceneValues {
     Vector4 fogParams;
     bool fog = false;
 };
+
+/// Draws RenderSettings::skybox (its first pass over the full-screen triangle) for a view; false
+/// when there is no sky material. With `ignoreDepth` it covers the whole viewport.
+bool SubmitSky(GpuDevice& device, const ViewState& view, bool ignoreDepth);
 
 /// Reads the scene lighting and fog values (main light, RenderSettings) for the next draws.
 void RefreshSceneValues();

@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/render/Camera.h"
 #include "engine/render/Draw.h"
+#include "engine/render/Lighting.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
@@ -228,6 +230,17 @@ void GL::MultMatrix(const Matrix4x4& m) {
 void GL::Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth) {
     Graphics::device().Clear(clearColor, clearDepth, backgroundColor, depth);
 }
+void GL::ClearWithSkybox(bool clearDepth, const Camera& camera) {
+    GpuDevice& d = Graphics::device();
+    d.Clear(true, clearDepth, camera.backgroundColor, 1.0f);
+    detail::ViewState view = detail::ImmediateView();
+    view.view = camera.worldToCameraMatrix();
+    view.projection = camera.projectionMatrix();
+    view.cameraPosition = view.view.inverse().MultiplyPoint3x4(Vector3());
+    view.invertCulling = false;
+    detail::SubmitSky(d, view, true);
+}
+
 void GL::Viewport(const RectInt& r) {
     Graphics::device().SetViewport(r);
 }

@@ -361,4 +361,16 @@ TEST_F(GlTest, TheSkyClearFlagDrawsTheSkyboxMaterial) {
     cam->clearFlags = CameraClearFlags::Skybox;
     Frames(1);
     EXPECT_TRUE(Near(ScreenPixel(kCx, 119), {255, 0, 255, 255}));
+
+    // Clearing a render texture with the sky by hand: as the camera sees it, whatever the depth.
+    auto rt = std::make_shared<RenderTexture>(40, 30, 24);
+    Graphics::SetRenderTarget(rt);
+    GL::Clear(true, true, Color(0, 0, 0, 1), 0.0f);  // nearest depth everywhere
+    RenderSettings::skybox = sky;
+    GL::ClearWithSkybox(false, *cam);
+    EXPECT_TRUE(Near(rt->ReadPixels({20, 29, 1, 1}).at(0), {131, 131, 255, 255}, 4));
+    EXPECT_TRUE(Near(rt->ReadPixels({20, 0, 1, 1}).at(0), {131, 255, 131, 255}, 4));
+    RenderSettings::skybox = nullptr;
+    GL::ClearWithSkybox(true, *cam);
+    EXPECT_TRUE(Near(rt->ReadPixels({20, 29, 1, 1}).at(0), {255, 0, 255, 255}));
 }
