@@ -5,12 +5,20 @@ tag "Queue" "Geometry"
 property _Color color 1 1 1 1
 property _MainTex texture white
 property _MainTex_ST vector 1 1 0 0
+// Render state a script may change (BlendMode, CompareFunction and CullMode numbers): blend one
+// zero, depth writes on, depth test lequal, back faces culled.
+property _SrcBlend float 1
+property _DstBlend float 0
+property _ZWrite float 1
+property _ZTest float 4
+property _Cull float 2
 keywords _ FOG_ON
 
 pass "Unlit"
-cull back
-zwrite on
-ztest lequal
+cull [_Cull]
+zwrite [_ZWrite]
+ztest [_ZTest]
+blend [_SrcBlend] [_DstBlend]
 glsl
 #ifdef VERTEX
 out vec2 uv;

@@ -67,9 +67,17 @@ struct Screen {
     static void SetResolution(int w, int h);
 };
 
+enum class AnisotropicFiltering { Disable = 0, Enable = 1, ForceEnable = 2 };
+
 /// The engine's quality levels: named presets the renderer reads (level 0 is the cheapest).
 struct QualitySettings {
     static inline std::vector<std::string> names = {"Low", "Medium", "High"};
+    /// Disable: no texture filters anisotropically; Enable: each texture as its anisoLevel says;
+    /// ForceEnable: every texture at least at level 9. Read whenever a texture is drawn with.
+    static inline AnisotropicFiltering anisotropicFiltering = AnisotropicFiltering::Enable;
+    /// Samples a pixel of the screen: 0 (none), 2, 4 or 8 (other values count as the next lower
+    /// of these). The renderer applies a change at the start of the next frame.
+    static inline int antiAliasing = 0;
     static int GetQualityLevel() { return level_; }
     /// Selects the level `index` of `names`. Throws std::out_of_range for an index outside them.
     static void SetQualityLevel(int index, bool applyExpensiveChanges = true);

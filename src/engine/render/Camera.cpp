@@ -12,6 +12,8 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/StaticBatching.h"
 
@@ -465,6 +467,7 @@ public:
     void SetUpView();
     void Queue();
     void DrawForward();
+    void DrawSky();
     void RunImageChain();
 
 private:
@@ -491,7 +494,7 @@ private:
     std::vector<IRenderImage*> effects_;
     int width_ = 1, height_ = 1;
     bool useIntermediate_ = false;
-    RectInt viewport_;
+    RectInt viewport_, pixelRect_;  // drawn into now; the camera's part of its target
     detail::ViewState viewState_;
     std::vector<Queued> opaque_, transparent_;
     uint32_t target_ = 0;
@@ -562,13 +565,14 @@ void Camera::Frame::PrepareTarget() {
     if (useIntermediate_) {
         cam_.intermediate_ = RenderTexture::GetTemporary(
             width_, height_, 24,
-            cam_.allowHDR && !effects_.empty() ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32);
+            cam_.allowHDR && !effects_.empty() ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32,
+            FilterMode::Bilinear, cam_.allowMSAA ? QualitySettings::antiAliasing : 1);
         cam_.renderTarget_ = cam_.intermediate_;
     } else {
         cam_.renderTarget_ = cam_.targetTexture;
     }
-    viewport_ = useIntermediate_ ? RectInt{0, 0, width_, height_}
-                                 : RectInt{static_cast<int>(pr.x), static_cast<int>(pr.y), width_, height_};
+    pixelRect_ = RectInt{static_cast<int>(pr.x), static_cast<int>(pr.y), width_, height_};
+    viewport_ = useIntermediate_ ? RectInt{0, 0, width_, height_} : pixelRect_;
 }
 
 void Camera::Frame::BindTarget() const {
@@ -582,6 +586,14 @@ void Camera::Frame::Clear() const {
     bool clearColor = flags == CameraClearFlags::Skybox || flags == CameraClearFlags::SolidColor;
     bool clearDepth = flags != CameraClearFlags::Nothing;
     if (clearColor || clearDepth) dev_.Clear(clearColor, clearDepth, cam_.backgroundColor, 1.0f);
+}
+
+// With the sky clear flag and a sky material: the material's first pass over the whole view, where
+// nothing opaque was drawn (its shader puts it at the far plane).
+void Camera::Frame::DrawSky() {
+    if (cam_.clearFlags != CameraClearFlags::Skybox || IsNull(RenderSettings::skybox)) return;
+    BindTarget();
+    detail::SubmitSky(dev_, viewState_, false);
 }
 
 void Camera::Frame::SetUpView() {
@@ -661,8 +673,8 @@ void Camera::Frame::QueuePasses(Queued q) {
     }
 }
 
-// The opaque and transparent draws with the command buffers of the events around them. The target
-// is bound again before each list: a buffer may have moved it. No sky is drawn between the two.
+// The opaque and transparent draws with the command buffers of the events around them, and the sky
+// between the two. The target is bound again before each list: a buffer may have moved it.
 void Camera::Frame::DrawForward() {
     target_ = cam_.renderTarget_ ? cam_.renderTarget_->Target(dev_) : 0;
     RunCommandBuffers(CameraEvent::BeforeForwardOpaque);
@@ -670,6 +682,7 @@ void Camera::Frame::DrawForward() {
     DrawQueued(dev_, viewState_, opaque_);
     RunCommandBuffers(CameraEvent::AfterForwardOpaque);
     RunCommandBuffers(CameraEvent::BeforeSkybox);
+    DrawSky();
     RunCommandBuffers(CameraEvent::AfterSkybox);
     RunCommandBuffers(CameraEvent::BeforeForwardAlpha);
     BindTarget();
@@ -689,21 +702,25 @@ void Camera::Frame::RunImageChain() {
 }
 
 // Each component turns the previous image into the next, in pooled textures; the last writes the
-// target. A forced intermediate without components is copied to the target as it is.
+// target. A forced intermediate without components, and the last image of a camera that draws
+// into part of its target, are copied into the camera's part of the target.
 void Camera::Frame::PassThroughEffects() {
     auto source = cam_.intermediate_;
     std::vector<std::shared_ptr<RenderTexture>> temps{source};
+    const auto& target = cam_.targetTexture;
+    bool part = !(pixelRect_ == RectInt{0, 0, target ? target->width() : dev_.screenWidth(),
+                                        target ? target->height() : dev_.screenHeight()});
     for (size_t i = 0; i < effects_.size(); ++i) {
         bool last = i + 1 == effects_.size();
         std::shared_ptr<RenderTexture> dest =
-            last ? cam_.targetTexture : RenderTexture::GetTemporary(width_, height_, 0, source->format());
-        if (!last) temps.push_back(dest);
+            last && !part ? target : RenderTexture::GetTemporary(width_, height_, 0, source->format());
+        if (!last || part) temps.push_back(dest);
         effects_[i]->OnRenderImage(source, dest);
         source = dest;
     }
-    if (effects_.empty())
-        dev_.CopyTarget(cam_.intermediate_->Target(dev_),
-                        cam_.targetTexture ? cam_.targetTexture->Target(dev_) : 0);
+    if (effects_.empty() || part)
+        dev_.CopyTarget(source->ReadTarget(dev_), target ? target->Target(dev_) : 0,
+                        part ? pixelRect_ : RectInt{});
     cam_.renderTarget_ = cam_.targetTexture;
     for (auto& t : temps)
         RenderTexture::ReleaseTemporary(t);
@@ -723,6 +740,10 @@ void Camera::RenderInternal(const std::shared_ptr<Shader>& replacement, const st
         ~Restore() {
             cam->rendering_ = false;
             current = previous;
+            auto held = std::move(cam->heldTemporaries_);
+            cam->heldTemporaries_.clear();
+            for (auto& t : held)
+                RenderTexture::ReleaseTemporary(t);
         }
     } restore{this, previous};
 
@@ -732,6 +753,7 @@ void Camera::RenderInternal(const std::shared_ptr<Shader>& replacement, const st
     frame.Cull();
     frame.NotifyWillRender();
     RunCallbacks(Stage::PreRender, *this);
+    detail::SceneValuesScope sceneValues;  // fog and light as the scene says now, for this camera
     frame.PrepareTarget();
     frame.BindTarget();
     frame.Clear();

@@ -5,15 +5,20 @@
 //   1. Camera::current = this camera; pre-cull callbacks (static onPreCull, then ICameraListener
 //      components on the camera's object);
 //   2. culling: every visible renderer's object gets OnWillRenderObject (IWillRenderObject);
-//   3. pre-render callbacks;
+//   3. pre-render callbacks; then the scene's fog and main light are read for this rendering (the
+//      values of an enclosing camera's rendering come back when it ends);
 //   4. clear as clearFlags says; command buffers at BeforeForwardOpaque; opaque queues (up to
-//      GeometryLast) front to back; AfterForwardOpaque; BeforeSkybox; AfterSkybox;
+//      GeometryLast) front to back; AfterForwardOpaque; BeforeSkybox; the sky (clearFlags Skybox
+//      with a RenderSettings::skybox material; without one the clear shows the background colour);
+//      AfterSkybox;
 //      BeforeForwardAlpha; transparent queues back to front; AfterForwardAlpha;
 //   5. post-render callbacks; BeforeImageEffects; the rendered-image chain (IRenderImage components
 //      in component order, each from the previous image into the next; the last writes the target);
-//      AfterImageEffects; AfterEverything; Camera::current = null.
+//      AfterImageEffects; AfterEverything; the temporaries command buffers kept go back to the
+//      pool; Camera::current = null.
 // With rendered-image components (or forceIntoRenderTexture) the camera draws into a pooled
-// intermediate texture first. A disabled camera renders only when Render() is called.
+// intermediate texture first, multisampled as QualitySettings::antiAliasing says when allowMSAA
+// is set. A disabled camera renders only when Render() is called.
 //
 // Matrices: world-to-camera is right-handed looking down -z (the object's forward +z maps to -z);
 // projections map to OpenGL clip space (depth -1 .. 1). A matrix set by hand stays until its Reset.
@@ -213,6 +218,7 @@ private:
     long order_ = 0;
     std::shared_ptr<RenderTexture> intermediate_;  // the image being rendered (rendering only)
     std::shared_ptr<RenderTexture> renderTarget_;  // where this rendering draws (null: the screen)
+    std::vector<std::shared_ptr<RenderTexture>> heldTemporaries_;  // command buffers', until the end
     bool rendering_ = false;
     friend class CommandBuffer;
     friend struct CameraAccess;

@@ -162,7 +162,8 @@ public:
     Execution(const CommandBuffer& buffer, Camera* camera, GpuDevice& device);
 
     void Run(const RenderCommand& c);
-    /// Returns the temporaries still held and binds the camera's target again.
+    /// Returns the temporaries still held (at a camera event: hands them to the camera, which
+    /// returns them when it has finished) and binds the camera's target again.
     void Finish();
 
 private:
@@ -306,8 +307,15 @@ void CommandBuffer::Execution::Run(const RenderCommand& c) {
 }
 
 void CommandBuffer::Execution::Finish() {
-    for (auto& [id, t] : temps_)
-        RenderTexture::ReleaseTemporary(t);
+    // At a camera event the queues after it may still sample them: they stay taken until the
+    // camera has finished.
+    bool camera = camera_ && camera_->rendering_;
+    for (auto& [id, t] : temps_) {
+        if (camera)
+            camera_->heldTemporaries_.push_back(t);
+        else
+            RenderTexture::ReleaseTemporary(t);
+    }
     if (current_ != cameraTarget_) Bind(cameraTarget_);
 }
 
@@ -389,7 +397,7 @@ void CommandBuffer::Execution::Copy(const RenderCommand& c) {
     auto src = std::dynamic_pointer_cast<RenderTexture>(Resolve(c.source, srcScreen));
     auto dst = std::dynamic_pointer_cast<RenderTexture>(Resolve(c.destination, dstScreen));
     if ((!src && !srcScreen) || (!dst && !dstScreen)) return Error("CopyTexture needs two render targets");
-    dev_.CopyTarget(src ? src->Target(dev_) : 0, dst ? dst->Target(dev_) : 0);
+    dev_.CopyTarget(src ? src->ReadTarget(dev_) : 0, dst ? dst->Target(dev_) : 0);
     Bind(current_);
 }
 

@@ -5,8 +5,10 @@
 // renderers, meshes, materials and textures are held by shared reference until Clear().
 //
 // Temporary targets (GetTemporaryRT) are named by a property id, come from the render texture
-// pool, are published as a global texture of that name while the buffer runs, and are returned to
-// the pool when it finishes unless released earlier. Thread: main.
+// pool and are published as a global texture of that name. Unless released earlier they go back
+// to the pool when the camera whose event ran the buffer has finished rendering (a screen copy
+// made for the transparent queues stays theirs), or, run outside a camera's rendering, when the
+// buffer finishes. Thread: main.
 
 #include <memory>
 #include <string>

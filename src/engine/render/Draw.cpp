@@ -1,7 +1,9 @@
 #include "engine/render/Draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <utility>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -40,14 +42,6 @@ const Ids& ids() {
     return i;
 }
 
-struct SceneValues {
-    Vector4 lightDir{0, -1, 0, 0};
-    Vector4 lightColor{0, 0, 0, 0};
-    Vector4 ambient{0.2f, 0.2f, 0.2f, 1};
-    Vector4 fogColor;
-    Vector4 fogParams;
-    bool fog = false;
-};
 SceneValues& scene() {
     static SceneValues s;
     return s;
@@ -229,6 +223,42 @@ uint32_t ProgramFor(GpuDevice& device, Shader& shader, const Material& mat, int 
     return program;
 }
 
+// A state value of a draw: the material's float, else the shader's default.
+float StateValue(const Material& mat, const Shader& shader, int id) {
+    if (auto v = mat.values().GetFloat(id)) return *v;
+    for (auto& p : shader.properties())
+        if (p.id == id) return p.defaultValue.x;
+    return 0;
+}
+
+// The enumeration number a state property holds, when it is a whole number in [0, count); else
+// `fallback`, reported once per shader and property.
+template <class Enum>
+Enum StateEnum(const Material& mat, const Shader& shader, int id, int count, Enum fallback) {
+    float v = StateValue(mat, shader, id);
+    int n = static_cast<int>(std::lround(v));
+    if (std::isfinite(v) && std::abs(v - static_cast<float>(n)) < 1e-3f && n >= 0 && n < count)
+        return static_cast<Enum>(n);
+    static std::set<std::pair<const Shader*, int>> told;
+    if (told.insert({&shader, id}).second)
+        Debug::LogError("Renderer: shader \"" + shader.name() + "\": " + PropertyId::Name(id) + " = " +
+                        std::to_string(v) + " is not a render state value; the default is used");
+    return fallback;
+}
+
+// Fills the parts of `st` that the pass takes from material properties. Blending from properties
+// is off when it would only copy the source (One, Zero).
+void ApplyStateProperties(RenderState& st, const RenderStateProperties& from, const Material& mat,
+                          const Shader& shader) {
+    if (from.cull >= 0) st.cull = StateEnum(mat, shader, from.cull, 3, CullMode::Back);
+    if (from.zTest >= 0) st.zTest = StateEnum(mat, shader, from.zTest, 9, CompareFunction::LessEqual);
+    if (from.zWrite >= 0) st.zWrite = StateValue(mat, shader, from.zWrite) != 0.0f;
+    if (from.srcBlend >= 0) st.srcBlend = StateEnum(mat, shader, from.srcBlend, 11, BlendFactor::One);
+    if (from.dstBlend >= 0) st.dstBlend = StateEnum(mat, shader, from.dstBlend, 11, BlendFactor::Zero);
+    if (from.srcBlend >= 0 || from.dstBlend >= 0)
+        st.blend = !(st.srcBlend == BlendFactor::One && st.dstBlend == BlendFactor::Zero);
+}
+
 }  // namespace
 
 void RefreshSceneValues() {
@@ -249,6 +279,25 @@ void RefreshSceneValues() {
     s.fogParams = {s.fog ? static_cast<float>(static_cast<int>(RenderSettings::fogMode)) : 0.0f,
                    RenderSettings::fogDensity, RenderSettings::fogStartDistance,
                    RenderSettings::fogEndDistance};
+}
+
+SceneValuesScope::SceneValuesScope() : saved_(scene()) {
+    RefreshSceneValues();
+}
+
+SceneValuesScope::~SceneValuesScope() {
+    scene() = saved_;
+}
+
+bool SubmitSky(GpuDevice& device, const ViewState& view, bool ignoreDepth) {
+    const auto& sky = RenderSettings::skybox;
+    if (IsNull(sky) || !sky->shader()) return false;
+    DrawItem item;
+    item.mesh = Mesh::FullscreenTriangle().get();
+    item.material = sky.get();
+    item.ignoreDepth = ignoreDepth;
+    Submit(device, view, item);
+    return true;
 }
 
 ViewState ImmediateView() {
@@ -328,9 +377,15 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     draw.viewUniforms = &viewValues().For(view, s, draw.viewRevision);
     draw.program = program;
     draw.mesh = mesh;
-    draw.state = shader->pass(item.pass).state;
+    const ShaderPass& pass = shader->pass(item.pass);
+    draw.state = pass.state;
+    if (pass.stateProperties.any()) ApplyStateProperties(draw.state, pass.stateProperties, *mat, *shader);
     if (view.invertCulling && draw.state.cull != CullMode::Off)
         draw.state.cull = draw.state.cull == CullMode::Back ? CullMode::Front : CullMode::Back;
+    if (item.ignoreDepth) {
+        draw.state.zTest = CompareFunction::Always;
+        draw.state.zWrite = false;
+    }
     draw.scissor = item.scissor;
     draw.scissorRect = item.scissorRect;
     draw.uniforms.swap(b.uniforms);

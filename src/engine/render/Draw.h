@@ -44,14 +44,44 @@ struct DrawItem {
     /// A skinned renderer's bone palette (null: not skinned). Used when the mesh has bone weights:
     /// the pass is drawn in its SKINNED variant with this palette.
     const std::vector<Matrix4x4>* bones = nullptr;
+    bool ignoreDepth = false;  // drawn whatever the depth buffer holds, without writing it
 };
 
 /// Issues the draw on the device. Returns false (after logging once per shader) when the pass does
 /// not exist or does not compile, or when there is no shader.
 bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item);
 
-/// Sets the scene lighting and fog values (k_MainLight*, k_Ambient, k_Fog*) for the next views.
+/// The scene lighting and fog values every draw gets (k_MainLight*, k_AmbientColor, k_Fog*).
+struct SceneValues {
+    Vector4 lightDir{0, -1, 0, 0};
+    Vector4 lightColor{0, 0, 0, 0};
+    Vector4 ambient{0.2f, 0.2f, 0.2f, 1};
+    Vector4 fogColor;
+    Vector4 fogParams;
+    bool fog = false;
+};
+
+/// Draws RenderSettings::skybox (its first pass over the full-screen triangle) for a view; false
+/// when there is no sky material. With `ignoreDepth` it covers the whole viewport.
+bool SubmitSky(GpuDevice& device, const ViewState& view, bool ignoreDepth);
+
+/// Reads the scene lighting and fog values (main light, RenderSettings) for the next draws.
 void RefreshSceneValues();
+
+/// One camera rendering's scene values: read from the scene when made, the enclosing values put
+/// back when it ends. So a camera rendered by hand inside another camera's rendering (a mirror
+/// with fog switched off around its Render) draws with what the scene said at its own start, and
+/// the enclosing camera goes on with its own.
+class SceneValuesScope {
+public:
+    SceneValuesScope();
+    ~SceneValuesScope();
+    SceneValuesScope(const SceneValuesScope&) = delete;
+    SceneValuesScope& operator=(const SceneValuesScope&) = delete;
+
+private:
+    SceneValues saved_;
+};
 
 }  // namespace detail
 

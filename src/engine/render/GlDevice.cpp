@@ -61,6 +61,9 @@ FormatInfo Info(GpuTextureFormat f) {
 
 GLenum Compare(CompareFunction f) {
     switch (f) {
+        case CompareFunction::Disabled:
+        case CompareFunction::Always:
+            return GL_ALWAYS;
         case CompareFunction::Never:
             return GL_NEVER;
         case CompareFunction::Less:
@@ -75,8 +78,6 @@ GLenum Compare(CompareFunction f) {
             return GL_NOTEQUAL;
         case CompareFunction::GreaterEqual:
             return GL_GEQUAL;
-        case CompareFunction::Always:
-            return GL_ALWAYS;
     }
     return GL_LEQUAL;
 }
@@ -103,6 +104,8 @@ GLenum Blend(BlendFactor f) {
             return GL_DST_ALPHA;
         case BlendFactor::OneMinusDstAlpha:
             return GL_ONE_MINUS_DST_ALPHA;
+        case BlendFactor::SrcAlphaSaturate:
+            return GL_SRC_ALPHA_SATURATE;
     }
     return GL_ONE;
 }
@@ -124,11 +127,18 @@ struct GlDevice::Impl {
     SDL_GLContext sdlContext = nullptr;
 
     int width = 0, height = 0;
-    GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;  // headless back buffer
+    // The screen drawn into: the window's back buffer (0), or a framebuffer of our own when
+    // headless or multisampled. A multisampled screen is resolved into readFbo (headless) or the
+    // window's back buffer to be read, copied or shown.
+    GLuint screenFbo = 0, screenColor = 0, screenDepth = 0, screenMsColor = 0;
+    GLuint readFbo = 0, readColor = 0;
+    int samplesAsked = 1, samples = 1;  // of the screen
+    int maxSamples = 1, maxTextureSamples = 1;
 
     struct Texture {
         GLuint id;
         GpuTextureDesc desc;
+        int levels = 1;  // mip levels of the storage
     };
     struct Mesh {
         GLuint vao, vbo, ebo;
@@ -165,6 +175,8 @@ struct GlDevice::Impl {
     RenderState state;
     bool stateKnown = false;
     bool scissorOn = false;
+    RectInt viewport;
+    float maxAnisotropy = 1;  // 1: the driver has no anisotropic filtering
     std::vector<float> scratch;
     GLuint bonesUbo = 0;
     size_t bonesSlot = 0;
@@ -177,24 +189,67 @@ struct GlDevice::Impl {
         if (it == targets.end()) throw GpuError("GlDevice: unknown render target " + std::to_string(target));
         return it->second;
     }
+    void FreeScreen() {
+        if (screenFbo) glDeleteFramebuffers(1, &screenFbo);
+        if (readFbo) glDeleteFramebuffers(1, &readFbo);
+        if (screenColor) glDeleteTextures(1, &screenColor);
+        if (readColor) glDeleteTextures(1, &readColor);
+        if (screenMsColor) glDeleteRenderbuffers(1, &screenMsColor);
+        if (screenDepth) glDeleteRenderbuffers(1, &screenDepth);
+        screenFbo = readFbo = screenColor = readColor = screenMsColor = screenDepth = 0;
+    }
     void MakeScreen(int w, int h) {
         width = w;
         height = h;
-        if (window) return;
-        if (screenFbo) {
-            glDeleteFramebuffers(1, &screenFbo);
-            glDeleteTextures(1, &screenColor);
-            glDeleteRenderbuffers(1, &screenDepth);
-        }
-        glCreateTextures(GL_TEXTURE_2D, 1, &screenColor);
-        glTextureStorage2D(screenColor, 1, GL_RGBA8, w, h);
+        FreeScreen();
+        if (window && samples <= 1) return;
         glCreateRenderbuffers(1, &screenDepth);
-        glNamedRenderbufferStorage(screenDepth, GL_DEPTH_COMPONENT24, w, h);
         glCreateFramebuffers(1, &screenFbo);
-        glNamedFramebufferTexture(screenFbo, GL_COLOR_ATTACHMENT0, screenColor, 0);
+        if (samples > 1) {
+            glCreateRenderbuffers(1, &screenMsColor);
+            glNamedRenderbufferStorageMultisample(screenMsColor, samples, GL_RGBA8, w, h);
+            glNamedRenderbufferStorageMultisample(screenDepth, samples, GL_DEPTH_COMPONENT24, w, h);
+            glNamedFramebufferRenderbuffer(screenFbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenMsColor);
+        } else {
+            glCreateTextures(GL_TEXTURE_2D, 1, &screenColor);
+            glTextureStorage2D(screenColor, 1, GL_RGBA8, w, h);
+            glNamedRenderbufferStorage(screenDepth, GL_DEPTH_COMPONENT24, w, h);
+            glNamedFramebufferTexture(screenFbo, GL_COLOR_ATTACHMENT0, screenColor, 0);
+        }
         glNamedFramebufferRenderbuffer(screenFbo, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenDepth);
         if (glCheckNamedFramebufferStatus(screenFbo, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             throw GpuError("GlDevice: the off-screen back buffer is incomplete");
+        if (samples > 1 && !window) {
+            glCreateTextures(GL_TEXTURE_2D, 1, &readColor);
+            glTextureStorage2D(readColor, 1, GL_RGBA8, w, h);
+            glCreateFramebuffers(1, &readFbo);
+            glNamedFramebufferTexture(readFbo, GL_COLOR_ATTACHMENT0, readColor, 0);
+        }
+    }
+    /// The framebuffer holding the screen's image in single samples, resolved now if need be.
+    GLuint ResolveScreen() {
+        if (samples <= 1) return screenFbo;
+        GLuint to = window ? 0 : readFbo;
+        if (scissorOn) {
+            glDisable(GL_SCISSOR_TEST);
+            scissorOn = false;
+        }
+        glBlitNamedFramebuffer(screenFbo, to, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
+        return to;
+    }
+    /// Samples of a framebuffer (0 for a single-sampled one).
+    static GLint SamplesOf(GLuint fbo) {
+        GLint n = 0;
+        glGetNamedFramebufferParameteriv(fbo, GL_SAMPLES, &n);
+        return n;
+    }
+    /// The largest of 1, 2, 4, 8 not above `asked` nor `limit`.
+    static int Samples(int asked, int limit) {
+        int n = ValidSamples(asked);
+        while (n > 1 && n > limit)
+            n /= 2;
+        return n;
     }
     void ApplyState(const RenderState& s) {
         if (stateKnown && s == state) return;
@@ -204,8 +259,12 @@ struct GlDevice::Impl {
             glEnable(GL_CULL_FACE);
             glCullFace(s.cull == CullMode::Back ? GL_BACK : GL_FRONT);
         }
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(Compare(s.zTest));
+        if (s.zTest == CompareFunction::Disabled) {
+            glDisable(GL_DEPTH_TEST);
+        } else {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(Compare(s.zTest));
+        }
         glDepthMask(s.zWrite ? GL_TRUE : GL_FALSE);
         if (s.blend) {
             glEnable(GL_BLEND);
@@ -217,10 +276,38 @@ struct GlDevice::Impl {
         state = s;
         stateKnown = true;
     }
-    void ApplySampling(GLuint id, const GpuTextureDesc& d) {
+    /// Makes the storage of a texture object (a new object: storage is immutable).
+    void MakeStorage(Texture& t) {
+        const GpuTextureDesc& d = t.desc;
+        FormatInfo f = Info(d.format);
+        if (d.samples > 1) {
+            glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &t.id);
+            glTextureStorage2DMultisample(t.id, d.samples, f.internal, d.width, d.height, GL_TRUE);
+            t.levels = 1;
+            return;
+        }
+        glCreateTextures(GL_TEXTURE_2D, 1, &t.id);
+        t.levels = 1;
+        if (d.mipmaps)
+            for (int size = std::max(d.width, d.height); size > 1; size /= 2)
+                ++t.levels;
+        glTextureStorage2D(t.id, t.levels, f.internal, d.width, d.height);
+        ApplySampling(t);
+    }
+    void ApplySampling(const Texture& t) {
+        const GpuTextureDesc& d = t.desc;
+        const GLuint id = t.id;
+        if (d.samples > 1) return;  // multisampled textures are never sampled
         bool depth = IsDepthFormat(d.format);
-        GLint minF = d.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
-        GLint magF = minF;
+        GLint magF = d.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+        GLint minF = magF;
+        if (t.levels > 1)
+            minF = d.filter == FilterMode::Point      ? GL_NEAREST_MIPMAP_NEAREST
+                   : d.filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                      : GL_LINEAR_MIPMAP_LINEAR;
+        if (maxAnisotropy > 1 && !depth)
+            glTextureParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                std::clamp(static_cast<float>(d.anisoLevel), 1.0f, maxAnisotropy));
         GLint wrap = d.wrap == TextureWrapMode::Repeat  ? GL_REPEAT
                      : d.wrap == TextureWrapMode::Clamp ? GL_CLAMP_TO_EDGE
                                                         : GL_MIRRORED_REPEAT;
@@ -463,11 +550,22 @@ GlDevice::GlDevice(const Options& options) : impl_(std::make_unique<Impl>()) {
     if (epoxy_gl_version() < 45)
         throw GpuError("GlDevice: OpenGL 4.5 is required, the context has " +
                        std::to_string(epoxy_gl_version()));
+    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &d.maxAnisotropy);
+    glGetIntegerv(GL_MAX_SAMPLES, &d.maxSamples);
+    GLint colorSamples = 1, depthSamples = 1;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorSamples);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthSamples);
+    d.maxTextureSamples = std::min(colorSamples, depthSamples);
+    d.samplesAsked = ValidSamples(options.antiAliasing);
+    d.samples = Impl::Samples(d.samplesAsked, d.maxSamples);
     d.MakeScreen(options.width, options.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindFramebuffer(GL_FRAMEBUFFER, d.screenFbo);
     glViewport(0, 0, d.width, d.height);
+    d.viewport = {0, 0, d.width, d.height};
 }
 
 GlDevice::~GlDevice() {
@@ -485,11 +583,7 @@ GlDevice::~GlDevice() {
         glDeleteFramebuffers(1, &t);
     for (auto& [h, t] : d.textures)
         glDeleteTextures(1, &t.id);
-    if (d.screenFbo) {
-        glDeleteFramebuffers(1, &d.screenFbo);
-        glDeleteTextures(1, &d.screenColor);
-        glDeleteRenderbuffers(1, &d.screenDepth);
-    }
+    d.FreeScreen();
     if (d.window) {
         SDL_GL_DeleteContext(d.sdlContext);
         SDL_DestroyWindow(d.window);
@@ -535,19 +629,37 @@ void GlDevice::ResizeScreen(int width, int height) {
     impl_->MakeScreen(width, height);
 }
 
+int GlDevice::screenSamples() const {
+    return impl_->samplesAsked;
+}
+
+void GlDevice::SetScreenSamples(int samples) {
+    Impl& d = *impl_;
+    d.samplesAsked = ValidSamples(samples);
+    int use = Impl::Samples(d.samplesAsked, d.maxSamples);
+    if (use == d.samples) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    bool screenBound = static_cast<GLuint>(bound) == d.screenFbo;
+    d.samples = use;
+    d.MakeScreen(d.width, d.height);  // the old image is gone: a new frame draws it again
+    if (screenBound) glBindFramebuffer(GL_FRAMEBUFFER, d.screenFbo);
+}
+
 uint32_t GlDevice::CreateTexture(const GpuTextureDesc& desc) {
     if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384)
         throw GpuError("GlDevice: texture size " + std::to_string(desc.width) + "x" +
                        std::to_string(desc.height));
-    GLuint id = 0;
-    glCreateTextures(GL_TEXTURE_2D, 1, &id);
-    FormatInfo f = Info(desc.format);
-    glTextureStorage2D(id, 1, f.internal, desc.width, desc.height);
-    impl_->ApplySampling(id, desc);
+    if (desc.samples < 1 || desc.samples > 8 || (desc.samples > 1 && desc.mipmaps))
+        throw GpuError("GlDevice: " + std::to_string(desc.samples) + " samples" +
+                       (desc.mipmaps ? " with a mip chain" : ""));
+    Impl::Texture t{0, desc};
+    t.desc.samples = Impl::Samples(desc.samples, impl_->maxTextureSamples);
+    impl_->MakeStorage(t);
     if (!desc.name.empty())
-        glObjectLabel(GL_TEXTURE, id, static_cast<GLsizei>(desc.name.size()), desc.name.c_str());
+        glObjectLabel(GL_TEXTURE, t.id, static_cast<GLsizei>(desc.name.size()), desc.name.c_str());
     uint32_t h = impl_->next++;
-    impl_->textures[h] = {id, desc};
+    impl_->textures[h] = t;
     return h;
 }
 
@@ -555,28 +667,33 @@ void GlDevice::UploadTexture(uint32_t texture, int width, int height, const Colo
     auto it = impl_->textures.find(texture);
     if (it == impl_->textures.end()) throw GpuError("GlDevice: unknown texture");
     auto& t = it->second;
-    if (t.desc.format != GpuTextureFormat::RGBA8)
+    if (t.desc.format != GpuTextureFormat::RGBA8 || t.desc.samples > 1)
         throw GpuError("GlDevice: pixels can only be uploaded to RGBA8");
     if (width <= 0 || height <= 0) return;
     if (width != t.desc.width || height != t.desc.height) {
         // Immutable storage: a new size is a new texture object under the same handle.
         impl_->ForgetTexture(t.id);
         glDeleteTextures(1, &t.id);
-        glCreateTextures(GL_TEXTURE_2D, 1, &t.id);
         t.desc.width = width;
         t.desc.height = height;
-        glTextureStorage2D(t.id, 1, GL_RGBA8, width, height);
-        impl_->ApplySampling(t.id, t.desc);
+        impl_->MakeStorage(t);
     }
     glTextureSubImage2D(t.id, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-void GlDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) {
+void GlDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) {
     auto it = impl_->textures.find(texture);
     if (it == impl_->textures.end()) throw GpuError("GlDevice: unknown texture");
     it->second.desc.filter = filter;
     it->second.desc.wrap = wrap;
-    impl_->ApplySampling(it->second.id, it->second.desc);
+    it->second.desc.anisoLevel = anisoLevel;
+    impl_->ApplySampling(it->second);
+}
+
+void GlDevice::GenerateMipmaps(uint32_t texture) {
+    auto it = impl_->textures.find(texture);
+    if (it == impl_->textures.end()) throw GpuError("GlDevice: unknown texture");
+    if (it->second.levels > 1) glGenerateTextureMipmap(it->second.id);
 }
 
 void GlDevice::DestroyTexture(uint32_t texture) {
@@ -755,6 +872,7 @@ void GlDevice::SetTarget(uint32_t target) {
 
 void GlDevice::SetViewport(const RectInt& v) {
     glViewport(v.x, v.y, v.width, v.height);
+    impl_->viewport = v;
 }
 
 void GlDevice::Clear(bool color, bool depth, Color c, float depthValue) {
@@ -769,12 +887,14 @@ void GlDevice::Clear(bool color, bool depth, Color c, float depthValue) {
         glClearDepth(depthValue);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (impl_->scissorOn) {
-        glDisable(GL_SCISSOR_TEST);
-        impl_->scissorOn = false;
-    }
     impl_->stateKnown = false;
-    if (bits) glClear(bits);
+    if (!bits) return;
+    // Only the viewport: a camera drawing into part of the target leaves the rest as it was.
+    const RectInt& v = impl_->viewport;
+    if (!impl_->scissorOn) glEnable(GL_SCISSOR_TEST);
+    glScissor(v.x, v.y, v.width, v.height);
+    impl_->scissorOn = true;
+    glClear(bits);
 }
 
 namespace {
@@ -908,7 +1028,7 @@ void GlDevice::Draw(const GpuDraw& draw) {
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.indexStart) * sizeof(uint32_t)));
 }
 
-void GlDevice::CopyTarget(uint32_t source, uint32_t destination) {
+void GlDevice::CopyTarget(uint32_t source, uint32_t destination, const RectInt& into) {
     Impl& d = *impl_;
     auto size = [&](uint32_t target, int& w, int& h) {
         if (target == 0) {
@@ -923,15 +1043,24 @@ void GlDevice::CopyTarget(uint32_t source, uint32_t destination) {
         glGetTextureLevelParameteriv(static_cast<GLuint>(tex), 0, GL_TEXTURE_WIDTH, &w);
         glGetTextureLevelParameteriv(static_cast<GLuint>(tex), 0, GL_TEXTURE_HEIGHT, &h);
     };
-    int sw, sh, dw, dh;
+    int sw, sh, dw, dh, dx = 0, dy = 0;
     size(source, sw, sh);
     size(destination, dw, dh);
+    if (into.width > 0 && into.height > 0) {
+        dx = into.x;
+        dy = into.y;
+        dw = into.width;
+        dh = into.height;
+    }
     if (d.scissorOn) {
         glDisable(GL_SCISSOR_TEST);
         d.scissorOn = false;
     }
-    glBlitNamedFramebuffer(d.Fbo(source), d.Fbo(destination), 0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
-                           sw == dw && sh == dh ? GL_NEAREST : GL_LINEAR);
+    GLuint from = source == 0 ? d.ResolveScreen() : d.Fbo(source);
+    if ((sw != dw || sh != dh) && Impl::SamplesOf(from) > 0)
+        throw GpuError("GlDevice: a multisampled target is copied only at its own size");
+    glBlitNamedFramebuffer(from, d.Fbo(destination), 0, 0, sw, sh, dx, dy, dx + dw, dy + dh,
+                           GL_COLOR_BUFFER_BIT, sw == dw && sh == dh ? GL_NEAREST : GL_LINEAR);
 }
 
 std::vector<Color32> GlDevice::ReadPixels(uint32_t target, const RectInt& r) {
@@ -940,8 +1069,11 @@ std::vector<Color32> GlDevice::ReadPixels(uint32_t target, const RectInt& r) {
     if (out.empty()) return out;
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->Fbo(target));
-    if (target == 0 && impl_->window) glReadBuffer(GL_BACK);
+    GLuint from = target == 0 ? impl_->ResolveScreen() : impl_->Fbo(target);
+    if (target != 0 && Impl::SamplesOf(from) > 0)
+        throw GpuError("GlDevice: a multisampled target is read after it is resolved");
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    if (from == 0) glReadBuffer(GL_BACK);
     glReadPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     return out;
@@ -953,7 +1085,8 @@ void GlDevice::Present() {
         glFlush();
         return;
     }
-    SDL_GL_SwapWindow(d.window);  // the window's events are the input pump's to take
+    if (d.samples > 1) d.ResolveScreen();  // into the window's back buffer
+    SDL_GL_SwapWindow(d.window);           // the window's events are the input pump's to take
 }
 
 void GlDevice::Finish() {

@@ -24,6 +24,9 @@ public:
         bool window = false;
         std::string title = "Ardenvale";
         bool vsync = false;
+        /// Samples a pixel of the screen (QualitySettings::antiAliasing's values); SetScreenSamples
+        /// changes it later.
+        int antiAliasing = 0;
     };
     explicit GlDevice(const Options& options);
     GlDevice() : GlDevice(Options{}) {}
@@ -37,10 +40,13 @@ public:
     int screenWidth() const override;
     int screenHeight() const override;
     void ResizeScreen(int width, int height) override;
+    int screenSamples() const override;
+    void SetScreenSamples(int samples) override;
 
     uint32_t CreateTexture(const GpuTextureDesc& desc) override;
     void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) override;
-    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) override;
+    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) override;
+    void GenerateMipmaps(uint32_t texture) override;
     void DestroyTexture(uint32_t texture) override;
     uint32_t CreateTarget(uint32_t colorTexture, uint32_t depthTexture) override;
     void DestroyTarget(uint32_t target) override;
@@ -53,7 +59,7 @@ public:
     void SetViewport(const RectInt& viewport) override;
     void Clear(bool color, bool depth, Color clearColor, float depthValue) override;
     void Draw(const GpuDraw& draw) override;
-    void CopyTarget(uint32_t source, uint32_t destination) override;
+    void CopyTarget(uint32_t source, uint32_t destination, const RectInt& into = {}) override;
     std::vector<Color32> ReadPixels(uint32_t target, const RectInt& rect) override;
     void Present() override;
     /// Waits until the GPU finished every call so far (benchmarks time whole frames with it).

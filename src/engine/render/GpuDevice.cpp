@@ -12,6 +12,10 @@ std::atomic<uint64_t> nextSerial{1};
 GpuDevice::GpuDevice() : serial_(nextSerial++) {}
 GpuDevice::~GpuDevice() = default;
 
+int ValidSamples(int asked) {
+    return asked >= 8 ? 8 : asked >= 4 ? 4 : asked >= 2 ? 2 : 1;
+}
+
 bool IsDepthFormat(GpuTextureFormat f) {
     return f == GpuTextureFormat::Depth16 || f == GpuTextureFormat::Depth24 ||
            f == GpuTextureFormat::Shadowmap16 || f == GpuTextureFormat::Shadowmap24;

@@ -42,6 +42,8 @@ enum class GpuTextureFormat {
     Shadowmap24,
 };
 bool IsDepthFormat(GpuTextureFormat f);
+/// Sample counts a device takes: 1, 2, 4 or 8, the largest not above `asked` (at least 1).
+int ValidSamples(int asked);
 const char* FormatName(GpuTextureFormat f);
 
 struct GpuTextureDesc {
@@ -51,6 +53,15 @@ struct GpuTextureDesc {
     FilterMode filter = FilterMode::Bilinear;
     TextureWrapMode wrap = TextureWrapMode::Repeat;
     std::string name;
+    /// A full mip chain down to 1 x 1 (its levels are made by GenerateMipmaps). Without one the
+    /// filter only chooses point or bilinear sampling of the single level.
+    bool mipmaps = false;
+    /// Anisotropic filtering, 1 (off) .. 16; devices clamp it to what they offer.
+    int anisoLevel = 1;
+    /// Samples a pixel, 1 .. 8: a multisampled texture only renders (it is resolved into a plain
+    /// one to be sampled or read).
+    int samples = 1;
+    bool operator==(const GpuTextureDesc&) const = default;
 };
 
 /// Vertex streams of a mesh. Only positions are required; a missing stream reads as its default
@@ -76,20 +87,35 @@ struct GpuProgramSource {
     std::string fragment;
 };
 
+// The numbers of these three enumerations are the ones scripts and material properties use
+// ("_SrcBlend" = 5 is SrcAlpha, "_ZTest" = 4 is LessEqual, "_Cull" = 2 is Back).
 enum class CullMode { Off = 0, Front = 1, Back = 2 };
-enum class CompareFunction { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
-enum class BlendFactor {
-    Zero,
-    One,
-    SrcColor,
-    OneMinusSrcColor,
-    SrcAlpha,
-    OneMinusSrcAlpha,
-    DstColor,
-    OneMinusDstColor,
-    DstAlpha,
-    OneMinusDstAlpha,
+/// Disabled turns the depth test off (and with it depth writes).
+enum class CompareFunction {
+    Disabled = 0,
+    Never = 1,
+    Less = 2,
+    Equal = 3,
+    LessEqual = 4,
+    Greater = 5,
+    NotEqual = 6,
+    GreaterEqual = 7,
+    Always = 8,
 };
+enum class BlendFactor {
+    Zero = 0,
+    One = 1,
+    DstColor = 2,
+    SrcColor = 3,
+    OneMinusDstColor = 4,
+    SrcAlpha = 5,
+    OneMinusSrcColor = 6,
+    DstAlpha = 7,
+    OneMinusDstAlpha = 8,
+    SrcAlphaSaturate = 9,
+    OneMinusSrcAlpha = 10,
+};
+using BlendMode = BlendFactor;
 
 /// Fixed-function state of one draw.
 struct RenderState {
@@ -159,11 +185,18 @@ public:
     virtual int screenWidth() const = 0;
     virtual int screenHeight() const = 0;
     virtual void ResizeScreen(int width, int height) = 0;
+    /// Samples a pixel of the screen, as last asked (1 when not multisampled; a device that offers
+    /// fewer uses the most it has). A change drops the screen's image.
+    virtual int screenSamples() const = 0;
+    virtual void SetScreenSamples(int samples) = 0;
 
     virtual uint32_t CreateTexture(const GpuTextureDesc& desc) = 0;
     /// Replaces size and pixels of an RGBA8 texture. `rgba` is bottom row first.
     virtual void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) = 0;
-    virtual void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) = 0;
+    virtual void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap,
+                             int anisoLevel = 1) = 0;
+    /// Makes every lower level of a texture with a mip chain from its top level (others: nothing).
+    virtual void GenerateMipmaps(uint32_t texture) = 0;
     virtual void DestroyTexture(uint32_t texture) = 0;
 
     /// A render target drawing into a colour texture and/or a depth texture (either may be 0, not both).
@@ -180,10 +213,13 @@ public:
     /// Where the next clears and draws go; 0 is the screen.
     virtual void SetTarget(uint32_t target) = 0;
     virtual void SetViewport(const RectInt& viewport) = 0;
+    /// Clears the viewport's rectangle of the target (the rest keeps its contents).
     virtual void Clear(bool color, bool depth, Color clearColor, float depthValue = 1.0f) = 0;
     virtual void Draw(const GpuDraw& draw) = 0;
-    /// Copies the colour of one target into another, scaled to the destination size (0: the screen).
-    virtual void CopyTarget(uint32_t source, uint32_t destination) = 0;
+    /// Copies the colour of one target into another (0: the screen), scaled to the rectangle `into`
+    /// of the destination; an empty rectangle means all of it. The rest of the destination keeps its
+    /// contents.
+    virtual void CopyTarget(uint32_t source, uint32_t destination, const RectInt& into = {}) = 0;
     /// RGBA8 pixels of a rectangle of a target's colour, bottom row first.
     virtual std::vector<Color32> ReadPixels(uint32_t target, const RectInt& rect) = 0;
     /// Shows the finished frame (a window swaps; off-screen devices do nothing).

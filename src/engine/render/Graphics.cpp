@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/render/Camera.h"
 #include "engine/render/Draw.h"
+#include "engine/render/Lighting.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
@@ -34,19 +36,25 @@ struct TextureUpload {
             d.filter = t.filterMode;
             d.wrap = t.wrapMode;
             d.name = t.name();
+            d.mipmaps = t2->hasMipChain();
+            d.anisoLevel = t.anisoLevelInUse();
             t.gpuHandle_ = device.CreateTexture(d);
             t.gpuRevision_ = 0;
             t.madeFilter_ = t.filterMode;
             t.madeWrap_ = t.wrapMode;
+            t.madeAniso_ = d.anisoLevel;
         }
         if (t.gpuRevision_ != t.revision()) {
             device.UploadTexture(t.gpuHandle_, t2->width(), t2->height(), t2->pixels().data());
+            if (t2->hasMipChain() && t2->updatesMipmaps()) device.GenerateMipmaps(t.gpuHandle_);
             t.gpuRevision_ = t.revision();
         }
-        if (t.madeFilter_ != t.filterMode || t.madeWrap_ != t.wrapMode) {
-            device.SetSampling(t.gpuHandle_, t.filterMode, t.wrapMode);
+        int aniso = t.anisoLevelInUse();
+        if (t.madeFilter_ != t.filterMode || t.madeWrap_ != t.wrapMode || t.madeAniso_ != aniso) {
+            device.SetSampling(t.gpuHandle_, t.filterMode, t.wrapMode, aniso);
             t.madeFilter_ = t.filterMode;
             t.madeWrap_ = t.wrapMode;
+            t.madeAniso_ = aniso;
         }
         return t.gpuHandle_;
     }
@@ -222,6 +230,17 @@ void GL::MultMatrix(const Matrix4x4& m) {
 void GL::Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth) {
     Graphics::device().Clear(clearColor, clearDepth, backgroundColor, depth);
 }
+void GL::ClearWithSkybox(bool clearDepth, const Camera& camera) {
+    GpuDevice& d = Graphics::device();
+    d.Clear(true, clearDepth, camera.backgroundColor, 1.0f);
+    detail::ViewState view = detail::ImmediateView();
+    view.view = camera.worldToCameraMatrix();
+    view.projection = camera.projectionMatrix();
+    view.cameraPosition = view.view.inverse().MultiplyPoint3x4(Vector3());
+    view.invertCulling = false;
+    detail::SubmitSky(d, view, true);
+}
+
 void GL::Viewport(const RectInt& r) {
     Graphics::device().SetViewport(r);
 }

@@ -14,6 +14,7 @@
 
 namespace kestrel {
 
+class Camera;
 class Material;
 class Mesh;
 class RenderTexture;
@@ -75,6 +76,10 @@ public:
     /// Swaps front and back faces of every draw (mirrored cameras: planar reflections).
     static bool invertCulling;
     static void Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth = 1.0f);
+    /// Fills the viewport of the current target with the scene's sky (RenderSettings::skybox) as
+    /// `camera` sees it, or with the camera's background colour when the scene has no sky; clears
+    /// the depth as well when asked.
+    static void ClearWithSkybox(bool clearDepth, const Camera& camera);
     static void Viewport(const RectInt& pixelRect);
     /// The projection as the device uses it (this device: OpenGL clip space, unchanged).
     static Matrix4x4 GetGPUProjectionMatrix(const Matrix4x4& proj, bool renderIntoTexture) {

@@ -75,6 +75,7 @@ void RenderSettings::Reset() {
     fogStartDistance = 0.0f;
     fogEndDistance = 300.0f;
     ambientLight = {0.2f, 0.2f, 0.2f, 1};
+    skybox = nullptr;
     LightmapSettings::lightmaps.clear();
 }
 

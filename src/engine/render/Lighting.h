@@ -10,6 +10,7 @@
 
 namespace kestrel {
 
+class Material;
 class Texture2D;
 
 enum class LightType { Spot = 0, Directional = 1, Point = 2 };
@@ -58,6 +59,10 @@ struct RenderSettings {
     static inline float fogStartDistance = 0.0f;
     static inline float fogEndDistance = 300.0f;
     static inline Color ambientLight{0.2f, 0.2f, 0.2f, 1};
+    /// The sky that cameras clearing with CameraClearFlags::Skybox draw behind everything (its
+    /// first pass over the whole view at the far plane, e.g. "Prismwork/Skybox/Gradient"). Null:
+    /// they clear to their background colour.
+    static inline std::shared_ptr<Material> skybox;
     static void Reset();
 };
 

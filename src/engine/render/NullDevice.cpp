@@ -10,6 +10,8 @@ const char* DeviceOpName(DeviceOp op) {
             return "UploadTexture";
         case DeviceOp::SetSampling:
             return "SetSampling";
+        case DeviceOp::GenerateMipmaps:
+            return "GenerateMipmaps";
         case DeviceOp::DestroyTexture:
             return "DestroyTexture";
         case DeviceOp::CreateTarget:
@@ -38,15 +40,23 @@ const char* DeviceOpName(DeviceOp op) {
             return "CopyTarget";
         case DeviceOp::Present:
             return "Present";
+        case DeviceOp::SetScreenSamples:
+            return "SetScreenSamples";
     }
     return "?";
 }
 
-NullDevice::NullDevice(int screenWidth, int screenHeight) : width_(screenWidth), height_(screenHeight) {}
+NullDevice::NullDevice(int screenWidth, int screenHeight)
+    : width_(screenWidth), height_(screenHeight), viewport_{0, 0, screenWidth, screenHeight} {}
 
 void NullDevice::ResizeScreen(int width, int height) {
     width_ = width;
     height_ = height;
+}
+
+void NullDevice::SetScreenSamples(int samples) {
+    samples_ = ValidSamples(samples);
+    Record(DeviceOp::SetScreenSamples).other = static_cast<uint32_t>(samples_);
 }
 
 void NullDevice::Check(const std::map<uint32_t, int>& live, uint32_t handle, const char* what) const {
@@ -104,7 +114,9 @@ uint32_t NullDevice::CreateTexture(const GpuTextureDesc& desc) {
                        std::to_string(desc.height));
     uint32_t h = Track(textures_);
     textureNames_[h] = desc.name;
-    Record(DeviceOp::CreateTexture, h).text = desc.name;
+    auto& c = Record(DeviceOp::CreateTexture, h);
+    c.text = desc.name;
+    c.texture = desc;
     return h;
 }
 
@@ -113,9 +125,17 @@ void NullDevice::UploadTexture(uint32_t texture, int, int, const Color32*) {
     Record(DeviceOp::UploadTexture, texture);
 }
 
-void NullDevice::SetSampling(uint32_t texture, FilterMode, TextureWrapMode) {
+void NullDevice::SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) {
     Check(textures_, texture, "texture");
-    Record(DeviceOp::SetSampling, texture);
+    auto& c = Record(DeviceOp::SetSampling, texture);
+    c.texture.filter = filter;
+    c.texture.wrap = wrap;
+    c.texture.anisoLevel = anisoLevel;
+}
+
+void NullDevice::GenerateMipmaps(uint32_t texture) {
+    Check(textures_, texture, "texture");
+    Record(DeviceOp::GenerateMipmaps, texture);
 }
 
 void NullDevice::DestroyTexture(uint32_t texture) {
@@ -171,6 +191,7 @@ void NullDevice::SetTarget(uint32_t target) {
 
 void NullDevice::SetViewport(const RectInt& viewport) {
     Record(DeviceOp::SetViewport).rect = viewport;
+    viewport_ = viewport;
 }
 
 void NullDevice::Clear(bool color, bool depth, Color clearColor, float) {
@@ -178,6 +199,7 @@ void NullDevice::Clear(bool color, bool depth, Color clearColor, float) {
     c.clearColor = color;
     c.clearDepth = depth;
     c.color = clearColor;
+    c.rect = viewport_;
 }
 
 void NullDevice::Draw(const GpuDraw& draw) {
@@ -196,10 +218,12 @@ void NullDevice::Draw(const GpuDraw& draw) {
     recorded.viewUniforms = nullptr;
 }
 
-void NullDevice::CopyTarget(uint32_t source, uint32_t destination) {
+void NullDevice::CopyTarget(uint32_t source, uint32_t destination, const RectInt& into) {
     if (source) Check(targets_, source, "target");
     if (destination) Check(targets_, destination, "target");
-    Record(DeviceOp::CopyTarget, source).other = destination;
+    auto& c = Record(DeviceOp::CopyTarget, source);
+    c.other = destination;
+    c.rect = into;
 }
 
 std::vector<Color32> NullDevice::ReadPixels(uint32_t, const RectInt&) {

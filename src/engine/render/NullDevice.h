@@ -15,6 +15,7 @@ enum class DeviceOp {
     CreateTexture,
     UploadTexture,
     SetSampling,
+    GenerateMipmaps,
     DestroyTexture,
     CreateTarget,
     DestroyTarget,
@@ -29,6 +30,7 @@ enum class DeviceOp {
     Draw,
     CopyTarget,
     Present,
+    SetScreenSamples,
 };
 const char* DeviceOpName(DeviceOp op);
 
@@ -37,12 +39,13 @@ struct DeviceCall {
     DeviceCall() = default;
     DeviceCall(DeviceOp o, uint32_t h) : op(o), handle(h) {}
     uint32_t handle = 0;  // the resource created, destroyed, updated or bound
-    uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination
-    RectInt rect;         // SetViewport
+    uint32_t other = 0;   // CreateTarget: depth texture; CopyTarget: destination; SetScreenSamples: samples
+    RectInt rect;         // SetViewport; Clear: the viewport cleared; CopyTarget: the rectangle into
     bool clearColor = false, clearDepth = false;
-    Color color;       // Clear
-    GpuDraw draw;      // Draw
-    std::string text;  // CreateTexture: name; CreateProgram: program name
+    Color color;             // Clear
+    GpuDraw draw;            // Draw
+    GpuTextureDesc texture;  // CreateTexture: as asked; SetSampling: filter, wrap and anisoLevel
+    std::string text;        // CreateTexture: name; CreateProgram: program name
 };
 
 class NullDevice : public GpuDevice {
@@ -72,10 +75,13 @@ public:
     int screenWidth() const override { return width_; }
     int screenHeight() const override { return height_; }
     void ResizeScreen(int width, int height) override;
+    int screenSamples() const override { return samples_; }
+    void SetScreenSamples(int samples) override;
 
     uint32_t CreateTexture(const GpuTextureDesc& desc) override;
     void UploadTexture(uint32_t texture, int width, int height, const Color32* rgba) override;
-    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap) override;
+    void SetSampling(uint32_t texture, FilterMode filter, TextureWrapMode wrap, int anisoLevel) override;
+    void GenerateMipmaps(uint32_t texture) override;
     void DestroyTexture(uint32_t texture) override;
     uint32_t CreateTarget(uint32_t colorTexture, uint32_t depthTexture) override;
     void DestroyTarget(uint32_t target) override;
@@ -88,7 +94,7 @@ public:
     void SetViewport(const RectInt& viewport) override;
     void Clear(bool color, bool depth, Color clearColor, float depthValue) override;
     void Draw(const GpuDraw& draw) override;
-    void CopyTarget(uint32_t source, uint32_t destination) override;
+    void CopyTarget(uint32_t source, uint32_t destination, const RectInt& into = {}) override;
     std::vector<Color32> ReadPixels(uint32_t target, const RectInt& rect) override;
     void Present() override;
 
@@ -101,6 +107,8 @@ private:
 
     int width_, height_;
     uint32_t next_ = 1;
+    RectInt viewport_;
+    int samples_ = 1;
     std::vector<DeviceCall> calls_;
     std::map<uint32_t, int> textures_, meshes_, programs_, targets_;
     std::map<uint32_t, std::string> textureNames_;

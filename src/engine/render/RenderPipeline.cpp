@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
@@ -35,6 +36,8 @@ void RenderPipeline::Install() {
 void RenderPipeline::RenderFrame() {
     if (!Graphics::hasDevice()) return;
     GpuDevice& dev = Graphics::device();
+    if (dev.screenSamples() != ValidSamples(QualitySettings::antiAliasing))
+        dev.SetScreenSamples(QualitySettings::antiAliasing);
     ++frames;
     Renderer::SetFrame(frames);
     detail::RefreshSceneValues();

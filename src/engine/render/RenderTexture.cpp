@@ -112,26 +112,40 @@ void RenderTexture::Release() {
     if (Graphics::hasDevice() && Graphics::device().serial() == device_) {
         GpuDevice& d = Graphics::device();
         if (target_) d.DestroyTarget(target_);
+        if (resolve_) d.DestroyTarget(resolve_);
         if (color_) d.DestroyTexture(color_);
+        if (msColor_) d.DestroyTexture(msColor_);
         if (depthTex_) d.DestroyTexture(depthTex_);
     }
-    target_ = color_ = depthTex_ = 0;
+    target_ = resolve_ = color_ = msColor_ = depthTex_ = 0;
     device_ = 0;
 }
 
 uint32_t RenderTexture::Target(GpuDevice& device) {
+    Make(device);
+    changed_ = true;
+    return target_;
+}
+
+void RenderTexture::Make(GpuDevice& device) {
     if (device_ != device.serial()) {
-        target_ = color_ = depthTex_ = 0;  // from a device that is gone
+        target_ = resolve_ = color_ = msColor_ = depthTex_ = 0;  // from a device that is gone
         device_ = device.serial();
     }
+    bool mips = useMipMap && !IsDepthOnly(format_);
+    int samples = IsDepthOnly(format_) ? 1 : ValidSamples(antiAliasing);
+    if (target_ && (madeMips_ != mips || madeSamples_ != samples)) Release();
+    device_ = device.serial();
+    int aniso = anisoLevelInUse();
     if (target_) {
-        if (madeFilter_ != filterMode || madeWrap_ != wrapMode) {
+        if (madeFilter_ != filterMode || madeWrap_ != wrapMode || madeAniso_ != aniso) {
             uint32_t sampled = color_ ? color_ : depthTex_;
-            device.SetSampling(sampled, filterMode, wrapMode);
+            device.SetSampling(sampled, filterMode, wrapMode, aniso);
             madeFilter_ = filterMode;
             madeWrap_ = wrapMode;
+            madeAniso_ = aniso;
         }
-        return target_;
+        return;
     }
     GpuTextureDesc desc;
     desc.width = width_;
@@ -139,41 +153,83 @@ uint32_t RenderTexture::Target(GpuDevice& device) {
     desc.filter = filterMode;
     desc.wrap = wrapMode;
     desc.name = name();
-    if (!IsDepthOnly(format_)) {
-        desc.format = ColorFormat(format_);
-        if (!device.SupportsFormat(desc.format))
-            throw GpuError(std::string("render texture format ") + FormatName(desc.format) +
-                           " not supported");
-        color_ = device.CreateTexture(desc);
-    }
-    if (depthBits_ > 0) {
-        GpuTextureDesc dd = desc;
-        bool shadow = format_ == RenderTextureFormat::Shadowmap;
-        dd.format = depthBits_ <= 16 ? (shadow ? GpuTextureFormat::Shadowmap16 : GpuTextureFormat::Depth16)
-                                     : (shadow ? GpuTextureFormat::Shadowmap24 : GpuTextureFormat::Depth24);
-        if (!IsDepthOnly(format_)) {
-            dd.filter = FilterMode::Point;
-            dd.wrap = TextureWrapMode::Clamp;
-            dd.name = name() + " depth";
-        }
-        depthTex_ = device.CreateTexture(dd);
-    }
+    desc.anisoLevel = aniso;
     try {
-        target_ = device.CreateTarget(color_, depthTex_);
+        if (!IsDepthOnly(format_)) {
+            desc.mipmaps = mips;
+            desc.format = ColorFormat(format_);
+            if (!device.SupportsFormat(desc.format))
+                throw GpuError(std::string("render texture format ") + FormatName(desc.format) +
+                               " not supported");
+            color_ = device.CreateTexture(desc);
+            if (samples > 1) {
+                GpuTextureDesc md = desc;
+                md.mipmaps = false;
+                md.samples = samples;
+                md.name = name() + " samples";
+                msColor_ = device.CreateTexture(md);
+            }
+        }
+        if (depthBits_ > 0) {
+            GpuTextureDesc dd = desc;
+            bool shadow = format_ == RenderTextureFormat::Shadowmap;
+            dd.format = depthBits_ <= 16
+                            ? (shadow ? GpuTextureFormat::Shadowmap16 : GpuTextureFormat::Depth16)
+                            : (shadow ? GpuTextureFormat::Shadowmap24 : GpuTextureFormat::Depth24);
+            dd.mipmaps = false;
+            dd.samples = samples;
+            if (!IsDepthOnly(format_)) {
+                dd.anisoLevel = 1;
+                dd.filter = FilterMode::Point;
+                dd.wrap = TextureWrapMode::Clamp;
+                dd.name = name() + " depth";
+            }
+            depthTex_ = device.CreateTexture(dd);
+        }
+        // Multisampled: drawn into the samples, resolved into the plain colour texture.
+        target_ = device.CreateTarget(samples > 1 ? msColor_ : color_, depthTex_);
+        if (samples > 1) resolve_ = device.CreateTarget(color_, 0);
     } catch (...) {
+        if (target_) device.DestroyTarget(target_);
         if (color_) device.DestroyTexture(color_);
+        if (msColor_) device.DestroyTexture(msColor_);
         if (depthTex_) device.DestroyTexture(depthTex_);
-        color_ = depthTex_ = 0;
+        target_ = color_ = msColor_ = depthTex_ = 0;
         throw;
     }
     madeFilter_ = filterMode;
     madeWrap_ = wrapMode;
-    return target_;
+    madeAniso_ = aniso;
+    madeMips_ = mips;
+    madeSamples_ = samples;
+    changed_ = false;
+}
+
+void RenderTexture::Refresh(GpuDevice& device) {
+    if (!changed_) return;
+    changed_ = false;
+    if (resolve_) device.CopyTarget(target_, resolve_);
+    if (madeMips_ && autoGenerateMips) device.GenerateMipmaps(color_);
 }
 
 uint32_t RenderTexture::SampledTexture(GpuDevice& device) {
-    Target(device);
+    Make(device);
+    Refresh(device);
     return color_ ? color_ : depthTex_;
+}
+
+uint32_t RenderTexture::ReadTarget(GpuDevice& device) {
+    Make(device);
+    Refresh(device);
+    return resolve_ ? resolve_ : target_;
+}
+
+void RenderTexture::GenerateMips() {
+    if (!Graphics::hasDevice()) return;
+    GpuDevice& d = Graphics::device();
+    Make(d);
+    Refresh(d);
+    if (madeMips_) d.GenerateMipmaps(color_);
 }
 
 std::vector<Color32> RenderTexture::ReadPixels(const RectInt& rect) {
@@ -182,11 +238,13 @@ std::vector<Color32> RenderTexture::ReadPixels(const RectInt& rect) {
     if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || rect.x + rect.width > width_ ||
         rect.y + rect.height > height_)
         throw std::out_of_range("RenderTexture.ReadPixels: rectangle outside the texture");
-    return d.ReadPixels(Target(d), rect);
+    return d.ReadPixels(ReadTarget(d), rect);
 }
 
 std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depthBits,
-                                                           RenderTextureFormat format, FilterMode filter) {
+                                                           RenderTextureFormat format, FilterMode filter,
+                                                           int antiAliasing) {
+    antiAliasing = ValidSamples(antiAliasing);
     if (format == RenderTextureFormat::Default) format = RenderTextureFormat::ARGB32;
     if (format == RenderTextureFormat::DefaultHDR) format = RenderTextureFormat::ARGBHalf;
     int depth = RoundDepth(depthBits);
@@ -194,17 +252,20 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height
     for (auto& e : pool()) {
         auto& t = e.texture;
         if (!e.taken && t->width_ == width && t->height_ == height && t->depthBits_ == depth &&
-            t->format_ == format) {
+            t->format_ == format && ValidSamples(t->antiAliasing) == antiAliasing) {
             e.taken = true;
             e.idleFrames = 0;
             t->filterMode = filter;
             t->wrapMode = TextureWrapMode::Clamp;
+            t->useMipMap = false;
+            t->autoGenerateMips = true;
             return t;
         }
     }
     auto t = std::make_shared<RenderTexture>(width, height, depth, format);
     t->temporary_ = true;
     t->filterMode = filter;
+    t->antiAliasing = antiAliasing;
     t->SetName("TempBuffer " + std::to_string(pool().size()) + " " + std::to_string(width) + "x" +
                std::to_string(height));
     pool().push_back({t, true, 0, filter});

@@ -3,7 +3,7 @@
 // sampled depth buffer alone (Depth, Shadowmap). Device objects are made by Create() or on first
 // use and freed by Release() or destruction.
 //
-// Temporaries: GetTemporary hands out a pooled texture of the asked size and format (reusing a
+// Temporaries: GetTemporary hands out a pooled texture of the asked size, format and samples (reusing a
 // returned one when it matches), ReleaseTemporary gives it back. Returned textures that nobody
 // took again for a few frames are destroyed at the end of a frame. Thread: main.
 
@@ -44,6 +44,20 @@ public:
     int depth() const { return depthBits_; }
     bool isTemporary() const { return temporary_; }
 
+    /// A mip chain on the colour buffer. A change takes effect when the texture is next used (the
+    /// device objects are made again, without the old contents).
+    bool useMipMap = false;
+    /// With useMipMap: the levels are made again from the top level when the texture is sampled
+    /// after something drew into it. Without it they change only through GenerateMips().
+    bool autoGenerateMips = true;
+    /// Makes the mip levels from the top level now (nothing without useMipMap).
+    void GenerateMips();
+    /// Samples a pixel: 1 (none), 2, 4 or 8 (other values count as the next lower of these; the
+    /// device may offer fewer). A multisampled texture is resolved before it is sampled, read or
+    /// copied; its depth buffer cannot be sampled. Depth-only formats are never multisampled. A
+    /// change takes effect as useMipMap's does.
+    int antiAliasing = 1;
+
     /// Makes the device objects now. False (and an error log) when the current device has none or
     /// refuses the format.
     bool Create();
@@ -53,8 +67,12 @@ public:
     void DiscardContents() {}
 
     /// Device render target and sampled texture, made on first use (GpuError on failure).
+    /// Target() is for drawing into: the texture counts as changed. SampledTexture() and
+    /// ReadTarget() (a target to read or copy the colour from) bring the sampled texture up to date
+    /// with what was drawn first (its mip levels when they are made automatically).
     uint32_t Target(GpuDevice& device);
     uint32_t SampledTexture(GpuDevice& device);
+    uint32_t ReadTarget(GpuDevice& device);
 
     /// Reads a rectangle of the colour buffer back (bottom row first).
     std::vector<Color32> ReadPixels(const RectInt& rect);
@@ -65,7 +83,7 @@ public:
 
     static std::shared_ptr<RenderTexture> GetTemporary(
         int width, int height, int depthBits = 0, RenderTextureFormat format = RenderTextureFormat::ARGB32,
-        FilterMode filter = FilterMode::Bilinear);
+        FilterMode filter = FilterMode::Bilinear, int antiAliasing = 1);
     /// Returns a temporary to the pool. A texture that is not a taken temporary is logged and ignored.
     static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
     /// Pool bookkeeping at the end of a frame: destroys returned textures unused for `frames` frames.
@@ -91,10 +109,20 @@ private:
     int depthBits_;
     RenderTextureFormat format_;
     bool temporary_ = false;
+    /// Makes the device objects when missing (or made with other settings); applies sampling.
+    void Make(GpuDevice& device);
+    /// Brings the sampled texture up to date with the drawn one.
+    void Refresh(GpuDevice& device);
+
     uint64_t device_ = 0;
     uint32_t target_ = 0, color_ = 0, depthTex_ = 0;
+    uint32_t msColor_ = 0, resolve_ = 0;  // multisampled: the samples drawn into, the resolving target
+    bool changed_ = false;                // drawn into since the last Refresh
+    bool madeMips_ = false;
+    int madeSamples_ = 1;
     FilterMode madeFilter_ = FilterMode::Bilinear;
     TextureWrapMode madeWrap_ = TextureWrapMode::Repeat;
+    int madeAniso_ = 1;
 };
 
 }  // namespace kestrel

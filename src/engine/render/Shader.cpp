@@ -85,11 +85,17 @@ CompareFunction ParseCompare(const std::string& s, const std::string& where) {
 
 BlendFactor ParseBlend(const std::string& s, const std::string& where) {
     static const std::map<std::string, BlendFactor> names = {
-        {"zero", BlendFactor::Zero},         {"one", BlendFactor::One},
-        {"srccolor", BlendFactor::SrcColor}, {"oneminussrccolor", BlendFactor::OneMinusSrcColor},
-        {"srcalpha", BlendFactor::SrcAlpha}, {"oneminussrcalpha", BlendFactor::OneMinusSrcAlpha},
-        {"dstcolor", BlendFactor::DstColor}, {"oneminusdstcolor", BlendFactor::OneMinusDstColor},
-        {"dstalpha", BlendFactor::DstAlpha}, {"oneminusdstalpha", BlendFactor::OneMinusDstAlpha}};
+        {"zero", BlendFactor::Zero},
+        {"one", BlendFactor::One},
+        {"srccolor", BlendFactor::SrcColor},
+        {"oneminussrccolor", BlendFactor::OneMinusSrcColor},
+        {"srcalpha", BlendFactor::SrcAlpha},
+        {"oneminussrcalpha", BlendFactor::OneMinusSrcAlpha},
+        {"dstcolor", BlendFactor::DstColor},
+        {"oneminusdstcolor", BlendFactor::OneMinusDstColor},
+        {"dstalpha", BlendFactor::DstAlpha},
+        {"oneminusdstalpha", BlendFactor::OneMinusDstAlpha},
+        {"srcalphasaturate", BlendFactor::SrcAlphaSaturate}};
     auto it = names.find(AsciiLower(s));
     if (it == names.end()) throw ShaderFormatError(where + ": unknown blend factor \"" + s + "\"");
     return it->second;
@@ -206,27 +212,53 @@ uint8_t ParseColorMask(const std::string& s, const std::string& where) {
     return mask;
 }
 
-// A pass's fixed-function state line (IsStateKey).
-void ParseStateLine(RenderState& state, const std::vector<std::string>& w, const std::string& where) {
+// "[NAME]": the id of a declared float property NAME that gives a state value per draw; -1 for a
+// plain word.
+int StateProperty(const std::string& word, const std::vector<ShaderProperty>& properties,
+                  const std::string& where) {
+    if (word.size() < 2 || word.front() != '[' || word.back() != ']') return -1;
+    std::string name = word.substr(1, word.size() - 2);
+    for (auto& p : properties)
+        if (p.name == name) {
+            if (p.type != ShaderPropertyType::Float && p.type != ShaderPropertyType::Range)
+                throw ShaderFormatError(where + ": state property " + name + " is not a float");
+            return p.id;
+        }
+    throw ShaderFormatError(where + ": state property " + name + " is not declared");
+}
+
+// A pass's fixed-function state line (IsStateKey). A value in brackets names a float property.
+void ParseStateLine(ShaderPass& pass, const std::vector<ShaderProperty>& properties,
+                    const std::vector<std::string>& w, const std::string& where) {
+    RenderState& state = pass.state;
+    RenderStateProperties& from = pass.stateProperties;
     const std::string& key = w[0];
+    auto property = [&](size_t i) { return StateProperty(w[i], properties, where); };
     if (key == "cull") {
         NeedWords(w, 2, where);
-        state.cull = ParseCull(w[1], where);
+        from.cull = property(1);
+        if (from.cull < 0) state.cull = ParseCull(w[1], where);
     } else if (key == "ztest") {
         NeedWords(w, 2, where);
-        state.zTest = ParseCompare(w[1], where);
+        from.zTest = property(1);
+        if (from.zTest < 0) state.zTest = ParseCompare(w[1], where);
     } else if (key == "zwrite") {
         NeedWords(w, 2, where);
-        if (w[1] != "on" && w[1] != "off") throw ShaderFormatError(where + ": zwrite is on or off");
-        state.zWrite = w[1] == "on";
+        from.zWrite = property(1);
+        if (from.zWrite < 0 && w[1] != "on" && w[1] != "off")
+            throw ShaderFormatError(where + ": zwrite is on or off");
+        if (from.zWrite < 0) state.zWrite = w[1] == "on";
     } else if (key == "blend") {
         if (w.size() == 2 && w[1] == "off") {
             state.blend = false;
+            from.srcBlend = from.dstBlend = -1;
         } else {
             NeedWords(w, 3, where);
             state.blend = true;
-            state.srcBlend = ParseBlend(w[1], where);
-            state.dstBlend = ParseBlend(w[2], where);
+            from.srcBlend = property(1);
+            from.dstBlend = property(2);
+            state.srcBlend = from.srcBlend < 0 ? ParseBlend(w[1], where) : BlendFactor::One;
+            state.dstBlend = from.dstBlend < 0 ? ParseBlend(w[2], where) : BlendFactor::Zero;
         }
     } else {
         NeedWords(w, 2, where);
@@ -306,7 +338,7 @@ std::shared_ptr<Shader> Shader::Parse(const std::string& text, const std::string
             if (w.size() == 2) pass->name = w[1];
         } else if (IsStateKey(key)) {
             if (!pass) throw ShaderFormatError(where + ": \"" + key + "\" belongs to a pass");
-            ParseStateLine(pass->state, w, where);
+            ParseStateLine(*pass, shader->properties_, w, where);
         } else if (key == "glsl") {
             if (!pass) throw ShaderFormatError(where + ": a glsl block belongs to a pass");
             if (!pass->glsl.empty()) throw ShaderFormatError(where + ": a second glsl block in one pass");

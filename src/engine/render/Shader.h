@@ -41,9 +41,19 @@ struct ShaderProperty {
     float rangeMin = 0, rangeMax = 0;
 };
 
+/// Parts of a pass's fixed-function state taken from the drawing material's float properties
+/// (property ids; -1: the part is fixed in `ShaderPass::state`). Values are the numbers of
+/// BlendMode, CompareFunction and CullMode; for depth writes 0 is off, anything else on.
+struct RenderStateProperties {
+    int srcBlend = -1, dstBlend = -1, zWrite = -1, zTest = -1, cull = -1;
+    bool any() const { return srcBlend >= 0 || dstBlend >= 0 || zWrite >= 0 || zTest >= 0 || cull >= 0; }
+    bool operator==(const RenderStateProperties&) const = default;
+};
+
 struct ShaderPass {
     std::string name;
     RenderState state;
+    RenderStateProperties stateProperties;
     std::map<std::string, std::string> tags;
     std::string glsl;   // shared by both stages; VERTEX or FRAGMENT is defined
     int firstLine = 0;  // line of the GLSL block in the file (for compile errors)

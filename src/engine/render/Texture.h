@@ -24,8 +24,15 @@ public:
     /// Changes whenever the pixels or the size change; the GPU copy follows it.
     uint64_t revision() const { return revision_; }
 
+    /// Point, bilinear, or (with mipmaps) trilinear: blending between mip levels as well.
     FilterMode filterMode = FilterMode::Bilinear;
     TextureWrapMode wrapMode = TextureWrapMode::Repeat;
+    /// Anisotropic filtering level, 0 .. 16 (0 and 1: none), as QualitySettings::anisotropicFiltering
+    /// allows (anisoLevelInUse()).
+    int anisoLevel = 1;
+    /// The level drawn with now: 1 with filtering disabled, the texture's own level (at least 1)
+    /// when enabled, at least 9 when forced; never above 16.
+    int anisoLevelInUse() const;
 
     /// Device texture of this object on the current device (0: none yet). Rendering code only.
     uint32_t gpuHandle() const { return gpuHandle_; }
@@ -44,6 +51,7 @@ private:
     uint64_t gpuDevice_ = 0;  // serial of the device that made gpuHandle_
     FilterMode madeFilter_ = FilterMode::Bilinear;
     TextureWrapMode madeWrap_ = TextureWrapMode::Repeat;
+    int madeAniso_ = 1;
 };
 
 }  // namespace kestrel

@@ -162,11 +162,29 @@ Texture2D::Texture2D(int width, int height) {
     Reinitialize(width, height);
 }
 
+Texture2D::Texture2D(int width, int height, bool mipChain) : mipChain_(mipChain) {
+    Reinitialize(width, height);
+}
+
+int Texture2D::mipmapCount() const {
+    int levels = 1;
+    if (mipChain_)
+        for (int size = std::max(width_, height_); size > 1; size /= 2)
+            ++levels;
+    return levels;
+}
+
+void Texture2D::Apply(bool updateMipmaps) {
+    updateMipmaps_ = updateMipmaps;
+    Touch();
+}
+
 void Texture2D::Reinitialize(int width, int height) {
     CheckSize(width, height);
     width_ = width;
     height_ = height;
     pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Color32{0, 0, 0, 0});
+    updateMipmaps_ = true;
     Touch();
 }
 
@@ -200,6 +218,7 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size, std::string* error)
     width_ = w;
     height_ = h;
     pixels_ = std::move(out);
+    updateMipmaps_ = true;
     Touch();
     return true;
 }
@@ -236,6 +255,7 @@ Color Texture2D::GetPixel(int x, int y) const {
 void Texture2D::SetPixel32(int x, int y, Color32 color) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = color;
+    updateMipmaps_ = true;
     Touch();
 }
 
@@ -248,6 +268,7 @@ void Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
         throw std::invalid_argument("Texture2D::SetPixels32: expected " + std::to_string(pixels_.size()) +
                                     " pixels, got " + std::to_string(pixels.size()));
     pixels_ = pixels;
+    updateMipmaps_ = true;
     Touch();
 }
 

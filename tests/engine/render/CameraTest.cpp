@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/RenderFixture.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
 
 using namespace kestrel;
 using render_test::NullTest;
@@ -277,6 +279,72 @@ TEST_F(NullTest, TemporaryPoolReusesMatchingTexturesAndDropsIdleOnes) {
     // Returning what was never taken is reported, not fatal.
     RenderTexture::ReleaseTemporary(std::make_shared<RenderTexture>(4, 4, 0));
     EXPECT_EQ(Logged(LogType::Error).size(), 1u);
+}
+
+// What the device is told about a texture's mip chain and anisotropy, as recorded calls.
+TEST_F(NullTest, TexturesTellTheDeviceTheirMipChainAndAnisotropy) {
+    MakeCamera({0, 0, -1});
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit");
+    auto tex = std::make_shared<Texture2D>(64, 64, true);
+    tex->SetName("Mipped");
+    tex->anisoLevel = 4;
+    quad->sharedMaterial()->SetMainTexture(tex);
+    uint32_t handle = 0;
+    auto ops = [&] {  // the calls about this texture in a frame
+        device().ClearCalls();
+        Frames(1);
+        std::vector<DeviceCall> out;
+        for (auto& c : device().calls()) {
+            if (c.op == DeviceOp::CreateTexture && c.text == "Mipped") handle = c.handle;
+            if (handle && c.handle == handle && c.op != DeviceOp::Draw && c.op != DeviceOp::SetTarget)
+                out.push_back(c);
+        }
+        return out;
+    };
+    auto first = ops();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].op, DeviceOp::CreateTexture);
+    EXPECT_TRUE(first[0].texture.mipmaps);
+    EXPECT_EQ(first[0].texture.anisoLevel, 4);
+    EXPECT_EQ(first[1].op, DeviceOp::UploadTexture);
+    EXPECT_EQ(first[2].op, DeviceOp::GenerateMipmaps);
+
+    QualitySettings::anisotropicFiltering = AnisotropicFiltering::Disable;
+    auto off = ops();
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].op, DeviceOp::SetSampling);
+    EXPECT_EQ(off[0].texture.anisoLevel, 1);
+    QualitySettings::anisotropicFiltering = AnisotropicFiltering::ForceEnable;
+    auto forced = ops();
+    ASSERT_EQ(forced.size(), 1u);
+    EXPECT_EQ(forced[0].texture.anisoLevel, 9);
+
+    tex->SetPixel(0, 0, Color::red());
+    tex->Apply(false);  // only the top level
+    auto top = ops();
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].op, DeviceOp::UploadTexture);
+    tex->SetPixel(1, 0, Color::red());  // a later change makes the levels again
+    EXPECT_EQ(ops().size(), 2u);
+}
+
+TEST_F(NullTest, ScreenSamplesFollowTheQualitySettingAtTheNextFrame) {
+    struct Case {
+        int asked, samples;
+    } cases[] = {{4, 4}, {3, 2}, {16, 8}, {0, 1}, {1, 1}};
+    for (auto& c : cases) {
+        QualitySettings::antiAliasing = c.asked;
+        device().ClearCalls();
+        Frames(2);
+        EXPECT_EQ(device().screenSamples(), c.samples) << c.asked;
+    }
+    // Only a change reaches the device.
+    QualitySettings::antiAliasing = 2;
+    device().ClearCalls();
+    Frames(3);
+    EXPECT_EQ(std::count_if(device().calls().begin(), device().calls().end(),
+                            [](const DeviceCall& d) { return d.op == DeviceOp::SetScreenSamples; }),
+              1);
 }
 
 TEST_F(NullTest, RendererMaterialsAreCopiesAndBlocksOverrideWithoutCopying) {

@@ -55,6 +55,8 @@ protected:
         kestrel::Shader::ClearRegistry();
         kestrel::Shader::ResetGlobals();
         kestrel::RenderSettings::Reset();
+        kestrel::QualitySettings::anisotropicFiltering = kestrel::AnisotropicFiltering::Enable;
+        kestrel::QualitySettings::antiAliasing = 0;
         kestrel::GL::Reset();
         kestrel::Graphics::SetDevice(nullptr);
     }

@@ -76,6 +76,9 @@ TEST(ShaderFormat, RejectsBrokenFilesWithTheLine) {
         {"shader \"A\"\npass\ncull sideways\n", "x.shader:3: cull is back, front or off"},
         {"shader \"A\"\npass\nblend srcalpha often\n", "x.shader:3: unknown blend factor \"often\""},
         {"shader \"A\"\ncull back\n", "x.shader:2: \"cull\" belongs to a pass"},
+        {"shader \"A\"\npass\nblend [_Src] zero\n", "x.shader:3: state property _Src is not declared"},
+        {"shader \"A\"\nproperty _T texture white\npass\ncull [_T]\n",
+         "x.shader:4: state property _T is not a float"},
         {"shader \"A\nfoo\n", "x.shader:1: unterminated quoted text"},
         {"shader \"A\"\nkeywords 9LIVES\n", "x.shader:2: bad keyword \"9LIVES\""},
         {"shader \"A\"\nwobble\n", "x.shader:2: unknown line \"wobble\""},
@@ -91,6 +94,44 @@ TEST(ShaderFormat, RejectsBrokenFilesWithTheLine) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
     }
+}
+
+// A pass whose state comes from material floats, as the shipped opaque shaders declare it.
+TEST_F(NullTest, PassStateFollowsTheMaterialsFloats) {
+    MakeCamera({0, 0, -1});
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit");
+    auto mat = quad->sharedMaterial();
+    auto drawn = [&] {
+        device().ClearCalls();
+        Frames(1);
+        auto draws = device().Draws();
+        EXPECT_EQ(draws.size(), 1u);
+        return draws.empty() ? RenderState{} : draws[0].state;
+    };
+    EXPECT_EQ(drawn(), RenderState{});  // the defaults are the opaque state
+
+    mat->SetInt("_SrcBlend", static_cast<int>(BlendMode::SrcAlpha));
+    mat->SetInt("_DstBlend", static_cast<int>(BlendMode::OneMinusSrcAlpha));
+    mat->SetInt("_ZWrite", 0);
+    mat->SetInt("_ZTest", static_cast<int>(CompareFunction::Always));
+    mat->SetInt("_Cull", static_cast<int>(CullMode::Off));
+    RenderState st = drawn();
+    EXPECT_TRUE(st.blend);
+    EXPECT_EQ(st.srcBlend, BlendFactor::SrcAlpha);
+    EXPECT_EQ(st.dstBlend, BlendFactor::OneMinusSrcAlpha);
+    EXPECT_FALSE(st.zWrite);
+    EXPECT_EQ(st.zTest, CompareFunction::Always);
+    EXPECT_EQ(st.cull, CullMode::Off);
+
+    // Values that are no state number fall back to the opaque default, reported once.
+    mat->SetFloat("_SrcBlend", 11);
+    mat->SetFloat("_ZTest", 2.5f);
+    st = drawn();
+    drawn();
+    EXPECT_EQ(st.srcBlend, BlendFactor::One);
+    EXPECT_TRUE(st.blend);  // One, OneMinusSrcAlpha still blends
+    EXPECT_EQ(st.zTest, CompareFunction::LessEqual);
+    EXPECT_EQ(Logged(LogType::Error).size(), 2u);
 }
 
 TEST_F(NullTest, VariantsCompileOnceEachWithTheirDefines) {
