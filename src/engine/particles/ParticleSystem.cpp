@@ -1,0 +1,442 @@
+#include "engine/particles/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Serializer.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kGravity = -9.81f;
+constexpr double kMinDuration = 0.05;
+constexpr float kMinRepeatInterval = 0.0001f;
+
+// Seeds for systems with useAutoRandomSeed: one process-wide sequence (Weyl steps of the golden ratio).
+uint32_t NextAutoSeed() {
+    static uint32_t counter = 0;
+    counter += 0x9E3779B9u;
+    return counter;
+}
+
+float Draw(ParticleRandom& r, const MinMaxCurve& c) {
+    return Mathf::LerpUnclamped(c.constantMin, c.constantMax, r.Value());
+}
+
+// A direction uniform on the unit sphere from two draws (z = 1 - 2 u1, azimuth 2 pi u2).
+Vector3 RandomUnitVector(ParticleRandom& r) {
+    float z = 1.0f - 2.0f * r.Value();
+    float phi = 2.0f * kPi * r.Value();
+    float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+    return {s * std::cos(phi), s * std::sin(phi), z};
+}
+
+Vector3 Normalized(Vector3 v, Vector3 fallback) {
+    float m = v.magnitude();
+    return m > 1e-6f ? v / m : fallback;
+}
+
+}  // namespace
+
+// ---- texture sheet ----
+
+int ParticleSystem::TextureSheetAnimationModule::frameCount() const {
+    return std::max(1, numTilesX) * std::max(1, numTilesY);
+}
+
+int ParticleSystem::TextureSheetAnimationModule::FrameAt(float age) const {
+    int n = frameCount();
+    float x = Mathf::Clamp01(age) * cycleCount;
+    float phase = x - std::floor(x);
+    float v = frameOverTime.Evaluate(phase);
+    float f = std::floor(v * static_cast<float>(n));
+    int frame = std::isfinite(f) ? static_cast<int>(Mathf::Clamp(f, 0.0f, static_cast<float>(n - 1))) : 0;
+    int shifted = (frame + startFrame % n + n) % n;
+    return shifted;
+}
+
+Rect ParticleSystem::TextureSheetAnimationModule::FrameRect(int frame) const {
+    int tx = std::max(1, numTilesX), ty = std::max(1, numTilesY);
+    int n = tx * ty;
+    frame = ((frame % n) + n) % n;
+    float w = 1.0f / static_cast<float>(tx), h = 1.0f / static_cast<float>(ty);
+    int col = frame % tx, row = frame / tx;
+    return Rect{static_cast<float>(col) * w, 1.0f - static_cast<float>(row + 1) * h, w, h};
+}
+
+// ---- lifecycle ----
+
+ParticleSystem::ParticleSystem() {
+    SetName("ParticleSystem");
+}
+ParticleSystem::~ParticleSystem() = default;
+
+void ParticleSystem::OnEnable() {
+    if (startedOnce_ && main.playOnAwake && isStopped()) Play(false);
+}
+
+void ParticleSystem::Start() {
+    startedOnce_ = true;
+    if (main.playOnAwake && isStopped()) Play(false);
+}
+
+void ParticleSystem::OnDisable() {
+    Stop(false, ParticleSystemStopBehavior::StopEmittingAndClear);
+}
+
+void ParticleSystem::Update() {
+    Advance(static_cast<double>(Time::deltaTime) * main.simulationSpeed);
+}
+
+template <class F>
+void ParticleSystem::ForSelfAndChildren(bool withChildren, F&& f) {
+    f(*this);
+    if (!withChildren || !gameObject()) return;
+    Transform* t = transform();
+    for (int i = 0; i < t->childCount(); ++i)
+        for (auto& ps : t->GetChild(i)->gameObject()->GetComponentsInChildren<ParticleSystem>(true))
+            f(*ps);
+}
+
+// ---- control ----
+
+void ParticleSystem::Restart() {
+    time_ = 0;
+    rateAccumulator_ = 0;
+    cycleStart_ = true;
+    starting_ = true;
+}
+
+void ParticleSystem::Play(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) {
+        if (ps.state_ == State::Playing) return;
+        if (ps.state_ == State::Paused && ps.pausedFrom_ == State::Playing) {
+            ps.state_ = State::Playing;
+            return;
+        }
+        ps.Restart();
+        ps.state_ = State::Playing;
+        ++ps.revision_;
+    });
+}
+
+void ParticleSystem::Pause(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) {
+        if (ps.state_ != State::Playing && ps.state_ != State::Stopping) return;
+        ps.pausedFrom_ = ps.state_;
+        ps.state_ = State::Paused;
+    });
+}
+
+void ParticleSystem::Stop(bool withChildren, ParticleSystemStopBehavior behavior) {
+    ForSelfAndChildren(withChildren, [behavior](ParticleSystem& ps) {
+        if (behavior == ParticleSystemStopBehavior::StopEmittingAndClear) ps.particles_.clear();
+        ps.state_ = ps.particles_.empty() ? State::Stopped : State::Stopping;
+        if (ps.state_ == State::Stopped) ps.time_ = 0;
+        ++ps.revision_;
+    });
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) {
+        ps.particles_.clear();
+        if (ps.state_ == State::Stopping ||
+            (ps.state_ == State::Paused && ps.pausedFrom_ == State::Stopping)) {
+            ps.state_ = State::Stopped;
+            ps.time_ = 0;
+        }
+        ++ps.revision_;
+    });
+}
+
+void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
+    if (!std::isfinite(t) || t < 0)
+        throw std::invalid_argument("ParticleSystem::Simulate: time must be finite and not negative");
+    ForSelfAndChildren(withChildren, [t, restart](ParticleSystem& ps) {
+        State resume = ps.state_ == State::Paused ? ps.pausedFrom_ : ps.state_;
+        if (restart || resume == State::Stopped) {
+            ps.particles_.clear();
+            ps.Restart();
+            resume = State::Playing;
+        }
+        ps.state_ = resume;
+        ps.Step(static_cast<double>(t));
+        if (ps.state_ != State::Stopped) {
+            ps.pausedFrom_ = ps.state_;
+            ps.state_ = State::Paused;
+        }
+    });
+}
+
+void ParticleSystem::Emit(int count) {
+    if (starting_) Begin();
+    EmitAt(count, 0.0);
+    if (state_ == State::Stopped && !particles_.empty()) state_ = State::Stopping;
+    ++revision_;
+}
+
+bool ParticleSystem::isEmitting() const {
+    if (state_ != State::Playing || !emission.enabled) return false;
+    if (starting_) return main.startDelay <= 0;
+    return delayLeft_ <= 0 && (main.loop || time_ < std::max<double>(main.duration, kMinDuration));
+}
+
+int ParticleSystem::GetParticles(std::vector<Particle>& out) const {
+    out = particles_;
+    return static_cast<int>(out.size());
+}
+
+Color ParticleSystem::CurrentColor(const Particle& p) const {
+    Color c = p.startColor;
+    if (colorOverLifetime.enabled) c = c * colorOverLifetime.color.Evaluate(p.normalizedAge());
+    return c;
+}
+
+float ParticleSystem::CurrentSize(const Particle& p) const {
+    float s = p.startSize;
+    if (sizeOverLifetime.enabled)
+        s *= sizeOverLifetime.size.Evaluate(p.normalizedAge()) * sizeOverLifetime.sizeMultiplier;
+    return s;
+}
+
+// ---- simulation ----
+
+void ParticleSystem::Advance(double dt) {
+    if (state_ != State::Playing && state_ != State::Stopping) return;
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    Step(dt);
+}
+
+// The work a (re)started system does at its first step: seed, start delay, prewarm.
+void ParticleSystem::Begin() {
+    starting_ = false;
+    uint32_t seed = useAutoRandomSeed ? NextAutoSeed() : randomSeed;
+    random_.Seed(seed);
+    delayLeft_ = std::max(0.0f, main.startDelay);
+    if (main.prewarm && main.loop && state_ == State::Playing) {
+        double delay = delayLeft_;
+        delayLeft_ = 0;
+        Emission(std::max<double>(main.duration, kMinDuration));
+        MoveParticles(0);
+        delayLeft_ = delay;
+    }
+}
+
+void ParticleSystem::Step(double dt) {
+    if (starting_) Begin();
+    MoveParticles(dt);
+    if (state_ == State::Playing) Emission(dt);
+    ++revision_;
+    double duration = std::max<double>(main.duration, kMinDuration);
+    bool finished =
+        state_ == State::Stopping || (state_ == State::Playing && !main.loop && time_ >= duration);
+    if (finished && particles_.empty()) {
+        state_ = State::Stopped;
+        time_ = 0;
+    }
+}
+
+// Emits what the clock passes during a step of `dt` seconds; every particle is aged by the part of
+// the step after its birth.
+void ParticleSystem::Emission(double dt) {
+    double duration = std::max<double>(main.duration, kMinDuration);
+    double elapsed = 0;
+    if (delayLeft_ > 0) {
+        double d = std::min(dt, delayLeft_);
+        delayLeft_ -= d;
+        elapsed += d;
+    }
+    float maxLifetime = std::max(main.startLifetime.constantMin, main.startLifetime.constantMax);
+    while (dt - elapsed > 0) {
+        if (time_ >= duration) {
+            if (!main.loop) break;
+            time_ = 0;
+            cycleStart_ = true;
+        }
+        double remaining = dt - elapsed;
+        // A whole cycle whose particles would all be dead by the end of the step is skipped.
+        if (main.loop && cycleStart_ && remaining - duration > maxLifetime) {
+            double cycles = std::floor((remaining - maxLifetime) / duration);
+            double acc = rateAccumulator_ + static_cast<double>(emission.rateOverTime) * duration * cycles;
+            rateAccumulator_ = acc - std::floor(acc);
+            elapsed += duration * cycles;
+            continue;
+        }
+        double step = std::min(remaining, duration - time_);
+        double from = time_, to = time_ + step;
+        if (emission.enabled) {
+            // Rate: the k-th particle of the accumulator is born when it reaches k.
+            double rate = std::max(0.0f, emission.rateOverTime);
+            if (rate > 0) {
+                double before = rateAccumulator_;
+                rateAccumulator_ += rate * step;
+                int n = static_cast<int>(std::floor(rateAccumulator_ + 1e-6));
+                for (int k = 1; k <= n; ++k) {
+                    double born = std::clamp(from + (k - before) / rate, from, to);
+                    EmitAt(1, dt - (elapsed + (born - from)));
+                }
+                rateAccumulator_ -= n;
+            }
+            for (const auto& b : emission.bursts)
+                EmitBurst(b, from, to, dt - elapsed);
+        }
+        cycleStart_ = false;
+        time_ = to;
+        elapsed += step;
+    }
+}
+
+// Fires the repeats of `b` inside (from, to] of the cycle ([from, to] at a cycle's start); `tail` is
+// the part of the step left at `from`.
+void ParticleSystem::EmitBurst(const ParticleBurst& b, double from, double to, double tail) {
+    if (b.count <= 0) return;
+    double interval = std::max(b.repeatInterval, kMinRepeatInterval);
+    double first = b.time;
+    // Repeats k >= 0 at first + k * interval, k < cycleCount (0: no limit).
+    double lo = std::ceil((from - first) / interval);
+    if (lo < 0) lo = 0;
+    for (double k = lo;; k += 1) {
+        if (b.cycleCount > 0 && k >= b.cycleCount) break;
+        double at = first + k * interval;
+        if (at > to) break;
+        if (at < from || (at == from && !cycleStart_)) continue;
+        if (particleCount() >= main.maxParticles) break;
+        EmitAt(b.count, tail - (at - from));
+    }
+}
+
+// Births `count` particles (while below maxParticles), each `age` seconds old. Each draws, in
+// order: lifetime, speed, size, rotation, colour-free shape values (cone: radius fraction, angle;
+// sphere and hemisphere: z, azimuth, radius fraction; box: x, y, z), two more for a random direction
+// when randomDirectionAmount > 0, and its own 32-bit seed. A particle older than its lifetime is
+// drawn but not kept.
+void ParticleSystem::EmitAt(int count, double age) {
+    Transform* t = gameObject() ? transform() : nullptr;
+    bool world = main.simulationSpace == ParticleSystemSimulationSpace::World && t;
+    Vector3 g = GravityInSpace();
+    for (int i = 0; i < count; ++i) {
+        if (particleCount() >= std::max(0, main.maxParticles)) return;
+        Particle p;
+        p.startLifetime = std::max(0.0f, Draw(random_, main.startLifetime));
+        float speed = Draw(random_, main.startSpeed);
+        p.startSize = Draw(random_, main.startSize);
+        p.rotation = Draw(random_, main.startRotation);
+        p.startColor = main.startColor;
+        Vector3 pos, dir = Vector3::forward();
+        if (shape.enabled) {
+            switch (shape.shapeType) {
+                case ParticleSystemShapeType::Cone: {
+                    float rho = std::sqrt(random_.Value());
+                    float theta = 2.0f * kPi * random_.Value();
+                    float tilt = rho * Mathf::Clamp(shape.angle, 0.0f, 90.0f) * (kPi / 180.0f);
+                    pos = {rho * shape.radius * std::cos(theta), rho * shape.radius * std::sin(theta), 0};
+                    dir = {std::cos(theta) * std::sin(tilt), std::sin(theta) * std::sin(tilt),
+                           std::cos(tilt)};
+                    break;
+                }
+                case ParticleSystemShapeType::Sphere:
+                case ParticleSystemShapeType::Hemisphere: {
+                    dir = RandomUnitVector(random_);
+                    if (shape.shapeType == ParticleSystemShapeType::Hemisphere) dir.z = std::abs(dir.z);
+                    pos = dir * (shape.radius * std::cbrt(random_.Value()));
+                    break;
+                }
+                case ParticleSystemShapeType::Box: {
+                    float x = random_.Value() - 0.5f, y = random_.Value() - 0.5f, z = random_.Value() - 0.5f;
+                    pos = {x * shape.scale.x, y * shape.scale.y, z * shape.scale.z};
+                    break;
+                }
+            }
+            float amount = Mathf::Clamp01(shape.randomDirectionAmount);
+            if (amount > 0) dir = Normalized(Vector3::Lerp(dir, RandomUnitVector(random_), amount), dir);
+        }
+        p.randomSeed = random_.Next();
+        if (age >= p.startLifetime) continue;
+        Vector3 v = dir * speed;
+        if (world) {
+            pos = t->TransformPoint(pos);
+            v = t->TransformDirection(v);
+        }
+        auto a = static_cast<float>(std::max(0.0, age));
+        p.position = pos + v * a + g * (0.5f * a * a);
+        p.velocity = v + g * a;
+        p.remainingLifetime = p.startLifetime - a;
+        particles_.push_back(p);
+    }
+}
+
+Vector3 ParticleSystem::GravityInSpace() const {
+    Vector3 g{0, kGravity * main.gravityModifier, 0};
+    if (main.simulationSpace == ParticleSystemSimulationSpace::Local && gameObject())
+        g = transform()->InverseTransformDirection(g);
+    return g;
+}
+
+// Ages every particle by `dt` and removes the dead, keeping the others in birth order.
+void ParticleSystem::MoveParticles(double dt) {
+    auto d = static_cast<float>(dt);
+    Vector3 g = GravityInSpace();
+    size_t keep = 0;
+    for (size_t i = 0; i < particles_.size(); ++i) {
+        Particle& p = particles_[i];
+        p.remainingLifetime -= d;
+        if (p.remainingLifetime <= 0) continue;
+        p.position += p.velocity * d + g * (0.5f * d * d);
+        p.velocity += g * d;
+        particles_[keep++] = p;
+    }
+    particles_.resize(keep);
+}
+
+// ---- serialized fields ----
+
+void ParticleSystem::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    auto range = [&s](const char* name, MinMaxCurve& c) {
+        Vector2 v{c.constantMin, c.constantMax};
+        s.Field(name, v);
+        if (s.reading()) c = MinMaxCurve(v.x, v.y);
+    };
+    s.Field("duration", main.duration);
+    s.Field("looping", main.loop);
+    s.Field("prewarm", main.prewarm);
+    s.Field("startDelay", main.startDelay);
+    range("startLifetime", main.startLifetime);
+    range("startSpeed", main.startSpeed);
+    range("startSize", main.startSize);
+    range("startRotation", main.startRotation);
+    s.Field("startColor", main.startColor);
+    s.Field("gravityModifier", main.gravityModifier);
+    s.Field("simulationSpace", main.simulationSpace);
+    s.Field("simulationSpeed", main.simulationSpeed);
+    s.Field("maxParticles", main.maxParticles);
+    s.Field("playOnAwake", main.playOnAwake);
+    int64_t seed = randomSeed;
+    s.Field("randomSeed", seed);
+    if (s.reading()) randomSeed = static_cast<uint32_t>(seed);
+    s.Field("useAutoRandomSeed", useAutoRandomSeed);
+    s.Field("emission.enabled", emission.enabled);
+    s.Field("emission.rateOverTime", emission.rateOverTime);
+    s.Field("shape.enabled", shape.enabled);
+    s.Field("shape.shapeType", shape.shapeType);
+    s.Field("shape.angle", shape.angle);
+    s.Field("shape.radius", shape.radius);
+    s.Field("shape.scale", shape.scale);
+    s.Field("shape.randomDirectionAmount", shape.randomDirectionAmount);
+    s.Field("colorOverLifetime.enabled", colorOverLifetime.enabled);
+    s.Field("sizeOverLifetime.enabled", sizeOverLifetime.enabled);
+    s.Field("sizeOverLifetime.sizeMultiplier", sizeOverLifetime.sizeMultiplier);
+    s.Field("textureSheetAnimation.enabled", textureSheetAnimation.enabled);
+    s.Field("textureSheetAnimation.numTilesX", textureSheetAnimation.numTilesX);
+    s.Field("textureSheetAnimation.numTilesY", textureSheetAnimation.numTilesY);
+    s.Field("textureSheetAnimation.cycleCount", textureSheetAnimation.cycleCount);
+    s.Field("textureSheetAnimation.startFrame", textureSheetAnimation.startFrame);
+}
+
+}  // namespace kestrel
