@@ -9,11 +9,16 @@ namespace kestrel {
 
 class ParticleRandom {
 public:
-    ParticleRandom() { Seed(0); }
-    explicit ParticleRandom(uint32_t seed) { Seed(seed); }
+    /// PCG's default stream (increment 1442695040888963407).
+    static constexpr uint64_t kDefaultStream = 721347520444481703ull;
 
-    /// Restarts the sequence: state 0, then one step, add the seed, one more step.
-    void Seed(uint32_t seed) {
+    ParticleRandom() { Seed(0); }
+    explicit ParticleRandom(uint64_t seed, uint64_t stream = kDefaultStream) { Seed(seed, stream); }
+
+    /// Restarts the sequence as PCG's pcg32_srandom does: increment 2 stream + 1, state 0, one step,
+    /// add the seed, one more step.
+    void Seed(uint64_t seed, uint64_t stream = kDefaultStream) {
+        increment_ = (stream << 1u) | 1u;
         state_ = 0;
         Next();
         state_ += seed;
@@ -22,7 +27,7 @@ public:
     /// The next 32 random bits.
     uint32_t Next() {
         uint64_t old = state_;
-        state_ = old * 6364136223846793005ull + kIncrement;
+        state_ = old * 6364136223846793005ull + increment_;
         auto xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
         auto rot = static_cast<uint32_t>(old >> 59u);
         return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
@@ -33,8 +38,8 @@ public:
     float Range(float min, float max) { return min + (max - min) * Value(); }
 
 private:
-    static constexpr uint64_t kIncrement = 1442695040888963407ull;
     uint64_t state_ = 0;
+    uint64_t increment_ = 1;
 };
 
 }  // namespace kestrel
