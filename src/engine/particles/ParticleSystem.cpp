@@ -17,12 +17,19 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kGravity = -9.81f;
 constexpr double kMinDuration = 0.05;
 constexpr float kMinRepeatInterval = 0.0001f;
+constexpr double kMaxRate = 1e7;  // particles a second
+constexpr double kMaxCyclesPerStep = 10000;
+constexpr int kMaxBurstRepeatsPerStep = 100000;
 
 // Seeds for systems with useAutoRandomSeed: one process-wide sequence (Weyl steps of the golden ratio).
 uint32_t NextAutoSeed() {
     static uint32_t counter = 0;
     counter += 0x9E3779B9u;
     return counter;
+}
+
+double Finite(float v) {
+    return std::isfinite(v) ? static_cast<double>(v) : 0.0;
 }
 
 float Draw(ParticleRandom& r, const MinMaxCurve& c) {
@@ -47,7 +54,7 @@ Vector3 Normalized(Vector3 v, Vector3 fallback) {
 // ---- texture sheet ----
 
 int ParticleSystem::TextureSheetAnimationModule::frameCount() const {
-    return std::max(1, numTilesX) * std::max(1, numTilesY);
+    return std::clamp(numTilesX, 1, kMaxTiles) * std::clamp(numTilesY, 1, kMaxTiles);
 }
 
 int ParticleSystem::TextureSheetAnimationModule::FrameAt(float age) const {
@@ -62,7 +69,7 @@ int ParticleSystem::TextureSheetAnimationModule::FrameAt(float age) const {
 }
 
 Rect ParticleSystem::TextureSheetAnimationModule::FrameRect(int frame) const {
-    int tx = std::max(1, numTilesX), ty = std::max(1, numTilesY);
+    int tx = std::clamp(numTilesX, 1, kMaxTiles), ty = std::clamp(numTilesY, 1, kMaxTiles);
     int n = tx * ty;
     frame = ((frame % n) + n) % n;
     float w = 1.0f / static_cast<float>(tx), h = 1.0f / static_cast<float>(ty);
@@ -181,10 +188,18 @@ void ParticleSystem::Emit(int count) {
     ++revision_;
 }
 
+double ParticleSystem::Duration() const {
+    return std::max(kMinDuration, Finite(main.duration));
+}
+
+int ParticleSystem::capacity() const {
+    return std::clamp(main.maxParticles, 0, kMaxParticles);
+}
+
 bool ParticleSystem::isEmitting() const {
     if (state_ != State::Playing || !emission.enabled) return false;
     if (starting_) return main.startDelay <= 0;
-    return delayLeft_ <= 0 && (main.loop || time_ < std::max<double>(main.duration, kMinDuration));
+    return delayLeft_ <= 0 && (main.loop || time_ < Duration());
 }
 
 int ParticleSystem::GetParticles(std::vector<Particle>& out) const {
@@ -222,7 +237,7 @@ void ParticleSystem::Begin() {
     if (main.prewarm && main.loop && state_ == State::Playing) {
         double delay = delayLeft_;
         delayLeft_ = 0;
-        Emission(std::max<double>(main.duration, kMinDuration));
+        Emission(Duration());
         MoveParticles(0);
         delayLeft_ = delay;
     }
@@ -233,7 +248,7 @@ void ParticleSystem::Step(double dt) {
     MoveParticles(dt);
     if (state_ == State::Playing) Emission(dt);
     ++revision_;
-    double duration = std::max<double>(main.duration, kMinDuration);
+    double duration = Duration();
     bool finished =
         state_ == State::Stopping || (state_ == State::Playing && !main.loop && time_ >= duration);
     if (finished && particles_.empty()) {
@@ -245,14 +260,16 @@ void ParticleSystem::Step(double dt) {
 // Emits what the clock passes during a step of `dt` seconds; every particle is aged by the part of
 // the step after its birth.
 void ParticleSystem::Emission(double dt) {
-    double duration = std::max<double>(main.duration, kMinDuration);
+    double duration = Duration();
     double elapsed = 0;
     if (delayLeft_ > 0) {
         double d = std::min(dt, delayLeft_);
         delayLeft_ -= d;
         elapsed += d;
     }
-    float maxLifetime = std::max(main.startLifetime.constantMin, main.startLifetime.constantMax);
+    double maxLifetime =
+        std::max(0.0, Finite(std::max(main.startLifetime.constantMin, main.startLifetime.constantMax)));
+    double rate = std::clamp(Finite(emission.rateOverTime), 0.0, kMaxRate);
     while (dt - elapsed > 0) {
         if (time_ >= duration) {
             if (!main.loop) break;
@@ -260,24 +277,29 @@ void ParticleSystem::Emission(double dt) {
             cycleStart_ = true;
         }
         double remaining = dt - elapsed;
-        // A whole cycle whose particles would all be dead by the end of the step is skipped.
-        if (main.loop && cycleStart_ && remaining - duration > maxLifetime) {
-            double cycles = std::floor((remaining - maxLifetime) / duration);
-            double acc = rateAccumulator_ + static_cast<double>(emission.rateOverTime) * duration * cycles;
-            rateAccumulator_ = acc - std::floor(acc);
-            elapsed += duration * cycles;
-            continue;
+        // Whole cycles whose particles would all be dead by the end of the step are skipped, and so
+        // are the earliest of more than kMaxCyclesPerStep.
+        if (main.loop && cycleStart_) {
+            double cycles = std::max(std::floor((remaining - maxLifetime) / duration),
+                                     std::floor(remaining / duration) - kMaxCyclesPerStep);
+            if (cycles >= 1) {
+                double acc = rateAccumulator_ + rate * duration * cycles;
+                rateAccumulator_ = std::isfinite(acc) ? acc - std::floor(acc) : 0.0;
+                elapsed += duration * cycles;
+                continue;
+            }
         }
         double step = std::min(remaining, duration - time_);
         double from = time_, to = time_ + step;
         if (emission.enabled) {
             // Rate: the k-th particle of the accumulator is born when it reaches k.
-            double rate = std::max(0.0f, emission.rateOverTime);
             if (rate > 0) {
                 double before = rateAccumulator_;
                 rateAccumulator_ += rate * step;
-                int n = static_cast<int>(std::floor(rateAccumulator_ + 1e-6));
-                for (int k = 1; k <= n; ++k) {
+                double n = std::floor(rateAccumulator_ + 1e-6);
+                // Particles beyond the room left are not born (nor drawn).
+                double room = static_cast<double>(std::max(0, capacity() - particleCount()));
+                for (double k = 1; k <= std::min(n, room); k += 1) {
                     double born = std::clamp(from + (k - before) / rate, from, to);
                     EmitAt(1, dt - (elapsed + (born - from)));
                 }
@@ -296,22 +318,27 @@ void ParticleSystem::Emission(double dt) {
 // the part of the step left at `from`.
 void ParticleSystem::EmitBurst(const ParticleBurst& b, double from, double to, double tail) {
     if (b.count <= 0) return;
-    double interval = std::max(b.repeatInterval, kMinRepeatInterval);
-    double first = b.time;
-    // Repeats k >= 0 at first + k * interval, k < cycleCount (0: no limit).
-    double lo = std::ceil((from - first) / interval);
-    if (lo < 0) lo = 0;
-    for (double k = lo;; k += 1) {
+    double interval = std::max(Finite(b.repeatInterval), static_cast<double>(kMinRepeatInterval));
+    double first = Finite(b.time);
+    double maxLifetime =
+        std::max(0.0, Finite(std::max(main.startLifetime.constantMin, main.startLifetime.constantMax)));
+    // Repeats k >= 0 at first + k * interval, k < cycleCount (0: no limit); those born before
+    // from + tail - maxLifetime would be dead by the end of the step.
+    double lo = std::max({0.0, std::ceil((from - first) / interval),
+                          std::ceil((from + tail - maxLifetime - first) / interval)});
+    int repeats = 0;
+    for (double k = lo; repeats < kMaxBurstRepeatsPerStep; k += 1, ++repeats) {
         if (b.cycleCount > 0 && k >= b.cycleCount) break;
         double at = first + k * interval;
         if (at > to) break;
         if (at < from || (at == from && !cycleStart_)) continue;
-        if (particleCount() >= main.maxParticles) break;
+        if (particleCount() >= capacity()) break;
         EmitAt(b.count, tail - (at - from));
     }
 }
 
-// Births `count` particles (while below maxParticles), each `age` seconds old. Each draws, in
+// Births up to `count` particles (no more than there is room for below capacity()), each `age`
+// seconds old. Each draws, in
 // order: lifetime, speed, size, rotation, colour-free shape values (cone: radius fraction, angle;
 // sphere and hemisphere: z, azimuth, radius fraction; box: x, y, z), two more for a random direction
 // when randomDirectionAmount > 0, and its own 32-bit seed. A particle older than its lifetime is
@@ -320,8 +347,8 @@ void ParticleSystem::EmitAt(int count, double age) {
     Transform* t = gameObject() ? transform() : nullptr;
     bool world = main.simulationSpace == ParticleSystemSimulationSpace::World && t;
     Vector3 g = GravityInSpace();
+    count = std::min(count, capacity() - particleCount());
     for (int i = 0; i < count; ++i) {
-        if (particleCount() >= std::max(0, main.maxParticles)) return;
         Particle p;
         p.startLifetime = std::max(0.0f, Draw(random_, main.startLifetime));
         float speed = Draw(random_, main.startSpeed);

@@ -12,7 +12,7 @@
 // been emitted); each burst fires `count` particles at `time`, repeated `cycleCount` times
 // (0: for ever) every `repeatInterval` seconds, as long as the repeat falls in the cycle. A burst at
 // 0 fires in the first step of a cycle; any other fires in the step that reaches its time. Emission
-// stops while maxParticles are alive.
+// stops while capacity() particles are alive; rate is taken within 0 .. 10^7 a second.
 //
 // States: Play starts a stopped system at time 0 (reseeding it, see below) or resumes a paused one.
 // Pause freezes particles and clock. Stop ends emission; StopEmitting lets the live particles finish
@@ -132,6 +132,7 @@ public:
     /// normalized age a the frame is floor(frameOverTime(frac(a cycleCount)) * frames), clamped to the
     /// last frame, plus startFrame, modulo the frame count.
     struct TextureSheetAnimationModule {
+        static constexpr int kMaxTiles = 1024;  // tiles a row or column are clamped to 1 .. this
         bool enabled = false;
         int numTilesX = 1, numTilesY = 1;
         AnimationCurve frameOverTime = AnimationCurve::Linear(0, 0, 1, 1);
@@ -178,6 +179,10 @@ public:
     /// Playback position in the current cycle, seconds (0 during the start delay).
     float time() const { return static_cast<float>(time_); }
     int particleCount() const { return static_cast<int>(particles_.size()); }
+    /// Hard limit on live particles, whatever maxParticles says.
+    static constexpr int kMaxParticles = 100000;
+    /// The live particles allowed now: maxParticles within 0 .. kMaxParticles.
+    int capacity() const;
     /// Copies the live particles into `out` (resized) and returns their number.
     int GetParticles(std::vector<Particle>& out) const;
     const std::vector<Particle>& particles() const { return particles_; }
@@ -202,6 +207,7 @@ private:
     enum class State { Stopped, Playing, Stopping, Paused };
     template <class F>
     void ForSelfAndChildren(bool withChildren, F&& f);
+    double Duration() const;  // main.duration, at least 0.05 s
     void Restart();
     void Begin();
     void Step(double dt);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -410,4 +411,56 @@ TEST_F(ParticleTest, QuadsCarryTheParticlesSizeColourRotationAndFrame) {
     EXPECT_NEAR(Vector3::Distance(v[2], {0.4f, -0.4f, 0}), 0, kEps);
     EXPECT_EQ(mesh->uv()[0], (Vector2{0, 0}));  // frame 2: bottom left tile
     EXPECT_EQ(mesh->uv()[2], (Vector2{0.5f, 0.5f}));
+}
+
+TEST_F(ParticleTest, StartDelayWaitsAndPrewarmStartsAFullCycleIn) {
+    struct Case {
+        float delay;
+        bool prewarm;
+        int counts[3];  // after each quarter second
+    };
+    const Case cases[] = {
+        {0, false, {1, 2, 3}},
+        {0.5f, false, {0, 0, 1}},
+        {0, true, {5, 6, 7}},      // a whole cycle (4) already emitted
+        {0.25f, true, {4, 5, 6}},  // prewarmed, then the delay
+    };
+    for (const Case& c : cases) {
+        auto ps = MakeSystem();
+        ps->main.duration = 1;
+        ps->main.startDelay = c.delay;
+        ps->main.prewarm = c.prewarm;
+        ps->emission.rateOverTime = 4;
+        for (int want : c.counts) {
+            Frames(1, 0.25);
+            EXPECT_EQ(ps->particleCount(), want) << "delay " << c.delay << " prewarm " << c.prewarm;
+        }
+        Object::DestroyImmediate(ps->gameObjectRef());
+    }
+}
+
+// Settings no effect would use still finish at once and stay within the hard limit.
+TEST_F(ParticleTest, ExtremeSettingsStayBounded) {
+    auto flood = MakeSystem("Flood");
+    flood->emission.rateOverTime = 1e30f;
+    flood->main.maxParticles = std::numeric_limits<int>::max();
+    flood->Simulate(1.0f);
+    EXPECT_EQ(flood->particleCount(), ParticleSystem::kMaxParticles);
+
+    auto stillborn = MakeSystem("Stillborn");
+    stillborn->main.startLifetime = 0;
+    stillborn->main.duration = 0;
+    stillborn->emission.bursts = {{0, 1000000000, 0, 0}};
+    stillborn->Simulate(1e6f);
+    EXPECT_EQ(stillborn->particleCount(), 0);
+
+    auto fast = MakeSystem("Fast");
+    fast->main.startLifetime = 1e30f;
+    fast->main.duration = std::nanf("");
+    fast->emission.rateOverTime = 1;
+    fast->emission.bursts = {{0, 1, 0, 0}};
+    fast->main.maxParticles = std::numeric_limits<int>::max();
+    fast->Simulate(1e9f);  // 2e10 cycles of 0.05 s: the last 10 000 are simulated
+    EXPECT_GE(fast->particleCount(), 10000);
+    EXPECT_LE(fast->particleCount(), ParticleSystem::kMaxParticles);
 }
