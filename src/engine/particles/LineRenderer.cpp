@@ -1,5 +1,6 @@
 #include "engine/particles/LineRenderer.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -104,6 +105,8 @@ void LineRenderer::Serialize(Serializer& s) {
     s.Field("useWorldSpace", useWorldSpace);
     s.Field("loop", loop);
     s.Field("widthMultiplier", widthMultiplier);
+    if (s.reading() && !std::isfinite(widthMultiplier))
+        throw std::invalid_argument("LineRenderer.widthMultiplier must be finite");
 }
 
 }  // namespace kestrel

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
@@ -423,47 +425,77 @@ void ParticleSystem::MoveParticles(double dt) {
 
 // ---- serialized fields ----
 
+namespace {
+void CheckFinite(const char* field, std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v))
+            throw std::invalid_argument(std::string("ParticleSystem.") + field + " must be finite");
+}
+}  // namespace
+
 void ParticleSystem::Serialize(Serializer& s) {
     Behaviour::Serialize(s);
     auto range = [&s](const char* name, MinMaxCurve& c) {
         Vector2 v{c.constantMin, c.constantMax};
         s.Field(name, v);
-        if (s.reading()) c = MinMaxCurve(v.x, v.y);
+        if (s.reading()) {
+            CheckFinite(name, {v.x, v.y});
+            c = MinMaxCurve(v.x, v.y);
+        }
     };
-    s.Field("duration", main.duration);
+    auto number = [&s](const char* name, float& v) {
+        s.Field(name, v);
+        if (s.reading()) CheckFinite(name, {v});
+    };
+    number("duration", main.duration);
     s.Field("looping", main.loop);
     s.Field("prewarm", main.prewarm);
-    s.Field("startDelay", main.startDelay);
+    number("startDelay", main.startDelay);
     range("startLifetime", main.startLifetime);
     range("startSpeed", main.startSpeed);
     range("startSize", main.startSize);
     range("startRotation", main.startRotation);
     s.Field("startColor", main.startColor);
-    s.Field("gravityModifier", main.gravityModifier);
+    number("gravityModifier", main.gravityModifier);
     s.Field("simulationSpace", main.simulationSpace);
-    s.Field("simulationSpeed", main.simulationSpeed);
+    number("simulationSpeed", main.simulationSpeed);
     s.Field("maxParticles", main.maxParticles);
     s.Field("playOnAwake", main.playOnAwake);
     int64_t seed = randomSeed;
     s.Field("randomSeed", seed);
-    if (s.reading()) randomSeed = static_cast<uint32_t>(seed);
     s.Field("useAutoRandomSeed", useAutoRandomSeed);
     s.Field("emission.enabled", emission.enabled);
-    s.Field("emission.rateOverTime", emission.rateOverTime);
+    number("emission.rateOverTime", emission.rateOverTime);
     s.Field("shape.enabled", shape.enabled);
     s.Field("shape.shapeType", shape.shapeType);
-    s.Field("shape.angle", shape.angle);
-    s.Field("shape.radius", shape.radius);
+    number("shape.angle", shape.angle);
+    number("shape.radius", shape.radius);
     s.Field("shape.scale", shape.scale);
-    s.Field("shape.randomDirectionAmount", shape.randomDirectionAmount);
+    number("shape.randomDirectionAmount", shape.randomDirectionAmount);
     s.Field("colorOverLifetime.enabled", colorOverLifetime.enabled);
     s.Field("sizeOverLifetime.enabled", sizeOverLifetime.enabled);
-    s.Field("sizeOverLifetime.sizeMultiplier", sizeOverLifetime.sizeMultiplier);
+    number("sizeOverLifetime.sizeMultiplier", sizeOverLifetime.sizeMultiplier);
     s.Field("textureSheetAnimation.enabled", textureSheetAnimation.enabled);
     s.Field("textureSheetAnimation.numTilesX", textureSheetAnimation.numTilesX);
     s.Field("textureSheetAnimation.numTilesY", textureSheetAnimation.numTilesY);
-    s.Field("textureSheetAnimation.cycleCount", textureSheetAnimation.cycleCount);
+    number("textureSheetAnimation.cycleCount", textureSheetAnimation.cycleCount);
     s.Field("textureSheetAnimation.startFrame", textureSheetAnimation.startFrame);
+    if (!s.reading()) return;
+    auto refuse = [](const std::string& what) { throw std::invalid_argument("ParticleSystem." + what); };
+    if (seed < 0 || seed > 0xFFFFFFFFll)
+        refuse("randomSeed " + std::to_string(seed) + " is not 0..4294967295");
+    randomSeed = static_cast<uint32_t>(seed);
+    int space = static_cast<int>(main.simulationSpace);
+    if (space != 0 && space != 1)
+        refuse("simulationSpace " + std::to_string(space) + " is not 0 (local) or 1 (world)");
+    int type = static_cast<int>(shape.shapeType);
+    if (type != 0 && type != 2 && type != 4 && type != 5)
+        refuse("shape.shapeType " + std::to_string(type) + " is not 0, 2, 4 or 5");
+    if (main.maxParticles < 0) refuse("maxParticles must not be negative");
+    CheckFinite("shape.scale", {shape.scale.x, shape.scale.y, shape.scale.z});
+    for (int tiles : {textureSheetAnimation.numTilesX, textureSheetAnimation.numTilesY})
+        if (tiles < 1 || tiles > TextureSheetAnimationModule::kMaxTiles)
+            refuse("textureSheetAnimation tiles " + std::to_string(tiles) + " are not 1..1024");
 }
 
 }  // namespace kestrel

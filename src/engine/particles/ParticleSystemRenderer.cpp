@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
@@ -146,6 +148,14 @@ void ParticleSystemRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
     s.Field("renderMode", renderMode);
     s.Field("sortMode", sortMode);
+    if (!s.reading()) return;
+    int mode = static_cast<int>(renderMode), sort = static_cast<int>(sortMode);
+    if (mode != 0 && mode != 2 && mode != 3)
+        throw std::invalid_argument("ParticleSystemRenderer.renderMode " + std::to_string(mode) +
+                                    " is not 0, 2 or 3");
+    if (sort < 0 || sort > 3)
+        throw std::invalid_argument("ParticleSystemRenderer.sortMode " + std::to_string(sort) +
+                                    " is not 0..3");
 }
 
 }  // namespace kestrel

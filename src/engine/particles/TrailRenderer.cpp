@@ -1,6 +1,7 @@
 #include "engine/particles/TrailRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +85,11 @@ void TrailRenderer::Serialize(Serializer& s) {
     s.Field("minVertexDistance", minVertexDistance);
     s.Field("widthMultiplier", widthMultiplier);
     s.Field("emitting", emitting);
+    if (s.reading())
+        for (float v : {time, minVertexDistance, widthMultiplier})
+            if (!std::isfinite(v))
+                throw std::invalid_argument(
+                    "TrailRenderer: time, minVertexDistance and widthMultiplier must be finite");
 }
 
 }  // namespace kestrel
