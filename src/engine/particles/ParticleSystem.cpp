@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -34,8 +35,8 @@ double Finite(float v) {
     return std::isfinite(v) ? static_cast<double>(v) : 0.0;
 }
 
-float Draw(ParticleRandom& r, const MinMaxCurve& c) {
-    return Mathf::LerpUnclamped(c.constantMin, c.constantMax, r.Value());
+float Draw(ParticleRandom& r, const MinMaxCurve& c, float cycle) {
+    return c.Evaluate(cycle, r.Value());
 }
 
 // A direction uniform on the unit sphere from two draws (z = 1 - 2 u1, azimuth 2 pi u2).
@@ -52,6 +53,43 @@ Vector3 Normalized(Vector3 v, Vector3 fallback) {
 }
 
 }  // namespace
+
+// ---- start values ----
+
+float MinMaxCurve::Evaluate(float time, float lerp) const {
+    switch (mode) {
+        case ParticleSystemCurveMode::Constant:
+            return constantMax;
+        case ParticleSystemCurveMode::TwoConstants:
+            return Mathf::LerpUnclamped(constantMin, constantMax, lerp);
+        case ParticleSystemCurveMode::Curve:
+            return curveMax.Evaluate(time) * curveMultiplier;
+        case ParticleSystemCurveMode::TwoCurves:
+            return Mathf::LerpUnclamped(curveMin.Evaluate(time), curveMax.Evaluate(time), lerp) *
+                   curveMultiplier;
+    }
+    return constantMax;
+}
+
+float MinMaxCurve::MaxValue() const {
+    if (mode == ParticleSystemCurveMode::Constant) return constantMax;
+    if (mode == ParticleSystemCurveMode::TwoConstants) return std::max(constantMin, constantMax);
+    float hi = -std::numeric_limits<float>::infinity(), lo = std::numeric_limits<float>::infinity();
+    auto sample = [&](const AnimationCurve& c) {
+        auto at = [&](float t) {
+            float v = c.Evaluate(t);
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+        };
+        for (int i = 0; i <= 64; ++i)
+            at(static_cast<float>(i) / 64.0f);
+        for (const auto& k : c.keys())
+            if (k.time >= 0 && k.time <= 1) at(k.time);
+    };
+    sample(curveMax);
+    if (mode == ParticleSystemCurveMode::TwoCurves) sample(curveMin);
+    return std::max(hi * curveMultiplier, lo * curveMultiplier);
+}
 
 // ---- texture sheet ----
 
@@ -185,7 +223,7 @@ void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
 
 void ParticleSystem::Emit(int count) {
     if (starting_) Begin();
-    EmitAt(count, 0.0);
+    EmitAt(count, 0.0, time_);
     if (state_ == State::Stopped && !particles_.empty()) state_ = State::Stopping;
     ++revision_;
 }
@@ -202,6 +240,15 @@ bool ParticleSystem::isEmitting() const {
     if (state_ != State::Playing || !emission.enabled) return false;
     if (starting_) return main.startDelay <= 0;
     return delayLeft_ <= 0 && (main.loop || time_ < Duration());
+}
+
+bool ParticleSystem::IsAlive(bool withChildren) {
+    bool alive = false;
+    ForSelfAndChildren(withChildren, [&alive](ParticleSystem& ps) {
+        alive |= ps.particleCount() > 0 ||
+                 (ps.state_ == State::Playing && (ps.main.loop || ps.time_ < ps.Duration()));
+    });
+    return alive;
 }
 
 int ParticleSystem::GetParticles(std::vector<Particle>& out) const {
@@ -269,8 +316,7 @@ void ParticleSystem::Emission(double dt) {
         delayLeft_ -= d;
         elapsed += d;
     }
-    double maxLifetime =
-        std::max(0.0, Finite(std::max(main.startLifetime.constantMin, main.startLifetime.constantMax)));
+    double maxLifetime = std::max(0.0, Finite(main.startLifetime.MaxValue()));
     double rate = std::clamp(Finite(emission.rateOverTime), 0.0, kMaxRate);
     while (dt - elapsed > 0) {
         if (time_ >= duration) {
@@ -303,7 +349,7 @@ void ParticleSystem::Emission(double dt) {
                 double room = static_cast<double>(std::max(0, capacity() - particleCount()));
                 for (double k = 1; k <= std::min(n, room); k += 1) {
                     double born = std::clamp(from + (k - before) / rate, from, to);
-                    EmitAt(1, dt - (elapsed + (born - from)));
+                    EmitAt(1, dt - (elapsed + (born - from)), born);
                 }
                 rateAccumulator_ -= n;
             }
@@ -322,8 +368,7 @@ void ParticleSystem::EmitBurst(const ParticleBurst& b, double from, double to, d
     if (b.count <= 0) return;
     double interval = std::max(Finite(b.repeatInterval), static_cast<double>(kMinRepeatInterval));
     double first = Finite(b.time);
-    double maxLifetime =
-        std::max(0.0, Finite(std::max(main.startLifetime.constantMin, main.startLifetime.constantMax)));
+    double maxLifetime = std::max(0.0, Finite(main.startLifetime.MaxValue()));
     // Repeats k >= 0 at first + k * interval, k < cycleCount (0: no limit); those born before
     // from + tail - maxLifetime would be dead by the end of the step.
     double lo = std::max({0.0, std::ceil((from - first) / interval),
@@ -335,27 +380,28 @@ void ParticleSystem::EmitBurst(const ParticleBurst& b, double from, double to, d
         if (at > to) break;
         if (at < from || (at == from && !cycleStart_)) continue;
         if (particleCount() >= capacity()) break;
-        EmitAt(b.count, tail - (at - from));
+        EmitAt(b.count, tail - (at - from), at);
     }
 }
 
 // Births up to `count` particles (no more than there is room for below capacity()), each `age`
-// seconds old. Each draws, in
-// order: lifetime, speed, size, rotation, colour-free shape values (cone: radius fraction, angle;
-// sphere and hemisphere: z, azimuth, radius fraction; box: x, y, z), two more for a random direction
-// when randomDirectionAmount > 0, and its own 32-bit seed. A particle older than its lifetime is
-// drawn but not kept.
-void ParticleSystem::EmitAt(int count, double age) {
+// seconds old, born at `cycleTime` of the cycle (the start values' curves are read there). Each draws,
+// in order: lifetime, speed, size, rotation (one value each, used by the random modes), the shape's
+// values (cone: radius fraction, angle; sphere and hemisphere: z, azimuth, radius fraction; box: x, y,
+// z), two more for a random direction when randomDirectionAmount > 0, and its own 32-bit seed. A
+// particle older than its lifetime is drawn but not kept.
+void ParticleSystem::EmitAt(int count, double age, double cycleTime) {
+    float cycle = Mathf::Clamp01(static_cast<float>(cycleTime / Duration()));
     Transform* t = gameObject() ? transform() : nullptr;
     bool world = main.simulationSpace == ParticleSystemSimulationSpace::World && t;
     Vector3 g = GravityInSpace();
     count = std::min(count, capacity() - particleCount());
     for (int i = 0; i < count; ++i) {
         Particle p;
-        p.startLifetime = std::max(0.0f, Draw(random_, main.startLifetime));
-        float speed = Draw(random_, main.startSpeed);
-        p.startSize = Draw(random_, main.startSize);
-        p.rotation = Draw(random_, main.startRotation);
+        p.startLifetime = std::max(0.0f, Draw(random_, main.startLifetime, cycle));
+        float speed = Draw(random_, main.startSpeed, cycle);
+        p.startSize = Draw(random_, main.startSize, cycle);
+        p.rotation = Draw(random_, main.startRotation, cycle);
         p.startColor = main.startColor;
         Vector3 pos, dir = Vector3::forward();
         if (shape.enabled) {

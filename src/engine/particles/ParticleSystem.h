@@ -33,6 +33,7 @@
 // Thread: main.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -47,15 +48,39 @@ enum class ParticleSystemSimulationSpace { Local = 0, World = 1 };
 enum class ParticleSystemShapeType { Sphere = 0, Hemisphere = 2, Cone = 4, Box = 5 };
 enum class ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting = 1 };
 
-/// A value that is a constant (min == max) or random between two constants.
+enum class ParticleSystemCurveMode { Constant = 0, Curve = 1, TwoCurves = 2, TwoConstants = 3 };
+
+/// A start value: a constant, random between two constants, or a curve (or random between two
+/// curves) over the cycle's normalized time, times curveMultiplier.
 struct MinMaxCurve {
+    ParticleSystemCurveMode mode = ParticleSystemCurveMode::Constant;
     float constantMin = 0, constantMax = 0;
+    float curveMultiplier = 1;
+    AnimationCurve curveMin, curveMax;
+
     MinMaxCurve() = default;
-    MinMaxCurve(float constant)
-        : constantMin(constant), constantMax(constant) {}  // NOLINT: implicit by design
-    MinMaxCurve(float min, float max) : constantMin(min), constantMax(max) {}
+    MinMaxCurve(float constant)  // NOLINT: a number is a constant value
+        : constantMin(constant), constantMax(constant) {}
+    /// TwoConstants (Constant when they are equal).
+    MinMaxCurve(float min, float max)
+        : mode(min == max ? ParticleSystemCurveMode::Constant : ParticleSystemCurveMode::TwoConstants),
+          constantMin(min),
+          constantMax(max) {}
+    MinMaxCurve(float multiplier, AnimationCurve curve)
+        : mode(ParticleSystemCurveMode::Curve), curveMultiplier(multiplier), curveMax(std::move(curve)) {}
+    MinMaxCurve(float multiplier, AnimationCurve min, AnimationCurve max)
+        : mode(ParticleSystemCurveMode::TwoCurves),
+          curveMultiplier(multiplier),
+          curveMin(std::move(min)),
+          curveMax(std::move(max)) {}
+
     float constant() const { return constantMax; }
-    bool isRandom() const { return constantMin != constantMax; }
+    /// The value at normalized `time` (0 .. 1) for a random `lerp` (0 .. 1): Constant: constantMax;
+    /// TwoConstants: constantMin to constantMax; Curve: curveMax(time); TwoCurves: curveMin(time) to
+    /// curveMax(time); curves times curveMultiplier.
+    float Evaluate(float time, float lerp = 1) const;
+    /// The largest value it can give (curves sampled at their keys and 64 steps over 0 .. 1).
+    float MaxValue() const;
 };
 
 struct Particle {
@@ -176,6 +201,8 @@ public:
     bool isStopped() const { return state_ == State::Stopped; }
     /// Playing, past the start delay, and inside the duration (or looping).
     bool isEmitting() const;
+    /// Emitting or still holding particles (with `withChildren`, any of the descendants' systems too).
+    bool IsAlive(bool withChildren = true);
     /// Playback position in the current cycle, seconds (0 during the start delay).
     float time() const { return static_cast<float>(time_); }
     int particleCount() const { return static_cast<int>(particles_.size()); }
@@ -213,7 +240,7 @@ private:
     void Step(double dt);
     void Emission(double dt);
     void EmitBurst(const ParticleBurst& b, double from, double to, double tail);
-    void EmitAt(int count, double age);
+    void EmitAt(int count, double age, double cycleTime);
     Vector3 GravityInSpace() const;
     void MoveParticles(double dt);
 

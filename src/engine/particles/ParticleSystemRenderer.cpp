@@ -52,20 +52,10 @@ std::shared_ptr<Mesh> ParticleSystemRenderer::drawnMesh() const {
     auto ps = system();
     if (!ps || ps->particleCount() == 0) return nullptr;
     detail::ViewFacing view = detail::CurrentView();
-    Matrix4x4 viewKey = Camera::current ? Camera::current->worldToCameraMatrix() : Matrix4x4::identity();
     if (!mesh_) {
         mesh_ = std::make_shared<Mesh>("Particles");
         mesh_->MarkDynamic();
     }
-    uint64_t tv = transform()->version();
-    if (builtFor_ == ps.get() && builtRevision_ == ps->revision() && builtTransform_ == tv &&
-        builtView_ == viewKey)
-        return mesh_;
-    builtFor_ = ps.get();
-    builtRevision_ = ps->revision();
-    builtTransform_ = tv;
-    builtView_ = viewKey;
-
     const auto& parts = ps->particles();
     bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
     Matrix4x4 toWorld = transform()->localToWorldMatrix();
@@ -112,7 +102,28 @@ std::shared_ptr<Mesh> ParticleSystemRenderer::drawnMesh() const {
         const Particle& p = parts[i];
         Vector3 c = centres[i];
         Vector3 right = view.right, up = view.up;
-        if (renderMode == ParticleSystemRenderMode::HorizontalBillboard) {
+        if (renderMode == ParticleSystemRenderMode::Billboard) {
+            switch (alignment) {
+                case ParticleSystemRenderSpace::View:
+                    break;
+                case ParticleSystemRenderSpace::World:
+                    right = {1, 0, 0};
+                    up = {0, 1, 0};
+                    break;
+                case ParticleSystemRenderSpace::Local:
+                    right = transform()->right();
+                    up = transform()->up();
+                    break;
+                case ParticleSystemRenderSpace::Facing: {
+                    Vector3 n = view.ToCamera(c);
+                    Vector3 r = Vector3::Cross(view.up, n);
+                    if (r.magnitude() < 1e-6f) r = view.right;
+                    right = r / r.magnitude();
+                    up = Vector3::Cross(n, right);
+                    break;
+                }
+            }
+        } else if (renderMode == ParticleSystemRenderMode::HorizontalBillboard) {
             right = {1, 0, 0};
             up = {0, 0, 1};
         } else if (renderMode == ParticleSystemRenderMode::VerticalBillboard) {
@@ -148,8 +159,13 @@ void ParticleSystemRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
     s.Field("renderMode", renderMode);
     s.Field("sortMode", sortMode);
+    s.Field("alignment", alignment);
     if (!s.reading()) return;
-    int mode = static_cast<int>(renderMode), sort = static_cast<int>(sortMode);
+    int mode = static_cast<int>(renderMode), sort = static_cast<int>(sortMode),
+        align = static_cast<int>(alignment);
+    if (align < 0 || align > 3)
+        throw std::invalid_argument("ParticleSystemRenderer.alignment " + std::to_string(align) +
+                                    " is not 0..3");
     if (mode != 0 && mode != 2 && mode != 3)
         throw std::invalid_argument("ParticleSystemRenderer.renderMode " + std::to_string(mode) +
                                     " is not 0, 2 or 3");

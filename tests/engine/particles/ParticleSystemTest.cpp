@@ -12,6 +12,7 @@
 #include "engine/particles/ParticleRandom.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleSystemRenderer.h"
+#include "engine/render/Camera.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;
@@ -463,4 +464,85 @@ TEST_F(ParticleTest, ExtremeSettingsStayBounded) {
     fast->Simulate(1e9f);  // 2e10 cycles of 0.05 s: the last 10 000 are simulated
     EXPECT_GE(fast->particleCount(), 10000);
     EXPECT_LE(fast->particleCount(), ParticleSystem::kMaxParticles);
+}
+
+TEST_F(ParticleTest, StartValuesFollowTheirCurveOverTheCycleOrAreDrawnBetweenTwoConstants) {
+    auto ps = MakeSystem();
+    ps->main.duration = 1;
+    ps->main.startSize = MinMaxCurve(2, AnimationCurve::Linear(0, 0, 1, 1));
+    ps->main.startSpeed = MinMaxCurve(1, 3);
+    ps->emission.bursts = {{0, 20, 1, 0.01f}, {0.5f, 1, 1, 0.01f}};
+    ps->Simulate(0.75f);
+    ASSERT_EQ(ps->particleCount(), 21);
+    float lo = 10, hi = 0;
+    for (int i = 0; i < 20; ++i) {
+        const Particle& p = ps->particles()[i];
+        EXPECT_NEAR(p.startSize, 0, kEps);  // born at 0
+        lo = std::min(lo, p.velocity.z);
+        hi = std::max(hi, p.velocity.z);
+    }
+    EXPECT_NEAR(ps->particles()[20].startSize, 1, kEps);  // born half way: 2 * 0.5
+    EXPECT_GE(lo, 1);
+    EXPECT_LT(hi, 3);
+    EXPECT_GT(hi - lo, 0.5f) << "twenty draws between 1 and 3 hardly differ";
+    EXPECT_EQ(ps->main.startSize.MaxValue(), 2);
+    EXPECT_EQ(MinMaxCurve(-1, AnimationCurve::Linear(0, 2, 1, 1)).MaxValue(), -1);
+}
+
+TEST_F(ParticleTest, IsAliveWhileEmittingOrHoldingParticlesHereOrBelow) {
+    auto ps = MakeSystem();
+    ps->main.loop = false;
+    ps->main.duration = 0.5f;
+    auto child = MakeSystem("Child");
+    child->transform()->SetParent(ps->transform());
+    child->main.startLifetime = 1;
+    child->main.loop = false;
+    child->main.duration = 0.5f;
+    child->emission.bursts = {{0, 1, 1, 0.01f}};
+    EXPECT_FALSE(ps->IsAlive());  // not started yet
+    Frames(1, 0.25);
+    EXPECT_TRUE(ps->IsAlive(false));  // still inside its duration
+    Frames(2, 0.25);
+    EXPECT_FALSE(ps->IsAlive(false));
+    EXPECT_TRUE(ps->IsAlive());  // the child's particle lives on
+    Frames(1, 0.25);
+    EXPECT_FALSE(ps->IsAlive());
+}
+
+// Quads of a particle at (5, 0, 0) seen from a camera at (0, 0, -5): each alignment turns them
+// differently.
+TEST_F(ParticleTest, AlignmentTurnsTheQuads) {
+    auto camGo = GameObject::Create("Camera");
+    camGo->transform()->SetPosition({0, 0, -5});
+    auto cam = camGo->AddComponent<Camera>();
+    auto ps = MakeSystem("Effect", {5, 0, 0});
+    ps->main.simulationSpace = ParticleSystemSimulationSpace::World;
+    ps->transform()->SetRotation(Quaternion::Euler(0, 90, 0));
+    auto renderer = ps->gameObject()->AddComponent<ParticleSystemRenderer>();
+    ps->Emit(1);
+    Vector3 centre{5, 0, 0};
+    Vector3 toCamera = (Vector3{0, 0, -5} - centre) / Vector3::Distance({0, 0, -5}, centre);
+    struct Case {
+        ParticleSystemRenderSpace alignment;
+        Vector3 normal;  // every corner lies in the plane through the centre square to this
+    };
+    const Case cases[] = {
+        {ParticleSystemRenderSpace::View, {0, 0, 1}},
+        {ParticleSystemRenderSpace::World, {0, 0, 1}},
+        {ParticleSystemRenderSpace::Local, {1, 0, 0}},  // the object's xy plane, turned about y
+        {ParticleSystemRenderSpace::Facing, toCamera},
+    };
+    camGo->transform()->SetRotation(Quaternion::Euler(0, 20, 0));  // so View differs from World
+    Vector3 viewNormal = camGo->transform()->forward();
+    for (const Case& c : cases) {
+        renderer->alignment = c.alignment;
+        Camera::current = cam.get();
+        auto mesh = renderer->drawnMesh();
+        Camera::current = nullptr;
+        Vector3 n = c.alignment == ParticleSystemRenderSpace::View ? viewNormal : c.normal;
+        for (const auto& v : mesh->vertices()) {
+            EXPECT_NEAR(Vector3::Dot(v - centre, n), 0, kEps) << int(c.alignment);
+            EXPECT_NEAR(Vector3::Distance(v, centre), 0.5f * std::sqrt(2.0f), kEps) << int(c.alignment);
+        }
+    }
 }
