@@ -256,6 +256,16 @@ int ParticleSystem::GetParticles(std::vector<Particle>& out) const {
     return static_cast<int>(out.size());
 }
 
+void ParticleSystem::SetParticles(const std::vector<Particle>& particles) {
+    particles_.clear();
+    for (const auto& p : particles) {
+        if (particleCount() >= capacity()) break;
+        if (p.remainingLifetime > 0) particles_.push_back(p);
+    }
+    if (state_ == State::Stopped && !particles_.empty()) state_ = State::Stopping;
+    ++revision_;
+}
+
 Color ParticleSystem::CurrentColor(const Particle& p) const {
     Color c = p.startColor;
     if (colorOverLifetime.enabled) c = c * colorOverLifetime.color.Evaluate(p.normalizedAge());

@@ -213,6 +213,10 @@ public:
     /// Copies the live particles into `out` (resized) and returns their number.
     int GetParticles(std::vector<Particle>& out) const;
     const std::vector<Particle>& particles() const { return particles_; }
+    /// Replaces the live particles (positions in the simulation space); those beyond capacity() and
+    /// those without lifetime left are dropped. A stopped system holding particles moves them on
+    /// without emitting.
+    void SetParticles(const std::vector<Particle>& particles);
 
     /// The particle's colour and size now (modules applied).
     Color CurrentColor(const Particle& p) const;

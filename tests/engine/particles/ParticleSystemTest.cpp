@@ -522,27 +522,65 @@ TEST_F(ParticleTest, AlignmentTurnsTheQuads) {
     ps->Emit(1);
     Vector3 centre{5, 0, 0};
     Vector3 toCamera = (Vector3{0, 0, -5} - centre) / Vector3::Distance({0, 0, -5}, centre);
+    camGo->transform()->SetRotation(Quaternion::Euler(0, 20, 0));  // so View differs from World
+    Vector3 forward = camGo->transform()->forward();
+    Vector3 flat = Vector3{forward.x, 0, forward.z} / Vector3{forward.x, 0, forward.z}.magnitude();
     struct Case {
+        ParticleSystemRenderMode mode;
         ParticleSystemRenderSpace alignment;
         Vector3 normal;  // every corner lies in the plane through the centre square to this
     };
     const Case cases[] = {
-        {ParticleSystemRenderSpace::View, {0, 0, 1}},
-        {ParticleSystemRenderSpace::World, {0, 0, 1}},
-        {ParticleSystemRenderSpace::Local, {1, 0, 0}},  // the object's xy plane, turned about y
-        {ParticleSystemRenderSpace::Facing, toCamera},
+        {ParticleSystemRenderMode::Billboard, ParticleSystemRenderSpace::View, forward},
+        {ParticleSystemRenderMode::Billboard, ParticleSystemRenderSpace::World, {0, 0, 1}},
+        {ParticleSystemRenderMode::Billboard, ParticleSystemRenderSpace::Local, {1, 0, 0}},  // turned about y
+        {ParticleSystemRenderMode::Billboard, ParticleSystemRenderSpace::Facing, toCamera},
+        {ParticleSystemRenderMode::HorizontalBillboard, ParticleSystemRenderSpace::View, {0, 1, 0}},
+        {ParticleSystemRenderMode::VerticalBillboard, ParticleSystemRenderSpace::View, flat},
     };
-    camGo->transform()->SetRotation(Quaternion::Euler(0, 20, 0));  // so View differs from World
-    Vector3 viewNormal = camGo->transform()->forward();
     for (const Case& c : cases) {
+        renderer->renderMode = c.mode;
         renderer->alignment = c.alignment;
         Camera::current = cam.get();
         auto mesh = renderer->drawnMesh();
         Camera::current = nullptr;
-        Vector3 n = c.alignment == ParticleSystemRenderSpace::View ? viewNormal : c.normal;
         for (const auto& v : mesh->vertices()) {
-            EXPECT_NEAR(Vector3::Dot(v - centre, n), 0, kEps) << int(c.alignment);
-            EXPECT_NEAR(Vector3::Distance(v, centre), 0.5f * std::sqrt(2.0f), kEps) << int(c.alignment);
+            EXPECT_NEAR(Vector3::Dot(v - centre, c.normal), 0, kEps)
+                << int(c.mode) << " " << int(c.alignment);
+            EXPECT_NEAR(Vector3::Distance(v, centre), 0.5f * std::sqrt(2.0f), kEps);
         }
+    }
+}
+
+// Without a camera the view looks along +z: farther means larger z.
+TEST_F(ParticleTest, SortModesOrderTheQuads) {
+    auto ps = MakeSystem();
+    auto renderer = ps->gameObject()->AddComponent<ParticleSystemRenderer>();
+    std::vector<Particle> set(3);
+    const float z[] = {1, 5, 3}, left[] = {9, 5, 1};  // of 10 s
+    for (int i = 0; i < 3; ++i) {
+        set[i].position = {0, 0, z[i]};
+        set[i].startLifetime = 10;
+        set[i].remainingLifetime = left[i];
+    }
+    set.push_back(set[0]);
+    set.back().remainingLifetime = 0;  // dead: dropped
+    ps->SetParticles(set);
+    ASSERT_EQ(ps->particleCount(), 3);
+    struct Case {
+        ParticleSystemSortMode mode;
+        float order[3];  // z of the quads in mesh order
+    };
+    const Case cases[] = {
+        {ParticleSystemSortMode::None, {1, 5, 3}},
+        {ParticleSystemSortMode::Distance, {5, 3, 1}},
+        {ParticleSystemSortMode::OldestInFront, {1, 5, 3}},  // ages 0.1, 0.5, 0.9: oldest last
+        {ParticleSystemSortMode::YoungestInFront, {3, 5, 1}},
+    };
+    for (const Case& c : cases) {
+        renderer->sortMode = c.mode;
+        auto mesh = renderer->drawnMesh();
+        for (int q = 0; q < 3; ++q)
+            EXPECT_EQ(mesh->vertices()[4 * q].z, c.order[q]) << int(c.mode) << " quad " << q;
     }
 }
