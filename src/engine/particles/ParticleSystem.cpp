@@ -184,8 +184,14 @@ void ParticleSystem::Pause(bool withChildren) {
 void ParticleSystem::Stop(bool withChildren, ParticleSystemStopBehavior behavior) {
     ForSelfAndChildren(withChildren, [behavior](ParticleSystem& ps) {
         if (behavior == ParticleSystemStopBehavior::StopEmittingAndClear) ps.particles_.clear();
-        ps.state_ = ps.particles_.empty() ? State::Stopped : State::Stopping;
-        if (ps.state_ == State::Stopped) ps.time_ = 0;
+        if (ps.particles_.empty()) {
+            ps.state_ = State::Stopped;
+            ps.time_ = 0;
+        } else if (ps.state_ == State::Paused) {
+            ps.pausedFrom_ = State::Stopping;  // stays frozen until played
+        } else {
+            ps.state_ = State::Stopping;
+        }
         ++ps.revision_;
     });
 }

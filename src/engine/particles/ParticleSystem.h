@@ -16,7 +16,8 @@
 //
 // States: Play starts a stopped system at time 0 (reseeding it, see below) or resumes a paused one.
 // Pause freezes particles and clock. Stop ends emission; StopEmitting lets the live particles finish
-// (isPlaying and isStopped both false meanwhile), StopEmittingAndClear removes them at once. Simulate
+// (isPlaying and isStopped both false meanwhile; a paused system stays frozen), StopEmittingAndClear
+// removes them at once. Simulate
 // fast-forwards and leaves the system paused. Each of these also acts on the particle systems of the
 // object's descendants when `withChildren` is set.
 //

@@ -1,9 +1,11 @@
 #pragma once
 // Draws the particles of the ParticleSystem on the same object as quads turned towards the camera
-// drawing them, through one dynamic mesh in world space that is rebuilt whenever a camera draws it. Each quad
-// is the particle's current size, turned by its rotation (positive: clockwise on the screen), coloured by its
-// current colour (vertex colours), with uvs of its texture-sheet frame (the whole texture without the
-// module). The quads take the renderer's material and sort with other transparent renderers by sortingOrder.
+// drawing them, through one dynamic mesh in world space that is rebuilt whenever a camera draws it.
+// Each quad is the particle's current size in world units (the object's scale moves local-space
+// particles but does not grow the quads), turned by its rotation (positive: clockwise on the screen),
+// coloured by its current colour (vertex colours), with uvs of its texture-sheet frame (the whole
+// texture without the module). The quads take the renderer's material and sort with other
+// transparent renderers by sortingOrder.
 //
 // Bounds: the box around the live particles, grown by each particle's half diagonal; without
 // particles an empty box at the object and nothing is drawn. Thread: main.

@@ -206,6 +206,15 @@ TEST_F(ParticleTest, PauseFreezesStopEndsEmissionAndClearEmpties) {
     ps->Play();  // from the start again
     Frames(2, 0.25);
     EXPECT_EQ(ps->particleCount(), 2);
+    ps->Pause();
+    ps->Stop();  // a paused system stays frozen
+    Frames(4, 0.25);
+    EXPECT_EQ(ps->particleCount(), 2);
+    EXPECT_TRUE(ps->isPaused());
+    ps->Play();
+    Frames(1, 0.25);
+    EXPECT_EQ(ps->particleCount(), 3);  // a new cycle began beside the two
+    EXPECT_NEAR(ps->time(), 0.25f, kEps);
     ps->Clear();  // empties, keeps playing
     EXPECT_EQ(ps->particleCount(), 0);
     EXPECT_TRUE(ps->isPlaying());
