@@ -27,6 +27,7 @@
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
+#include "engine/particles/ParticleComponents.h"
 #include "engine/render/GlDevice.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderAssets.h"
@@ -222,6 +223,7 @@ void Configure(const ClientOptions& o) {
 void RegisterFrameworkComponents() {
     kestrel::RegisterUiComponents();
     kestrel::RegisterTextComponents();
+    kestrel::RegisterParticleComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");
