@@ -45,6 +45,7 @@ AssetKind KindOf(const std::string& path) {
     if (p.ends_with(".mesh")) return AssetKind::Mesh;
     if (p.ends_with(".mat")) return AssetKind::Material;
     if (p.ends_with(".shader")) return AssetKind::Shader;
+    if (p.ends_with(".anim")) return AssetKind::AnimationClip;
     return AssetKind::Text;
 }
 
