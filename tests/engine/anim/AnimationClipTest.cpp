@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/anim/AnimComponents.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetError.h"
 #include "support/EngineFixture.h"
+#include "support/PackTool.h"
+#include "support/TempDir.h"
 
 using namespace kestrel;
 
@@ -207,4 +212,28 @@ TEST_F(AnimationClipBundleTest, LoadsFromABundleAsKindNine) {
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("$.length"), std::string::npos) << errors.back();
     bundle->Unload(true);
+}
+
+TEST_F(AnimationClipBundleTest, ThePackToolStoresAnimFilesAsClips) {
+    RegisterAnimComponents();
+    testing_support::TempDir src, out;
+    src.Write("anims/Run.anim", kRun);
+    src.Write("bundles.json",
+              R"({"format": 1, "bundles": [{"name": "hero/anims", "files": ["anims/Run.anim"]}]})");
+    auto r = testing_support::RunPackTool("bundles --src " + src.str() + " --out " + out.str());
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::shared_ptr<AnimationClip> clip;
+    for (const auto& e : std::filesystem::directory_iterator(out.path())) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.erase(bytes.begin(), bytes.begin() + 8);  // the file prefix
+        AssetBundleLayout layout = ReadAssetBundleLayout(bytes, e.path().string());
+        if (layout.entries.empty() || layout.entries[0].name != "anims/Run.anim") continue;
+        EXPECT_EQ(layout.entries[0].kind, AssetKind::AnimationClip);
+        auto bundle = AssetBundle::LoadFromMemory(bytes);
+        clip = bundle->LoadAsset<AnimationClip>("Run");
+        bundle->Unload(false);
+    }
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->events().size(), 2u);
 }
