@@ -36,7 +36,7 @@ std::shared_ptr<AnimationState> Animation::AddClip(std::shared_ptr<AnimationClip
     auto state = std::make_shared<AnimationState>();
     state->name_ = name.empty() ? clip->name() : name;
     state->clip_ = clip;
-    state->binding_.Bind(transform(), clip);
+    state->binding_.clip = clip;
     for (auto& s : states_)
         if (s->name_ == state->name_) {
             s = state;
@@ -129,7 +129,8 @@ WrapMode Animation::EffectiveWrap(const AnimationState& s) const {
 void Animation::WritePose() {
     for (const auto& s : states_)
         if (s->enabled && s->weight > 0)
-            mixer_.Add(s->binding_, detail::WrappedTime(s->time, s->length(), EffectiveWrap(*s)), s->weight);
+            mixer_.Add(s->binding_, transform(), detail::WrappedTime(s->time, s->length(), EffectiveWrap(*s)),
+                       s->weight);
     mixer_.Apply();
 }
 

@@ -2,8 +2,8 @@
 // Plays clips on an object and the objects below it. Each added clip gets a named state with its
 // own time, speed, weight and wrap mode; Play runs one state alone, CrossFade fades one in while the
 // others fade out, and every playing state with weight contributes to the pose, weights normalised
-// per property. Tracks bind to the transforms below this object by path when a clip is added
-// (Rebind looks them up again after the hierarchy changed).
+// per property. A state's tracks bind to the transforms below this object by path when its pose is
+// first written (Rebind looks them up again after the hierarchy changed).
 //
 // Each frame, after every per-frame update and before late updates, the playing states advance by
 // the scaled frame time, their pose is written and the events passed are delivered (see

@@ -67,7 +67,7 @@ void Animator::Rebind() {
     if (!controller_) return;
     for (const auto& s : controller_->states()) {
         detail::ClipBinding b;
-        b.Bind(transform(), s.motion);
+        b.clip = s.motion;  // bound on first use
         bindings_.push_back(std::move(b));
     }
 }
@@ -248,9 +248,9 @@ void Animator::WritePose() {
                         ? std::clamp(transitionElapsed_ / transitionDuration_, 0.0f, 1.0f)
                         : 0.0f;
     if (current_.state >= 0 && w < 1)
-        mixer_.Add(bindings_[static_cast<size_t>(current_.state)], ClipTime(current_), 1 - w);
+        mixer_.Add(bindings_[static_cast<size_t>(current_.state)], transform(), ClipTime(current_), 1 - w);
     if (next_.state >= 0 && w > 0)
-        mixer_.Add(bindings_[static_cast<size_t>(next_.state)], ClipTime(next_), w);
+        mixer_.Add(bindings_[static_cast<size_t>(next_.state)], transform(), ClipTime(next_), w);
     mixer_.Apply();
 }
 

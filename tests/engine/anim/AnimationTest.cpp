@@ -72,6 +72,27 @@ TEST_F(AnimationTest, PosesATwoBoneHierarchyAtGivenTimes) {
     EXPECT_EQ(anim->GetState("Walk")->time, 0.0f);
 }
 
+TEST_F(AnimationTest, TracksBindOnFirstUseAndRebindFindsNewObjects) {
+    auto actor = GameObject::Create("Actor");
+    auto anim = actor->AddComponent<Animation>();
+    anim->AddClip(Walk());
+    auto hipsOfActor = GameObject::Create("Hips");  // made after the clip was added
+    hipsOfActor->transform()->SetParent(actor->transform(), false);
+    anim->Play("Walk");
+    engine().Step(0.25);
+    ExpectNear(hipsOfActor->transform()->localPosition(), {0.5f, 0, 0});
+
+    // Bound once: a replacement object is found only after Rebind.
+    Object::DestroyImmediate(hipsOfActor);
+    auto second = GameObject::Create("Hips");
+    second->transform()->SetParent(actor->transform(), false);
+    engine().Step(0.25);
+    ExpectNear(second->transform()->localPosition(), {0, 0, 0});
+    anim->Rebind();
+    anim->Sample();
+    ExpectNear(second->transform()->localPosition(), {1, 0, 0});
+}
+
 TEST_F(AnimationTest, WrapModesDecideThePoseAfterTheEnd) {
     struct Case {
         WrapMode mode;

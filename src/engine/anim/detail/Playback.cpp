@@ -15,6 +15,7 @@ namespace kestrel::detail {
 
 void ClipBinding::Bind(Transform* root, std::shared_ptr<AnimationClip> c) {
     clip = std::move(c);
+    bound = true;
     trackTargets.clear();
     curveTargets.clear();
     if (!clip) return;
@@ -31,16 +32,18 @@ void ClipBinding::Bind(Transform* root, std::shared_ptr<AnimationClip> c) {
 }
 
 PoseMixer::Channel& PoseMixer::ChannelOf(const std::shared_ptr<Transform>& t) {
-    for (Channel& c : channels_)
-        if (c.target == t) return c;
-    Channel c;
-    c.target = t;
-    channels_.push_back(std::move(c));
-    return channels_.back();
+    auto [it, added] = index_.try_emplace(t.get(), channels_.size());
+    if (added) {
+        Channel c;
+        c.target = t;
+        channels_.push_back(std::move(c));
+    }
+    return channels_[it->second];
 }
 
-void PoseMixer::Add(const ClipBinding& binding, float clipTime, float weight) {
+void PoseMixer::Add(ClipBinding& binding, Transform* root, float clipTime, float weight) {
     if (!binding.clip || !(weight > 0)) return;
+    if (!binding.bound) binding.Bind(root, binding.clip);
     const auto& tracks = binding.clip->tracks();
     for (size_t i = 0; i < tracks.size() && i < binding.trackTargets.size(); ++i) {
         auto target = binding.trackTargets[i].lock();
@@ -98,6 +101,7 @@ void PoseMixer::Apply() {
         if (auto [any, e] = part(6, t.localEulerAngles()); any) t.SetLocalEulerAngles(e);
     }
     channels_.clear();
+    index_.clear();
 }
 
 float WrappedTime(float time, float length, WrapMode mode) {

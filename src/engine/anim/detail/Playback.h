@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/anim/AnimationClip.h"
@@ -18,9 +19,11 @@ class Object;
 
 namespace kestrel::detail {
 
-/// A clip's tracks and curves resolved to transforms once. Targets that are missing stay empty.
+/// A clip's tracks and curves resolved to transforms once, on first use (so that a clip added before
+/// the children it moves exist still finds them). Targets that are missing stay empty.
 struct ClipBinding {
     std::shared_ptr<AnimationClip> clip;
+    bool bound = false;
     std::vector<std::weak_ptr<Transform>> trackTargets;  // one per clip track
     std::vector<std::weak_ptr<Transform>> curveTargets;  // one per clip curve
     void Bind(Transform* root, std::shared_ptr<AnimationClip> clip);
@@ -31,7 +34,8 @@ struct ClipBinding {
 /// their current values.
 class PoseMixer {
 public:
-    void Add(const ClipBinding& binding, float clipTime, float weight);
+    /// Binds `binding` below `root` first when it is not bound yet.
+    void Add(ClipBinding& binding, Transform* root, float clipTime, float weight);
     void Apply();
 
 private:
@@ -48,6 +52,7 @@ private:
     };
     Channel& ChannelOf(const std::shared_ptr<Transform>& t);
     std::vector<Channel> channels_;
+    std::unordered_map<Transform*, size_t> index_;
 };
 
 /// The clip time a wrap mode gives for an unwrapped playing time.
