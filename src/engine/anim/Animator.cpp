@@ -143,6 +143,7 @@ AnimatorStateInfo Animator::Info(const Playing& p) const {
     AnimatorStateInfo info;
     if (!controller_ || p.state < 0) return info;
     const AnimatorState& s = controller_->states()[static_cast<size_t>(p.state)];
+    info.name = s.name;
     info.shortNameHash = StringToHash(s.name);
     info.fullPathHash = StringToHash(kLayerPrefix + s.name);
     info.length = Length(p.state);

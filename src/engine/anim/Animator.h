@@ -2,11 +2,11 @@
 // Plays an AnimatorController on its object: one state at a time, or two while a transition
 // cross-fades from the current state to the next. Each frame (after every per-frame update, like
 // Animation) the states advance by the scaled frame time times `speed` and their own speed, then
-// transitions are tried, then the pose is written and the events passed delivered. A state's clip
-// loops when the clip's wrap mode is Loop or PingPong and holds its last pose otherwise.
-// Parameters are set by name; a name the controller lacks, or of another type, is a logged warning
-// and changes nothing. A trigger stays set until a transition that tests it fires (or
-// ResetTrigger). Only layer 0 exists. Thread: main.
+// transitions are tried (only while no transition runs: a running one is not interrupted), then the
+// pose is written and the events the playing states passed are delivered. A state's clip loops when the
+// clip's wrap mode is Loop or PingPong and holds its last pose otherwise. Parameters are set by name; a name
+// the controller lacks, or of another type, is a logged warning and changes nothing. A trigger stays set
+// until a transition that tests it fires (or ResetTrigger). Only layer 0 exists. Thread: main.
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,7 @@
 namespace kestrel {
 
 struct AnimatorStateInfo {
+    std::string name;          // the state's name ("" for no state)
     int shortNameHash = 0;     // Animator::StringToHash(name)
     int fullPathHash = 0;      // of "Base Layer.<name>"
     float normalizedTime = 0;  // loops count in the integer part

@@ -57,6 +57,15 @@ TEST(AnimationClip, DecodesTracksCurvesAndEvents) {
     EXPECT_EQ(hit.stringParameter, "left");
     EXPECT_FLOAT_EQ(hit.floatParameter, 0.25f);
     EXPECT_EQ(hit.intParameter, 3);
+
+    // Built in code, the same rules hold.
+    TransformTrack bad;
+    bad.times = {0, 1};
+    bad.values = {0, 0, 0};
+    EXPECT_THROW(clip->AddTrack(bad), std::invalid_argument);
+    EXPECT_THROW(clip->SetCurve("", "Light", "intensity", AnimationCurve()), std::invalid_argument);
+    clip->SetCurve("", "Transform", "localPosition.x", AnimationCurve::Linear(0, 0, 2, 1));
+    EXPECT_FLOAT_EQ(clip->length, 2.0f);  // lengthened to the curve's end
 }
 
 TEST(AnimationClip, TrackSamplingTable) {

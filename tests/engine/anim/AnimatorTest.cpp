@@ -58,6 +58,7 @@ TEST_F(AnimatorTest, TriggerFadesIntoAStateThatLeavesAtItsExitTime) {
     EXPECT_FALSE(animator->IsInTransition(0));
     AnimatorStateInfo land = animator->GetCurrentAnimatorStateInfo(0);
     EXPECT_TRUE(land.IsName("Land"));
+    EXPECT_EQ(land.name, "Land");
     EXPECT_EQ(land.shortNameHash, Animator::StringToHash("Land"));
     EXPECT_FLOAT_EQ(land.normalizedTime, 0.5f);
     EXPECT_FLOAT_EQ(land.length, 1.0f);
@@ -74,6 +75,21 @@ TEST_F(AnimatorTest, TriggerFadesIntoAStateThatLeavesAtItsExitTime) {
     animator->ResetTrigger("Jump");
     engine().Step(0.25);
     EXPECT_FALSE(animator->IsInTransition(0));
+}
+
+TEST_F(AnimatorTest, EventsOfThePlayingStateFireOncePerLoop) {
+    auto c = std::make_shared<AnimatorController>();
+    auto clip = Pose("Idle", 0, 0, WrapMode::Loop);
+    clip->AddEvent({0.5f, "Breathe", "in"});
+    c->AddState("Idle", clip);
+    std::vector<std::string> heard;
+    auto listener = hero->AddComponent<Behaviour>();
+    listener->RegisterMessage("Breathe", [&](const std::string& s) { heard.push_back(s); });
+    auto animator = hero->AddComponent<Animator>();
+    animator->SetController(c);
+    for (int i = 0; i < 10; ++i)
+        engine().Step(0.25);  // 2.5 s: passes 0.5 and 1.5; 2.5 is not reached
+    EXPECT_EQ(heard, std::vector<std::string>({"in", "in"}));
 }
 
 TEST_F(AnimatorTest, ConditionsTable) {
