@@ -15,6 +15,7 @@
 #include "common/ServerConfig.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
+#include "engine/anim/AnimComponents.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/audio/AudioSystem.h"
@@ -224,6 +225,7 @@ void RegisterFrameworkComponents() {
     kestrel::RegisterUiComponents();
     kestrel::RegisterTextComponents();
     kestrel::RegisterParticleComponents();
+    kestrel::RegisterAnimComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");

@@ -40,15 +40,7 @@ constexpr char kFilePrefix[9] = "AVBUNDLE";  // the 8 bytes the client skips
 constexpr const char* kManifestBundle = "streamingassets";
 
 AssetKind KindOf(const std::string& path) {
-    const std::string p = kestrel::AsciiLower(path);
-    if (p.ends_with(".scene.json")) return AssetKind::Scene;
-    if (p.ends_with(".json")) return AssetKind::ObjectTemplate;
-    if (p.ends_with(".png") || p.ends_with(".jpg") || p.ends_with(".jpeg")) return AssetKind::Texture;
-    if (p.ends_with(".mesh")) return AssetKind::Mesh;
-    if (p.ends_with(".mat")) return AssetKind::Material;
-    if (p.ends_with(".shader")) return AssetKind::Shader;
-    if (p.ends_with(".wav")) return AssetKind::AudioClip;
-    return AssetKind::Text;
+    return kestrel::AssetKindForFileName(path);
 }
 
 struct FileEntry {

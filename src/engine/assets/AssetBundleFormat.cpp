@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/assets/AssetError.h"
+#include "engine/core/Strings.h"
 #include "engine/core/Utf8.h"
 
 namespace kestrel {
@@ -24,6 +25,7 @@ constexpr KindName kKindNames[] = {
     {AssetKind::Shader, "shader"},
     {AssetKind::Scene, "scene"},
     {AssetKind::Manifest, "manifest"},
+    {AssetKind::AnimationClip, "animation clip"},
     {AssetKind::AudioClip, "audio clip"},
 };
 
@@ -75,6 +77,19 @@ bool IsKnownAssetKind(uint8_t value) {
     for (const KindName& k : kKindNames)
         if (static_cast<uint8_t>(k.kind) == value) return true;
     return false;
+}
+
+AssetKind AssetKindForFileName(std::string_view fileName) {
+    const std::string p = AsciiLower(std::string(fileName));
+    if (p.ends_with(".scene.json")) return AssetKind::Scene;
+    if (p.ends_with(".json")) return AssetKind::ObjectTemplate;
+    if (p.ends_with(".png") || p.ends_with(".jpg") || p.ends_with(".jpeg")) return AssetKind::Texture;
+    if (p.ends_with(".mesh")) return AssetKind::Mesh;
+    if (p.ends_with(".mat")) return AssetKind::Material;
+    if (p.ends_with(".shader")) return AssetKind::Shader;
+    if (p.ends_with(".anim")) return AssetKind::AnimationClip;
+    if (p.ends_with(".wav")) return AssetKind::AudioClip;
+    return AssetKind::Text;
 }
 
 bool AssetKindFromName(std::string_view name, AssetKind& out) {

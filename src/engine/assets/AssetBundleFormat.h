@@ -22,6 +22,7 @@ enum class AssetKind : uint8_t {
     Shader = 6,          // owned by the render module
     Scene = 7,           // scene JSON (docs/formats/templates.md); only in scene bundles
     Manifest = 8,        // the bundle list with dependencies (AssetBundleManifest)
+    AnimationClip = 9,   // clip JSON (docs/formats/animation.md); owned by the anim module
     AudioClip = 10,      // a RIFF WAVE file; owned by the audio module
 };
 
@@ -31,6 +32,10 @@ const char* AssetKindName(AssetKind kind);
 bool IsKnownAssetKind(uint8_t value);
 /// The kind for its name as written above, false when there is none.
 bool AssetKindFromName(std::string_view name, AssetKind& out);
+/// The kind a file is packed and loaded as by its ending, in any case: ".scene.json" scene, ".json"
+/// template, ".png"/".jpg"/".jpeg" texture, ".mesh", ".mat", ".shader", ".anim" animation clip,
+/// ".wav" audio clip, anything else text.
+AssetKind AssetKindForFileName(std::string_view fileName);
 
 /// Container constants.
 struct AssetBundleFormat {

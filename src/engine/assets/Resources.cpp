@@ -124,15 +124,8 @@ std::shared_ptr<Object> Resources::LoadAsset(const std::string& path) {
         return LoadTexture(path);
     }
     if (EndsWith(path, ".json")) return LoadTemplate(path.substr(0, path.size() - 5));
-    AssetKind kind = AssetKind::Text;
-    if (EndsWith(path, ".png") || EndsWith(path, ".jpg") || EndsWith(path, ".jpeg"))
-        return LoadTexture(path);
-    else if (EndsWith(path, ".mesh"))
-        kind = AssetKind::Mesh;
-    else if (EndsWith(path, ".mat"))
-        kind = AssetKind::Material;
-    else if (EndsWith(path, ".shader"))
-        kind = AssetKind::Shader;
+    const AssetKind kind = AssetKindForFileName(path);
+    if (kind == AssetKind::Texture) return LoadTexture(path);
     const AssetDecoder* decoder = AssetDecoders::Find(kind);
     if (!decoder) {
         Debug::LogError("Resources.LoadAsset: no decoder is registered for " +

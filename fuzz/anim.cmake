@@ -1,0 +1,1 @@
+ardenvale_fuzz(anim_clip DEPS engine_anim)
