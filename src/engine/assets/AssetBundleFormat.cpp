@@ -16,9 +16,15 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKindNames[] = {
-    {AssetKind::Text, "text"},         {AssetKind::Texture, "texture"},         {AssetKind::Mesh, "mesh"},
-    {AssetKind::Material, "material"}, {AssetKind::ObjectTemplate, "template"}, {AssetKind::Shader, "shader"},
-    {AssetKind::Scene, "scene"},       {AssetKind::Manifest, "manifest"},
+    {AssetKind::Text, "text"},
+    {AssetKind::Texture, "texture"},
+    {AssetKind::Mesh, "mesh"},
+    {AssetKind::Material, "material"},
+    {AssetKind::ObjectTemplate, "template"},
+    {AssetKind::Shader, "shader"},
+    {AssetKind::Scene, "scene"},
+    {AssetKind::Manifest, "manifest"},
+    {AssetKind::AnimationClip, "animation"},
 };
 
 uint16_t Read16(const uint8_t* p) {
