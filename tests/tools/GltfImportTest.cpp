@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -40,6 +41,8 @@ struct Strip {
     int tipJoint = 2;
     std::string tipChildren = "";
     std::string bufferUri = "";  // empty: the GLB's binary chunk
+    float firstX = -0.5f;
+    std::vector<std::pair<std::string, std::string>> edits;  // replacements in the JSON text
 
     std::string Bin() const {
         std::string b;
@@ -47,7 +50,7 @@ struct Strip {
             for (float x : v)
                 b.append(reinterpret_cast<const char*>(&x), 4);
         };
-        f({-0.5f, 0, 0, 0.5f, 0, 0, -0.5f, 1, 0, 0.5f, 1, 0, -0.5f, 2, 0, 0.5f, 2, 0});  // 0: positions
+        f({firstX, 0, 0, 0.5f, 0, 0, -0.5f, 1, 0, 0.5f, 1, 0, -0.5f, 2, 0, 0.5f, 2, 0});  // 0: positions
         for (int i = 0; i < 6; ++i)
             f({0, 0, 1});                               // 72: normals
         f({0, 0, 1, 0, 0, 0.5f, 1, 0.5f, 0, 1, 1, 1});  // 144: uv
@@ -75,6 +78,16 @@ struct Strip {
     }
 
     std::string Json() const {
+        std::string json = PlainJson();
+        for (const auto& [from, to] : edits) {
+            const size_t at = json.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) json.replace(at, from.size(), to);
+        }
+        return json;
+    }
+
+    std::string PlainJson() const {
         const size_t png = Png().size();
         const std::string views[][2] = {{"0", "72"},    {"72", "72"},  {"144", "48"},
                                         {"192", "24"},  {"216", "96"}, {"312", "24"},
@@ -331,6 +344,20 @@ TEST_F(GltfImportTest, DamagedModelsStopTheRunNamingTheFileAndThePlaceWithNoBund
          "long"},
         {"index past the vertices", with([](Strip& s) { s.lastIndex = 6; }),
          "meshes[0].primitives[0].indices: index 11 is 6, past the last of 6 vertices"},
+        {"joints as floats", with([](Strip& s) {
+             s.edits = {{R"("bufferView":3,"componentType":5121)", R"("bufferView":3,"componentType":5126)"}};
+         }),
+         "meshes[0].primitives[0].attributes.JOINTS_0: accessor 3 holds FLOAT, expected UNSIGNED_BYTE, "
+         "UNSIGNED_SHORT"},
+        {"sparse accessor", with([](Strip& s) {
+             s.edits = {
+                 {R"("count":6,"type":"VEC3"})",
+                  R"("count":6,"type":"VEC3","sparse":{"count":1,"indices":{"bufferView":5,"componentType":5123},"values":{"bufferView":1}}})"}};
+         }),
+         "meshes[0].primitives[0].attributes.POSITION: accessor 0 is sparse; sparse accessors are not "
+         "supported"},
+        {"not a number", with([](Strip& s) { s.firstX = std::nanf(""); }),
+         "meshes[0].primitives[0].attributes.POSITION: element 0 of accessor 0 is not a finite number"},
         {"joint without a node", with([](Strip& s) { s.tipJoint = 7; }),
          "skins[0].joints[1]: node 7 does not exist"},
         {"node cycle", with([](Strip& s) { s.tipChildren = "[1]"; }),

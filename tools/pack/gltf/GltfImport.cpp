@@ -817,7 +817,7 @@ private:
         const tinygltf::Material& mat = m_.materials[index];
         const std::string where = At("materials", index);
         auto finite = [&](double v, const std::string& key) {
-            if (!std::isfinite(v)) Fail(where + "." + key, "not a finite number");
+            if (!std::isfinite(float(v))) Fail(where + "." + key, "not a finite number within float range");
             return v;
         };
         const auto& pbr = mat.pbrMetallicRoughness;
@@ -1601,7 +1601,7 @@ GltfImportResult ImportGltf(std::span<const uint8_t> bytes, const GltfImportOpti
     loader.SetFsCallbacks({FileExistsInRoot, ExpandNothing, ReadFileInRoot, WriteNothing, &access});
     tinygltf::Model model;
     std::string err, warn;
-    const std::string baseDir = options.baseDir.empty() ? std::string("\x01") : options.baseDir.string();
+    const std::string baseDir = options.baseDir.string();
     bool ok;
     try {
         ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()),
