@@ -220,10 +220,17 @@ TEST_F(GltfImportTest, SkinnedStripBecomesMeshMaterialTextureClipsAndTemplate) {
                                    std::pair{"models/Strip/Bend.anim", K::AnimationClip},
                                    std::pair{"models/Strip/Lift.anim", K::AnimationClip}));
 
-    // The mesh through the engine's decoder: x mirrored into the left-handed world, v flipped to the
-    // bottom-up texture rows, triangles in their order.
-    const std::string meshJson = Payload("models/Strip/Strip.mesh");
-    auto mesh = kestrel::RenderAssets::DecodeMesh(meshJson, "Strip.mesh");
+    // Mesh, material and texture as the engine loads them from the bundle.
+    ASSERT_GE(kestrel::Shader::LoadDirectory((testing_support::SourceDir() / "content" / "shaders").string()),
+              1);
+    kestrel::RenderAssets::Register();
+    auto bundle = kestrel::AssetBundle::LoadFromFile(BundleFile().string(), 8);
+    ASSERT_TRUE(bundle);
+
+    // The mesh: x mirrored into the left-handed world, v flipped to the bottom-up texture rows,
+    // triangles in their order.
+    auto mesh = bundle->LoadAsset<kestrel::Mesh>("models/Strip/Strip.mesh");
+    ASSERT_TRUE(mesh);
     ASSERT_EQ(mesh->vertices().size(), 6u);
     EXPECT_EQ(mesh->vertices()[0], kestrel::Vector3(0.5f, 0, 0));
     EXPECT_EQ(mesh->vertices()[5], kestrel::Vector3(-0.5f, 2, 0));
@@ -231,8 +238,8 @@ TEST_F(GltfImportTest, SkinnedStripBecomesMeshMaterialTextureClipsAndTemplate) {
     EXPECT_EQ(mesh->uv()[0], kestrel::Vector2(0, 1));
     EXPECT_EQ(mesh->uv()[2], kestrel::Vector2(0, 0.5f));
     EXPECT_THAT(mesh->GetTriangles(0), ElementsAre(0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4));
-    // The skin fields, read from the payload (this decoder does not read them).
-    auto m = Parse(meshJson);
+    // The skin fields, read from the payload (the mesh decoder here does not read them yet).
+    auto m = Parse(Payload("models/Strip/Strip.mesh"));
     std::vector<int> bones;
     for (const auto& b : m["boneIndices"].GetArray())
         bones.push_back(b.GetInt());
@@ -245,19 +252,16 @@ TEST_F(GltfImportTest, SkinnedStripBecomesMeshMaterialTextureClipsAndTemplate) {
               (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0,    0,  0, 1,  //
                                   1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25, -1, 0, 1}));
 
-    // The material on the lit shader, and its texture by asset name.
-    ASSERT_GE(kestrel::Shader::LoadDirectory((testing_support::SourceDir() / "content" / "shaders").string()),
-              1);
-    const std::string matJson = Payload("models/Strip/Skin.mat");
-    auto mat = kestrel::RenderAssets::DecodeMaterial(matJson, "Skin.mat");
+    // The material on the lit shader, naming its texture by asset name.
+    auto mat = bundle->LoadAsset<kestrel::Material>("models/Strip/Skin.mat");
+    ASSERT_TRUE(mat);
     EXPECT_EQ(mat->shader()->name(), "Prismwork/Diffuse");
     EXPECT_EQ(mat->GetColor("_Color"), kestrel::Color(1, 0.5f, 0.25f, 1));
     EXPECT_FLOAT_EQ(mat->GetFloat("_Metallic"), 0.2f);
     EXPECT_FLOAT_EQ(mat->GetFloat("_Glossiness"), 0.3f);
-    EXPECT_STREQ(Parse(matJson)["textures"]["_MainTex"]["asset"].GetString(), "models/Strip/Checker.png");
+    EXPECT_STREQ(Parse(Payload("models/Strip/Skin.mat"))["textures"]["_MainTex"]["asset"].GetString(),
+                 "models/Strip/Checker.png");
 
-    auto bundle = kestrel::AssetBundle::LoadFromFile(BundleFile().string(), 8);
-    ASSERT_TRUE(bundle);
     auto texture = bundle->LoadAsset<kestrel::Texture2D>("models/Strip/Checker.png");
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->width(), 2);
