@@ -15,6 +15,7 @@
 #include "common/ServerConfig.h"
 #include "engine/android/AndroidBridge.h"
 #include "engine/android/DesktopActivity.h"
+#include "engine/anim/AnimComponents.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -185,6 +186,7 @@ void Configure(const ClientOptions& o) {
 void RegisterFrameworkComponents() {
     kestrel::RegisterUiComponents();
     kestrel::RegisterTextComponents();
+    kestrel::RegisterAnimComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");

@@ -24,7 +24,7 @@ constexpr KindName kKindNames[] = {
     {AssetKind::Shader, "shader"},
     {AssetKind::Scene, "scene"},
     {AssetKind::Manifest, "manifest"},
-    {AssetKind::AnimationClip, "animation"},
+    {AssetKind::AnimationClip, "animation clip"},
 };
 
 uint16_t Read16(const uint8_t* p) {

@@ -22,7 +22,7 @@ enum class AssetKind : uint8_t {
     Shader = 6,          // owned by the render module
     Scene = 7,           // scene JSON (docs/formats/templates.md); only in scene bundles
     Manifest = 8,        // the bundle list with dependencies (AssetBundleManifest)
-    AnimationClip = 9,   // animation clip JSON, owned by the anim facility
+    AnimationClip = 9,   // clip JSON (docs/formats/animation.md); owned by the anim module
 };
 
 /// "text", "texture", "mesh", ... ; "unknown" for a value outside the enumeration.
