@@ -1,11 +1,12 @@
 // glTF files come from artists' tools and the web: any bytes must import or fail with a GltfError,
-// never crash, and whatever the importer writes must be what the engine's decoders read.
+// never crash, and the meshes, materials and clips it writes must be what the engine's decoders read.
 
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/assets/AssetError.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderAssets.h"

@@ -11,6 +11,7 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/io/File.h"
@@ -269,7 +270,16 @@ TEST_F(GltfImportTest, SkinnedStripBecomesMeshMaterialTextureClipsAndTemplate) {
     EXPECT_EQ(texture->GetPixel(0, 1), kestrel::Color(1, 0, 0, 1));
     bundle->Unload(true);
 
-    // Clips: tracks by path from the template root, values mirrored like the transforms.
+    // Clips: tracks by path from the template root, values mirrored like the transforms; the anim
+    // facility's decoder reads them.
+    for (const char* clip : {"models/Strip/Bend.anim", "models/Strip/Lift.anim"}) {
+        auto decoded = kestrel::AnimationClip::Decode(Payload(clip), clip);
+        EXPECT_EQ(decoded->tracks().size(), 1u) << clip;
+        EXPECT_FLOAT_EQ(decoded->length, 1) << clip;
+    }
+    EXPECT_FLOAT_EQ(
+        kestrel::AnimationClip::Decode(Payload("models/Strip/Lift.anim"), "Lift")->tracks()[0].Sample(0.5f).x,
+        0);
     auto bend = Parse(Payload("models/Strip/Bend.anim"));
     EXPECT_EQ(bend["format"].GetInt(), 1);
     EXPECT_STREQ(bend["name"].GetString(), "Bend");

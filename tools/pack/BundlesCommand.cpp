@@ -165,8 +165,9 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
             file.kind = KindOf(file.path);
             if (!kind.empty() &&
                 (!kestrel::AssetKindFromName(kind, file.kind) || file.kind == AssetKind::Manifest))
-                throw PackError(fat + ": unknown kind \"" + kind +
-                                "\" (text, texture, mesh, material, template, shader, scene, animation)");
+                throw PackError(
+                    fat + ": unknown kind \"" + kind +
+                    "\" (text, texture, mesh, material, template, shader, scene, animation clip)");
             bundle.files.push_back(std::move(file));
         }
         auto deps = b.FindMember("dependencies");

@@ -1358,7 +1358,7 @@ private:
         Key(c, "frameRate");
         c.Int(30);
         Key(c, "wrapMode");
-        Str(c, "once");
+        Str(c, "default");  // the playing component's wrap mode decides
         Key(c, "tracks");
         c.RawValue(body.GetString(), body.GetSize(), rapidjson::kArrayType);
         Key(c, "events");
