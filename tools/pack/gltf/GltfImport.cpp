@@ -573,8 +573,11 @@ private:
 
 void Num(Writer& w, double v) {
     if (v == 0) v = 0;  // no "-0" from mirroring
+    const float f = static_cast<float>(v);
+    // Every value is checked where it is read; this keeps a miss from writing "inf" into JSON.
+    if (!std::isfinite(f)) throw GltfError("", "a number beyond the range of a float");
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
     w.RawValue(buf, size_t(r.ptr - buf), rapidjson::kNumberType);
 }
 
