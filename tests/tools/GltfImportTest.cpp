@@ -324,6 +324,24 @@ TEST_F(GltfImportTest, SkinnedStripBecomesMeshMaterialTextureClipsAndTemplate) {
     EXPECT_THAT(Floats(tip["transform"]["position"]), ElementsAre(-0.25f, 1, 0));
 }
 
+TEST_F(GltfImportTest, NodeNamesArePlainAndDistinctAmongSiblingsInReferencesAndTracks) {
+    Strip s;
+    s.edits = {{R"("name":"Strip","mesh")", R"("name":"Root","mesh")"},
+               {R"("name":"Tip")", R"("name":"T/i[p]")"}};
+    src.Write("models/Strip.glb", s.Glb());
+    Describe("models/Strip.glb");
+    auto r = Pack();
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto t = Parse(Payload("models/Strip/Strip.json"));
+    const auto& roots = t["root"]["children"];
+    EXPECT_STREQ(roots[0]["name"].GetString(), "Root");
+    EXPECT_STREQ(roots[1]["name"].GetString(), "Root_2");
+    EXPECT_STREQ(roots[1]["children"][0]["name"].GetString(), "T_i_p_");
+    const auto& bones = roots[0]["components"][0]["fields"]["bones"];
+    EXPECT_STREQ(bones[1]["object"].GetString(), "Root_2/T_i_p_");
+    EXPECT_STREQ(Parse(Payload("models/Strip/Bend.anim"))["tracks"][0]["path"].GetString(), "Root_2/T_i_p_");
+}
+
 TEST_F(GltfImportTest, DamagedModelsStopTheRunNamingTheFileAndThePlaceWithNoBundleWritten) {
     struct Case {
         const char* name;

@@ -542,13 +542,13 @@ std::string ObjectName(const std::string& raw, const std::string& fallback) {
     return out.empty() ? fallback : out;
 }
 
-/// An object name as one part of a reference path (docs/formats/templates.md).
-std::string EscapePathPart(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '/' || c == '[' || c == '\\') out += '\\';
-        out += c;
-    }
+/// A node's object name: as ObjectName, and without the characters reference paths give a meaning
+/// ("/", "\\", "[", "]"), so that a plain "A/B" path names it both in template references and in
+/// the tracks of animation clips, which find objects by plain child names.
+std::string NodeName(const std::string& raw, const std::string& fallback) {
+    std::string out = ObjectName(raw, fallback);
+    for (char& c : out)
+        if (c == '/' || c == '\\' || c == '[' || c == ']') c = '_';
     return out;
 }
 
@@ -750,21 +750,22 @@ private:
     }
 
     // Gives every node of the scene its object name and reference path, depth first.
-    void Place(int node, const std::string& path) {
-        objectName_[node] = ObjectName(m_.nodes[size_t(node)].name, "Node" + std::to_string(node));
+    void Place(int node, const std::string& name, const std::string& path) {
+        objectName_[node] = name;
         placed_[node] = path;
         sceneOrder_.push_back(node);
         PlaceChildren(m_.nodes[size_t(node)].children, path);
     }
 
-    /// Paths name the k-th sibling of a name with "[k]" (docs/formats/templates.md).
+    /// Siblings get distinct names ("Arm", "Arm_2", ...): a path is then one object's alone.
     void PlaceChildren(const std::vector<int>& children, const std::string& parentPath) {
-        std::map<std::string, int> seen;
+        std::set<std::string> taken;
         for (int c : children) {
-            const std::string name = ObjectName(m_.nodes[size_t(c)].name, "Node" + std::to_string(c));
-            const int k = seen[name]++;
-            Place(c, (parentPath.empty() ? "" : parentPath + "/") + EscapePathPart(name) +
-                         (k ? "[" + std::to_string(k) + "]" : ""));
+            const std::string base = NodeName(m_.nodes[size_t(c)].name, "Node" + std::to_string(c));
+            std::string name = base;
+            for (int n = 2; !taken.insert(name).second; ++n)
+                name = base + "_" + std::to_string(n);
+            Place(c, name, (parentPath.empty() ? "" : parentPath + "/") + name);
         }
     }
 
