@@ -35,7 +35,8 @@ namespace {
 
 /// The model: a strip of 6 vertices in 3 rows (y = 0, 1, 2) skinned to the joints Root (y = 0) and
 /// Tip (child of Root at (0.25, 1, 0)); clip "Bend" turns Tip about z, clip "Lift" steps Root along x
-/// and also has a morph-weights channel. The fields below damage it on purpose.
+/// and also has a morph-weights channel. The material's texture is moved and scaled by
+/// KHR_texture_transform. The fields below damage it on purpose.
 struct Strip {
     int positionCount = 6;
     int lastIndex = 4;
@@ -107,7 +108,8 @@ struct Strip {
   "meshes":[{"name":"Strip","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2,
       "JOINTS_0":3,"WEIGHTS_0":4},"indices":5,"material":0}]}],
   "materials":[{"name":"Skin","pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0.25,1],
-      "baseColorTexture":{"index":0},"metallicFactor":0.2,"roughnessFactor":0.7}}],
+      "baseColorTexture":{"index":0,
+      "extensions":{"KHR_texture_transform":{"offset":[0.25,0.5],"scale":[2,0.25]}}},"metallicFactor":0.2,"roughnessFactor":0.7}}],
   "textures":[{"source":0}],"images":[{"name":"Checker","bufferView":11,"mimeType":"image/png"}],
   "animations":[
     {"name":"Bend","channels":[{"sampler":0,"target":{"node":2,"path":"rotation"}}],
@@ -260,8 +262,11 @@ TEST_F(GltfImportTest, SkinnedStripBecomesMeshMaterialTextureClipsAndTemplate) {
     EXPECT_EQ(mat->GetColor("_Color"), kestrel::Color(1, 0.5f, 0.25f, 1));
     EXPECT_FLOAT_EQ(mat->GetFloat("_Metallic"), 0.2f);
     EXPECT_FLOAT_EQ(mat->GetFloat("_Glossiness"), 0.3f);
-    EXPECT_STREQ(Parse(Payload("models/Strip/Skin.mat"))["textures"]["_MainTex"]["asset"].GetString(),
-                 "models/Strip/Checker.png");
+    auto mainTex = Parse(Payload("models/Strip/Skin.mat"));
+    EXPECT_STREQ(mainTex["textures"]["_MainTex"]["asset"].GetString(), "models/Strip/Checker.png");
+    // The texture transform, carried over to bottom-up rows: offset.y = 1 - 0.5 - 0.25.
+    EXPECT_THAT(Floats(mainTex["textures"]["_MainTex"]["scale"]), ElementsAre(2, 0.25f));
+    EXPECT_THAT(Floats(mainTex["textures"]["_MainTex"]["offset"]), ElementsAre(0.25f, 0.25f));
 
     auto texture = bundle->LoadAsset<kestrel::Texture2D>("models/Strip/Checker.png");
     ASSERT_TRUE(texture);

@@ -816,6 +816,41 @@ private:
         return imageAssets_[source] = name;
     }
 
+    struct UvTransform {
+        std::array<double, 2> scale{1, 1}, offset{0, 0};
+        int texCoord = 0;
+    };
+
+    /// KHR_texture_transform's offset and scale as the engine's texture scale and offset. glTF's
+    /// t = offset + scale · uv becomes, with v' = 1 − v on both the mesh and the image rows,
+    /// t' = (offset.x, 1 − offset.y − scale.y) + scale · uv'. A rotation is left out with a warning.
+    UvTransform TextureTransform(const tinygltf::ExtensionMap& extensions, int texCoord,
+                                 const std::string& at) {
+        UvTransform t;
+        t.texCoord = texCoord;
+        auto it = extensions.find("KHR_texture_transform");
+        if (it == extensions.end() || !it->second.IsObject()) return t;
+        const tinygltf::Value& x = it->second;
+        const std::string where = at + ".extensions.KHR_texture_transform";
+        auto pair = [&](const char* key, std::array<double, 2>& out) {
+            if (!x.Has(key)) return;
+            const tinygltf::Value& v = x.Get(key);
+            if (!v.IsArray() || v.ArrayLen() != 2 || !v.Get(0).IsNumber() || !v.Get(1).IsNumber())
+                Fail(where + "." + key, "expected 2 numbers");
+            for (int i = 0; i < 2; ++i) {
+                out[size_t(i)] = v.Get(i).GetNumberAsDouble();
+                if (!std::isfinite(float(out[size_t(i)]))) Fail(where + "." + key, "not a finite number");
+            }
+        };
+        pair("offset", t.offset);
+        pair("scale", t.scale);
+        if (x.Has("rotation") && x.Get("rotation").IsNumber() && x.Get("rotation").GetNumberAsDouble() != 0)
+            Warn(where + ".rotation", "texture rotation is not imported");
+        if (x.Has("texCoord") && x.Get("texCoord").IsInt()) t.texCoord = x.Get("texCoord").GetNumberAsInt();
+        t.offset[1] = 1 - t.offset[1] - t.scale[1];
+        return t;
+    }
+
     // Materials on the engine's lit shader; the mapping is in docs/formats/gltf.md.
     std::string Material(size_t index) {
         const tinygltf::Material& mat = m_.materials[index];
@@ -883,23 +918,32 @@ private:
             const char* property;
             int texture, texCoord;
             const char* key;
+            const tinygltf::ExtensionMap* extensions;
         };
         const Slot slots[] = {
             {"_MainTex", pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord,
-             "pbrMetallicRoughness.baseColorTexture"},
-            {"_BumpMap", mat.normalTexture.index, mat.normalTexture.texCoord, "normalTexture"},
+             "pbrMetallicRoughness.baseColorTexture", &pbr.baseColorTexture.extensions},
+            {"_BumpMap", mat.normalTexture.index, mat.normalTexture.texCoord, "normalTexture",
+             &mat.normalTexture.extensions},
             {"_MetallicGlossMap", pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord,
-             "pbrMetallicRoughness.metallicRoughnessTexture"},
-            {"_OcclusionMap", mat.occlusionTexture.index, mat.occlusionTexture.texCoord, "occlusionTexture"},
-            {"_EmissionMap", mat.emissiveTexture.index, mat.emissiveTexture.texCoord, "emissiveTexture"},
+             "pbrMetallicRoughness.metallicRoughnessTexture", &pbr.metallicRoughnessTexture.extensions},
+            {"_OcclusionMap", mat.occlusionTexture.index, mat.occlusionTexture.texCoord, "occlusionTexture",
+             &mat.occlusionTexture.extensions},
+            {"_EmissionMap", mat.emissiveTexture.index, mat.emissiveTexture.texCoord, "emissiveTexture",
+             &mat.emissiveTexture.extensions},
         };
-        Key(w, "textures");
-        w.StartObject();
+        bool anyTexture = false;
         for (const Slot& s : slots) {
             if (s.texture < 0) continue;
+            if (!anyTexture) {
+                Key(w, "textures");
+                w.StartObject();
+                anyTexture = true;
+            }
             const std::string at = where + "." + s.key;
             const std::string& asset = TextureAsset(s.texture, at + ".index");
-            if (s.texCoord != 0)
+            const UvTransform t = TextureTransform(*s.extensions, s.texCoord, at);
+            if (t.texCoord != 0)
                 Warn(at + ".texCoord", "the shader samples its textures with the first uv set");
             Key(w, s.property);
             w.StartObject();
@@ -907,17 +951,17 @@ private:
             Str(w, asset);
             Key(w, "scale");
             w.StartArray();
-            Num(w, 1);
-            Num(w, 1);
+            Num(w, t.scale[0]);
+            Num(w, t.scale[1]);
             w.EndArray();
             Key(w, "offset");
             w.StartArray();
-            Num(w, 0);
-            Num(w, 0);
+            Num(w, t.offset[0]);
+            Num(w, t.offset[1]);
             w.EndArray();
             w.EndObject();
         }
-        w.EndObject();
+        if (anyTexture) w.EndObject();
         w.EndObject();
         const std::string name = names_.Take(SafeName(mat.name, "Material" + std::to_string(index)), "mat");
         others_.push_back({kestrel::AssetKind::Material, name, Bytes(sb)});
