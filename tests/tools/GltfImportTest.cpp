@@ -413,6 +413,26 @@ TEST_F(GltfImportTest, DamagedModelsStopTheRunNamingTheFileAndThePlaceWithNoBund
     }
 }
 
+TEST_F(GltfImportTest, DescriptionKeysThatDoNotFitTheFileAreRefused) {
+    src.Write("models/Strip.glb", Strip().Glb());
+    src.Write("models/Strip.png", Strip::Png());
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("path": "models/Strip.glb", "kind": "mesh")",
+         "a glTF file expands into assets of their own kinds"},
+        {R"("path": "models/Strip.glb", "optimize": 1)", "\"optimize\" must be true or false"},
+        {R"("path": "models/Strip.png", "optimize": true)", "\"optimize\" applies to glTF files only"},
+    };
+    for (const auto& [entry, message] : cases) {
+        SCOPED_TRACE(entry);
+        src.Write("bundles.json",
+                  R"({"format": 1, "bundles": [{"name": "models/strip", "files": [{)" + entry + "}]}]}");
+        auto r = Pack();
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("bundles[0].files[0]: " + message));
+        EXPECT_FALSE(fs::exists(out.path() / "bundles"));
+    }
+}
+
 TEST_F(GltfImportTest, TextGltfReadsBuffersBesideItButNothingOutsideTheSourceFolder) {
     Strip s;
     s.bufferUri = "Strip.bin";
