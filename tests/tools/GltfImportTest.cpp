@@ -395,6 +395,13 @@ TEST_F(GltfImportTest, DamagedModelsStopTheRunNamingTheFileAndThePlaceWithNoBund
          "supported"},
         {"not a number", with([](Strip& s) { s.firstX = std::nanf(""); }),
          "meshes[0].primitives[0].attributes.POSITION: element 0 of accessor 0 is not a finite number"},
+        {"too many joints", with([](Strip& s) {
+             std::string joints = "1";
+             for (int i = 0; i < 256; ++i)
+                 joints += ",1";
+             s.edits = {{R"("joints":[1,2])", R"("joints":[)" + joints + "]"}};
+         }),
+         "skins[0].joints: 257 joints, more than 256"},
         {"joint without a node", with([](Strip& s) { s.tipJoint = 7; }),
          "skins[0].joints[1]: node 7 does not exist"},
         {"node cycle", with([](Strip& s) { s.tipChildren = "[1]"; }),
