@@ -670,8 +670,9 @@ private:
 
     void CheckRequiredExtensions() {
         for (size_t i = 0; i < m_.extensionsRequired.size(); ++i)
-            Fail(At("extensionsRequired", i),
-                 "the file requires the extension " + m_.extensionsRequired[i] + ", which is not supported");
+            if (m_.extensionsRequired[i] != "KHR_texture_transform")
+                Fail(At("extensionsRequired", i), "the file requires the extension " +
+                                                      m_.extensionsRequired[i] + ", which is not supported");
     }
 
     // Node indices, single parents, no cycles, bounded depth.
