@@ -259,6 +259,56 @@ void ApplyStateProperties(RenderState& st, const RenderStateProperties& from, co
         st.blend = !(st.srcBlend == BlendFactor::One && st.dstBlend == BlendFactor::Zero);
 }
 
+// What the material gives a draw of the shader: defaults for the properties it has no value of, then
+// its values, in that order. Kept by the material until its values or shader change; textures are
+// kept as references to the values, so a texture destroyed since still reads as missing.
+const Material::ResolvedValues& Resolved(const Shader& shader, const Material& mat) {
+    Material::ResolvedValues& r = mat.resolvedValues_;
+    const PropertySheet& values = mat.values();
+    if (r.shader == shader.GetInstanceID() && r.values == values.revision()) return r;
+    r.uniforms.clear();
+    r.textures.clear();
+    for (auto& p : shader.properties()) {
+        if (values.Has(p.id)) continue;
+        if (p.type == ShaderPropertyType::Texture)
+            r.textures.push_back({p.id, nullptr, Graphics::BuiltinTexture(p.defaultTexture).get()});
+        else if (p.type == ShaderPropertyType::Float || p.type == ShaderPropertyType::Range)
+            r.uniforms.push_back(UniformValue::Of(p.id, p.defaultValue.x));
+        else
+            r.uniforms.push_back(UniformValue::Of(p.id, p.defaultValue));
+    }
+    for (auto& [k, v] : values.values()) {
+        if (auto* f = std::get_if<float>(&v))
+            r.uniforms.push_back(UniformValue::Of(k, *f));
+        else if (auto* vec = std::get_if<Vector4>(&v))
+            r.uniforms.push_back(UniformValue::Of(k, *vec));
+        else if (auto* m = std::get_if<Matrix4x4>(&v))
+            r.uniforms.push_back(UniformValue::Of(k, *m));
+        else if (auto* t = std::get_if<std::shared_ptr<Texture>>(&v))
+            r.textures.push_back({k, t, nullptr});
+    }
+    r.shader = shader.GetInstanceID();
+    r.values = values.revision();
+    return r;
+}
+
+// The pass's render state with what it takes from the material's properties; the material keeps
+// the result until its values change.
+RenderState PassState(const Shader& shader, int pass, const Material& mat) {
+    const ShaderPass& p = shader.pass(pass);
+    if (!p.stateProperties.any()) return p.state;
+    const auto slot = static_cast<size_t>(pass);
+    if (mat.stateChoices_.size() <= slot) mat.stateChoices_.resize(slot + 1);
+    Material::StateChoice& c = mat.stateChoices_[slot];
+    if (c.shader != shader.GetInstanceID() || c.values != mat.values().revision()) {
+        c.state = p.state;
+        ApplyStateProperties(c.state, p.stateProperties, mat, shader);
+        c.shader = shader.GetInstanceID();
+        c.values = mat.values().revision();
+    }
+    return c.state;
+}
+
 }  // namespace
 
 void RefreshSceneValues() {
@@ -345,18 +395,15 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     b.Begin();
     for (auto& [k, v] : Shader::globals().values())
         b.SetValue(k, v);
-    const PropertySheet& values = mat->values();
-    for (auto& p : shader->properties()) {
-        if (values.Has(p.id)) continue;
-        if (p.type == ShaderPropertyType::Texture)
-            b.SetTexture(p.id, Graphics::TextureHandle(*Graphics::BuiltinTexture(p.defaultTexture)));
-        else if (p.type == ShaderPropertyType::Float || p.type == ShaderPropertyType::Range)
-            b.Set(UniformValue::Of(p.id, p.defaultValue.x));
-        else
-            b.Set(UniformValue::Of(p.id, p.defaultValue));
+    // The shader's defaults for what the material leaves unset, then the material's own values.
+    const Material::ResolvedValues& own = Resolved(*shader, *mat);
+    for (const UniformValue& u : own.uniforms)
+        b.Set(u);
+    for (const Material::ResolvedTexture& t : own.textures) {
+        Texture* tex = t.value ? (IsNull(*t.value) ? Graphics::BuiltinTexture("white").get() : t.value->get())
+                               : t.builtin;
+        b.SetTexture(t.id, Graphics::TextureHandle(*tex));
     }
-    for (auto& [k, v] : values.values())
-        b.SetValue(k, v);
     if (item.block)
         for (auto& [k, v] : item.block->values())
             b.SetValue(k, v);
@@ -377,9 +424,7 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     draw.viewUniforms = &viewValues().For(view, s, draw.viewRevision);
     draw.program = program;
     draw.mesh = mesh;
-    const ShaderPass& pass = shader->pass(item.pass);
-    draw.state = pass.state;
-    if (pass.stateProperties.any()) ApplyStateProperties(draw.state, pass.stateProperties, *mat, *shader);
+    draw.state = PassState(*shader, item.pass, *mat);
     if (view.invertCulling && draw.state.cull != CullMode::Off)
         draw.state.cull = draw.state.cull == CullMode::Back ? CullMode::Front : CullMode::Back;
     if (item.ignoreDepth) {

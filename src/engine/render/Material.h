@@ -103,6 +103,27 @@ public:
         uint32_t program = 0;
     };
     mutable std::vector<ProgramChoice> programChoices_;
+    // The render state each pass was last drawn with, for passes that take it from properties.
+    struct StateChoice {
+        int shader = 0;       // instance id; 0: none made yet
+        uint64_t values = 0;  // revision of the values it was made from
+        RenderState state;
+    };
+    mutable std::vector<StateChoice> stateChoices_;
+    // The values a draw takes from this material and its shader's defaults, as uniform values and
+    // textures (a value of this material's, or a built-in default).
+    struct ResolvedTexture {
+        int id;
+        const std::shared_ptr<Texture>* value;
+        Texture* builtin;
+    };
+    struct ResolvedValues {
+        int shader = 0;
+        uint64_t values = 0;
+        std::vector<UniformValue> uniforms;
+        std::vector<ResolvedTexture> textures;
+    };
+    mutable ResolvedValues resolvedValues_;
 
 private:
     Vector4 DefaultVector(const std::string& name) const;

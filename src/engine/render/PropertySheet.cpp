@@ -1,6 +1,15 @@
 #include "engine/render/PropertySheet.h"
 
+#include <atomic>
+
 namespace kestrel {
+
+std::map<int, PropertySheet::Value>& PropertySheet::Change() {
+    // Counted for the whole process, so no earlier state of any sheet had the new number.
+    static std::atomic<uint64_t> last{0};
+    revision_ = ++last;
+    return values_;
+}
 
 std::optional<float> PropertySheet::GetFloat(int id) const {
     auto* v = Find(id);

@@ -142,6 +142,33 @@ TEST_F(GlTest, KeywordVariantChangesTheColour) {
     EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 0, 0, 255}));
 }
 
+// Materials keep what a draw takes from them; a change after a frame shows in the next one.
+TEST_F(GlTest, MaterialChangesBetweenFramesShowInTheNextFrame) {
+    MakeCamera({0, 0, -1});
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit");
+    auto mat = quad->sharedMaterial();
+    mat->SetColor(Color::red());
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 0, 0, 255}));
+
+    mat->SetColor(Color(1, 1, 1, 1));
+    auto green = Solid({0, 255, 0, 255});
+    mat->SetTexture("_MainTex", green);
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {0, 255, 0, 255}));
+
+    Object::DestroyImmediate(green);  // a destroyed texture reads as white
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 255, 255, 255}));
+
+    mat->SetFloat("_Cull", 1);  // front faces culled: the quad faces the camera
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {0, 0, 0, 255}));
+    mat->SetFloat("_Cull", 2);
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(kCx, kCy), {255, 255, 255, 255}));
+}
+
 TEST_F(GlTest, LightMapAndFogReplaceTheLighting) {
     RenderSettings::ambientLight = Color(0, 0, 0, 1);
     MakeCamera({0, 0, -1});
