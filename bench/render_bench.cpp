@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/core/Application.h"
@@ -27,6 +26,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "support/Interleave.h"
 #include "support/RunSummary.h"
 
 using namespace kestrel;
@@ -250,18 +250,9 @@ BENCHMARK(BM_DirectGlFrame)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    // Repetitions of the two sides take turns in a random order, so that a slow spell of the machine
-    // falls on both (pass --benchmark_enable_random_interleaving=false to run them in blocks).
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_support::InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv())) return 1;
     bench_support::RunSummary summary;
     try {
         benchmark::RunSpecifiedBenchmarks(&summary);

@@ -49,6 +49,7 @@
 #include "engine/net/WebRequest.h"
 #include "platform/SDKBase.h"
 #include "platform/SDKManager.h"
+#include "support/Interleave.h"
 #include "support/NginxServer.h"
 #include "support/RunSummary.h"
 #include "support/TempDir.h"
@@ -525,8 +526,9 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_support::InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv())) return 1;
     Files();  // published before the first timing
     bench_support::RunSummary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
