@@ -22,7 +22,7 @@ namespace kestrel {
 struct UiRendering {
     /// Adds the canvas overlay to the render step (and installs the render step). Safe to repeat.
     static void Install();
-    /// Draws every canvas now into the screen (the overlay calls this).
+    /// Draws every overlay canvas now into the screen (the overlay step calls this).
     static void DrawCanvases();
     /// Draws the immediate-mode GUI record now (the end-of-frame hook calls this).
     static void DrawImmediateGui();
