@@ -15,6 +15,7 @@
 #include "engine/render/Lighting.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/render/StaticBatching.h"
 
 namespace kestrel {
@@ -41,6 +42,15 @@ std::vector<Callback>& callbacks() {
     return c;
 }
 int nextCallbackId = 1;
+
+struct Source {
+    int id;
+    Camera::DrawSource fn;
+};
+std::vector<Source>& drawSources() {
+    static std::vector<Source> s;
+    return s;
+}
 
 int AddCallback(Stage stage, Camera::CameraCallback cb) {
     callbacks().push_back({nextCallbackId, stage, std::move(cb)});
@@ -116,6 +126,9 @@ struct Queued {
     int queue;
     float distance;
     Matrix4x4 matrix;
+    int layerValue = 0;
+    int sortingOrder = 0;
+    const CameraDraw* external = nullptr;  // a draw source's draw instead of a renderer's
 };
 
 // The pass of a replacement shader that draws a material of `original` for a replacement tag:
@@ -135,6 +148,10 @@ int ReplacementPass(const Shader& replacement, const Shader& original, const std
 
 void DrawQueued(GpuDevice& dev, const detail::ViewState& view, const std::vector<Queued>& list) {
     for (auto& q : list) {
+        if (q.external) {
+            if (q.external->draw) q.external->draw(dev, view);
+            continue;
+        }
         detail::DrawItem item;
         item.mesh = q.mesh;
         item.subMesh = q.subMesh;
@@ -268,6 +285,16 @@ int Camera::AddPreRender(CameraCallback cb) {
 int Camera::AddPostRender(CameraCallback cb) {
     return AddCallback(Stage::PostRender, std::move(cb));
 }
+int Camera::AddDrawSource(DrawSource source) {
+    drawSources().push_back({nextCallbackId, std::move(source)});
+    return nextCallbackId++;
+}
+
+void Camera::RemoveDrawSource(int id) {
+    auto& s = drawSources();
+    s.erase(std::remove_if(s.begin(), s.end(), [id](const Source& x) { return x.id == id; }), s.end());
+}
+
 void Camera::RemoveCallback(int id) {
     auto& c = callbacks();
     c.erase(std::remove_if(c.begin(), c.end(), [id](const Callback& x) { return x.id == id; }), c.end());
@@ -497,6 +524,7 @@ private:
     RectInt viewport_, pixelRect_;  // drawn into now; the camera's part of its target
     detail::ViewState viewState_;
     std::vector<Queued> opaque_, transparent_;
+    std::vector<CameraDraw> external_;
     uint32_t target_ = 0;
 };
 
@@ -602,6 +630,7 @@ void Camera::Frame::SetUpView() {
     viewState_.cameraPosition = position_;
     viewState_.targetWidth = width_;
     viewState_.targetHeight = height_;
+    viewState_.viewport = viewport_;
     viewState_.invertCulling = GL::invertCulling;
 }
 
@@ -616,6 +645,20 @@ void Camera::Frame::Queue() {
         r->MarkVisible();
         QueueRenderer(*r, v.distance);
     }
+    if (!replacement_) {
+        auto sources = drawSources();  // a source may remove itself
+        for (auto& src : sources)
+            src.fn(cam_, external_);
+        for (const CameraDraw& d : external_) {
+            Queued q{};
+            q.queue = d.queue;
+            q.distance = d.distance;
+            q.layerValue = d.sortingLayerValue;
+            q.sortingOrder = d.sortingOrder;
+            q.external = &d;
+            transparent_.push_back(q);
+        }
+    }
     std::stable_sort(opaque_.begin(), opaque_.end(), [](const Queued& a, const Queued& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.material != b.material) return a.material < b.material;
@@ -623,8 +666,8 @@ void Camera::Frame::Queue() {
     });
     std::stable_sort(transparent_.begin(), transparent_.end(), [](const Queued& a, const Queued& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
-        if (a.renderer->sortingOrder != b.renderer->sortingOrder)
-            return a.renderer->sortingOrder < b.renderer->sortingOrder;
+        if (a.layerValue != b.layerValue) return a.layerValue < b.layerValue;
+        if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
         return a.distance > b.distance;
     });
 }
@@ -651,7 +694,8 @@ void Camera::Frame::QueueRenderer(Renderer& r, float dist) {
                 ? nullptr
                 : mats[static_cast<size_t>(std::min<int>(s, static_cast<int>(mats.size()) - 1))].get();
         if (!m || !m->shader()) continue;
-        QueuePasses({&r, mesh.get(), subBase + s, m, 0, nullptr, m->renderQueue(), dist, matrix});
+        QueuePasses({&r, mesh.get(), subBase + s, m, 0, nullptr, m->renderQueue(), dist, matrix,
+                     SortingLayer::GetLayerValueFromID(r.sortingLayerID), r.sortingOrder});
     }
 }
 

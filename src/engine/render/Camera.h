@@ -11,7 +11,8 @@
 //      GeometryLast) front to back; AfterForwardOpaque; BeforeSkybox; the sky (clearFlags Skybox
 //      with a RenderSettings::skybox material; without one the clear shows the background colour);
 //      AfterSkybox;
-//      BeforeForwardAlpha; transparent queues back to front; AfterForwardAlpha;
+//      BeforeForwardAlpha; transparent queues (by queue, sorting layer, sorting order, then back to
+//      front), the draws of the camera's draw sources sorted among them; AfterForwardAlpha;
 //   5. post-render callbacks; BeforeImageEffects; the rendered-image chain (IRenderImage components
 //      in component order, each from the previous image into the next; the last writes the target);
 //      AfterImageEffects; AfterEverything; the temporaries command buffers kept go back to the
@@ -57,6 +58,22 @@ enum class CameraEvent {
 const char* CameraEventName(CameraEvent e);
 
 class Camera;
+class GpuDevice;
+namespace detail {
+struct ViewState;
+}
+
+/// A draw that an engine facility adds to a camera's transparent draws (the UI's canvases drawn by
+/// cameras). It sorts with the renderers' transparent draws by queue, sorting layer value, sorting
+/// order and then distance (farther first), and draws into the camera's target with its view.
+struct CameraDraw {
+    int queue = 3000;
+    int sortingLayerValue = 0;
+    int sortingOrder = 0;
+    /// Along the camera's forward axis, from the camera.
+    float distance = 0;
+    std::function<void(GpuDevice&, const detail::ViewState&)> draw;
+};
 
 /// Components on a camera's object that follow its rendering (override what is needed).
 class ICameraListener {
@@ -195,6 +212,12 @@ public:
     static int AddPreRender(CameraCallback cb);
     static int AddPostRender(CameraCallback cb);
     static void RemoveCallback(int id);
+
+    /// Adds draws to every camera rendering (not to renderings with a replacement shader): called
+    /// once a rendering has queued its renderers, with the camera. Returns an id for removal.
+    using DrawSource = std::function<void(Camera&, std::vector<CameraDraw>&)>;
+    static int AddDrawSource(DrawSource source);
+    static void RemoveDrawSource(int id);
 
     /// Renders every enabled camera, in order (the frame's render step calls this).
     static void RenderAll();

@@ -430,6 +430,9 @@ bool Submit(GpuDevice& device, const ViewState& view, const DrawItem& item) {
     if (item.ignoreDepth) {
         draw.state.zTest = CompareFunction::Always;
         draw.state.zWrite = false;
+    } else if (item.depthTestOnly) {
+        draw.state.zTest = CompareFunction::LessEqual;
+        draw.state.zWrite = false;
     }
     draw.scissor = item.scissor;
     draw.scissorRect = item.scissorRect;

@@ -26,6 +26,8 @@ struct ViewState {
     Matrix4x4 projection = Matrix4x4::identity();
     Vector3 cameraPosition;
     int targetWidth = 1, targetHeight = 1;
+    /// The viewport drawn into (a camera's: its part of the target, or all of its intermediate image).
+    RectInt viewport;
     bool invertCulling = false;
 };
 
@@ -45,6 +47,9 @@ struct DrawItem {
     /// the pass is drawn in its SKINNED variant with this palette.
     const std::vector<Matrix4x4>* bones = nullptr;
     bool ignoreDepth = false;  // drawn whatever the depth buffer holds, without writing it
+    /// Tested against the depth buffer (LessEqual) without writing it, whatever the pass says (the
+    /// interface drawn by cameras).
+    bool depthTestOnly = false;
 };
 
 /// Issues the draw on the device. Returns false (after logging once per shader) when the pass does

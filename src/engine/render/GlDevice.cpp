@@ -33,6 +33,11 @@ constexpr GLuint kSkinAttribute = 6;  // k_BoneIndices; k_BoneWeights is 7
 constexpr GLuint kSkinBufferBinding = 1;
 constexpr GLuint kBonesBlockBinding = 0;  // layout(binding = 0) of k_Bones in the shader prelude
 
+// The third and fourth uv sets live in a third vertex buffer (binding 2, attributes 8 and 9), made
+// only for meshes that have one of them; without it the attributes read as zero.
+constexpr GLuint kExtraUvAttribute = 8;  // k_TexCoord2; k_TexCoord3 is 9
+constexpr GLuint kExtraUvBufferBinding = 2;
+
 struct FormatInfo {
     GLenum internal, format, type;
 };
@@ -146,6 +151,8 @@ struct GlDevice::Impl {
         size_t vboBytes = 0, eboBytes = 0;
         GLuint skinVbo = 0;  // bone indices and weights, when the mesh has them
         size_t skinBytes = 0;
+        GLuint uvVbo = 0;  // uv sets 2 and 3, when the mesh has one of them
+        size_t uvBytes = 0;
     };
     struct Uniform {
         GLint location;
@@ -335,6 +342,8 @@ struct GlDevice::Impl {
         check(d.colors.size(), "colours");
         check(d.uv0.size(), "uvs");
         check(d.uv1.size(), "second uvs");
+        check(d.uv2.size(), "third uvs");
+        check(d.uv3.size(), "fourth uvs");
         CheckSkin(d);
         for (uint32_t i : d.indices)
             if (i >= n) throw GpuError("GlDevice: mesh index " + std::to_string(i) + " out of range");
@@ -370,6 +379,47 @@ struct GlDevice::Impl {
             glNamedBufferSubData(m.ebo, 0, static_cast<GLsizeiptr>(ibytes), d.indices.data());
         }
         UploadSkin(m, d);
+        UploadExtraUvs(m, d);
+    }
+    void UploadExtraUvs(Mesh& m, const GpuMeshData& d) {
+        if (d.uv2.empty() && d.uv3.empty()) {
+            if (m.uvVbo) {
+                glDisableVertexArrayAttrib(m.vao, kExtraUvAttribute);
+                glDisableVertexArrayAttrib(m.vao, kExtraUvAttribute + 1);
+                glDeleteBuffers(1, &m.uvVbo);
+                m.uvVbo = 0;
+                m.uvBytes = 0;
+            }
+            return;
+        }
+        size_t n = d.positions.size();
+        std::vector<float> v(n * 4);
+        for (size_t i = 0; i < n; ++i) {
+            Vector2 a = d.uv2.empty() ? Vector2() : d.uv2[i];
+            Vector2 b = d.uv3.empty() ? Vector2() : d.uv3[i];
+            v[i * 4] = a.x;
+            v[i * 4 + 1] = a.y;
+            v[i * 4 + 2] = b.x;
+            v[i * 4 + 3] = b.y;
+        }
+        if (!m.uvVbo) {
+            glCreateBuffers(1, &m.uvVbo);
+            glVertexArrayVertexBuffer(m.vao, kExtraUvBufferBinding, m.uvVbo, 0, 4 * sizeof(float));
+            for (GLuint a = 0; a < 2; ++a) {
+                glEnableVertexArrayAttrib(m.vao, kExtraUvAttribute + a);
+                glVertexArrayAttribFormat(m.vao, kExtraUvAttribute + a, 2, GL_FLOAT, GL_FALSE,
+                                          a * 2 * sizeof(float));
+                glVertexArrayAttribBinding(m.vao, kExtraUvAttribute + a, kExtraUvBufferBinding);
+            }
+        }
+        const size_t bytes = v.size() * sizeof(float);
+        if (bytes > m.uvBytes || !m.dynamic) {
+            glNamedBufferData(m.uvVbo, static_cast<GLsizeiptr>(bytes), v.data(),
+                              m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+            m.uvBytes = bytes;
+        } else if (bytes) {
+            glNamedBufferSubData(m.uvVbo, 0, static_cast<GLsizeiptr>(bytes), v.data());
+        }
     }
     static void CheckSkin(const GpuMeshData& d) {
         if (d.boneWeights.empty()) return;
@@ -577,6 +627,7 @@ GlDevice::~GlDevice() {
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ebo);
         if (m.skinVbo) glDeleteBuffers(1, &m.skinVbo);
+        if (m.uvVbo) glDeleteBuffers(1, &m.uvVbo);
     }
     if (d.bonesUbo) glDeleteBuffers(1, &d.bonesUbo);
     for (auto& [h, t] : d.targets)
@@ -763,6 +814,7 @@ uint32_t GlDevice::CreateMesh(const GpuMeshData& data) {
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ebo);
         if (m.skinVbo) glDeleteBuffers(1, &m.skinVbo);
+        if (m.uvVbo) glDeleteBuffers(1, &m.uvVbo);
         throw;
     }
     uint32_t h = impl_->next++;
@@ -784,6 +836,7 @@ void GlDevice::DestroyMesh(uint32_t mesh) {
     glDeleteBuffers(1, &it->second.vbo);
     glDeleteBuffers(1, &it->second.ebo);
     if (it->second.skinVbo) glDeleteBuffers(1, &it->second.skinVbo);
+    if (it->second.uvVbo) glDeleteBuffers(1, &it->second.uvVbo);
     impl_->meshes.erase(it);
 }
 

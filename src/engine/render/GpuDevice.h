@@ -65,7 +65,8 @@ struct GpuTextureDesc {
 };
 
 /// Vertex streams of a mesh. Only positions are required; a missing stream reads as its default
-/// (normal (0, 0, 1), tangent (1, 0, 0, 1), colour white, uvs zero). Present streams must have one
+/// (normal (0, 0, 1), tangent (1, 0, 0, 1), colour white, uvs zero). uv0 .. uv3 reach programs as
+/// k_TexCoord0 .. k_TexCoord3. Present streams must have one
 /// entry per position. Bone weights (indices 0 .. kMaxBones - 1) feed the skinned variant of a
 /// program: indices into the draw's bone palette, with their weights.
 struct GpuMeshData {
@@ -75,6 +76,8 @@ struct GpuMeshData {
     std::vector<Color> colors;
     std::vector<Vector2> uv0;
     std::vector<Vector2> uv1;
+    std::vector<Vector2> uv2;
+    std::vector<Vector2> uv3;
     std::vector<BoneWeight> boneWeights;
     std::vector<uint32_t> indices;
     bool dynamic = false;

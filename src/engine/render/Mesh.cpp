@@ -51,6 +51,16 @@ void Mesh::SetUV2s(std::vector<Vector2> v) {
     Changed();
 }
 
+void Mesh::SetUV3s(std::vector<Vector2> v) {
+    uv2_ = std::move(v);
+    Changed();
+}
+
+void Mesh::SetUV4s(std::vector<Vector2> v) {
+    uv3_ = std::move(v);
+    Changed();
+}
+
 void Mesh::SetBoneWeights(std::vector<BoneWeight> weights) {
     for (size_t v = 0; v < weights.size(); ++v) {
         const BoneWeight& b = weights[v];
@@ -188,6 +198,8 @@ void Mesh::Clear() {
     colors_.clear();
     uv0_.clear();
     uv1_.clear();
+    uv2_.clear();
+    uv3_.clear();
     boneWeights_.clear();
     bindposes_.clear();
     for (auto& s : subMeshes_)
@@ -225,6 +237,8 @@ uint32_t Mesh::Upload(GpuDevice& device) {
     d.colors = colors_;
     d.uv0 = uv0_;
     d.uv1 = uv1_;
+    d.uv2 = uv2_;
+    d.uv3 = uv3_;
     d.boneWeights = boneWeights_;
     d.dynamic = dynamic_;
     subMeshStarts_.clear();
@@ -243,6 +257,8 @@ uint32_t Mesh::Upload(GpuDevice& device) {
     check(colors_.size(), "colours");
     check(uv0_.size(), "uvs");
     check(uv1_.size(), "second uvs");
+    check(uv2_.size(), "third uvs");
+    check(uv3_.size(), "fourth uvs");
     check(boneWeights_.size(), "bone weights");
     for (const BoneWeight& b : boneWeights_)
         for (int i : {b.boneIndex0, b.boneIndex1, b.boneIndex2, b.boneIndex3})
@@ -265,6 +281,8 @@ uint32_t Mesh::Upload(GpuDevice& device) {
         colors_ = {};
         uv0_ = {};
         uv1_ = {};
+        uv2_ = {};
+        uv3_ = {};
         boneWeights_ = {};
         for (auto& s : subMeshes_)
             s = {};

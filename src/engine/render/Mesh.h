@@ -1,5 +1,5 @@
 #pragma once
-// Geometry: vertex streams (positions, normals, tangents, colours, two uv sets), sub-meshes of
+// Geometry: vertex streams (positions, normals, tangents, colours, four uv sets), sub-meshes of
 // triangle indices, and bounds. The device copy is made when the mesh is first drawn and remade
 // when the mesh changed. A mesh that is not readable gives up its CPU streams once uploaded
 // (reads then return empty lists); a dynamic one is updated in place on the device.
@@ -42,6 +42,11 @@ public:
     void SetUVs(std::vector<Vector2> v);
     const std::vector<Vector2>& uv2() const { return uv1_; }
     void SetUV2s(std::vector<Vector2> v);
+    /// The third and fourth uv sets (k_TexCoord2, k_TexCoord3).
+    const std::vector<Vector2>& uv3() const { return uv2_; }
+    void SetUV3s(std::vector<Vector2> v);
+    const std::vector<Vector2>& uv4() const { return uv3_; }
+    void SetUV4s(std::vector<Vector2> v);
 
     const std::vector<BoneWeight>& boneWeights() const { return boneWeights_; }
     /// Replaces the bone weights (empty: not skinned). Like the other streams it needs one entry per
@@ -122,6 +127,8 @@ private:
     std::vector<Color> colors_;
     std::vector<Vector2> uv0_;
     std::vector<Vector2> uv1_;
+    std::vector<Vector2> uv2_;
+    std::vector<Vector2> uv3_;
     std::vector<BoneWeight> boneWeights_;
     std::vector<Matrix4x4> bindposes_;
     bool uploadedBoneWeights_ = false;

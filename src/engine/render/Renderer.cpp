@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
+#include "engine/render/SortingLayer.h"
 
 namespace kestrel {
 
@@ -68,10 +69,29 @@ void Renderer::Serialize(Serializer& s) {
     s.AssetList("materials", materials);
     if (s.reading()) SetSharedMaterials(std::move(materials));
     s.Field("sortingOrder", sortingOrder);
+    std::string layer = sortingLayerName();
+    s.Field("sortingLayerName", layer);
+    if (s.reading()) {
+        if (SortingLayer::NameToID(layer) < 0)
+            throw std::invalid_argument("Renderer.sortingLayerName: no sorting layer is called \"" + layer +
+                                        "\"");
+        SetSortingLayerName(layer);
+    }
     s.Field("lightmapIndex", lightmapIndex);
     s.Field("lightmapScaleOffset", lightmapScaleOffset);
     if (s.reading() && lightmapIndex < -1)
         throw std::invalid_argument("Renderer.lightmapIndex: must be -1 (none) or a light map index");
+}
+
+std::string Renderer::sortingLayerName() const {
+    std::string name = SortingLayer::IDToName(sortingLayerID);
+    return name.empty() ? SortingLayer::IDToName(0) : name;
+}
+
+void Renderer::SetSortingLayerName(const std::string& name) {
+    int id = SortingLayer::NameToID(name);
+    if (id < 0) throw std::invalid_argument("Renderer: no sorting layer is called \"" + name + "\"");
+    sortingLayerID = id;
 }
 
 void MeshFilter::Serialize(Serializer& s) {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -74,16 +75,22 @@ public:
     int lightmapIndex = -1;
     /// Scale (xy) and offset (zw) of the uv2 channel into the light map.
     Vector4 lightmapScaleOffset{1, 1, 0, 0};
-    /// Sorts transparent renderers of one queue (higher draws later).
+    /// Sorts transparent renderers of one queue (higher draws later), after their sorting layer.
     int sortingOrder = 0;
+    /// The SortingLayer id; transparent draws of one queue sort by its layer's value first. An id
+    /// that names no layer sorts as "Default".
+    int sortingLayerID = 0;
+    std::string sortingLayerName() const;
+    /// Throws std::invalid_argument for a name that is not a sorting layer.
+    void SetSortingLayerName(const std::string& name);
     /// Set by static batching: the combined mesh this renderer is part of is drawn instead.
     bool isPartOfStaticBatch() const { return staticBatchRoot_ != nullptr; }
 
     bool isVisible() const { return visibleFrame_ == currentFrame_; }
 
     /// Fields: "materials" (list of material assets, sets sharedMaterials), "sortingOrder",
-    /// "lightmapIndex", "lightmapScaleOffset". Whether it is enabled is the component's own
-    /// "enabled" switch.
+    /// "sortingLayerName" (a SortingLayer name), "lightmapIndex", "lightmapScaleOffset". Whether it is
+    /// enabled is the component's own "enabled" switch.
     void Serialize(Serializer& s) override;
 
     /// Enabled renderers on active objects, in creation order (culling walks this list).

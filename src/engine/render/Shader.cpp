@@ -563,6 +563,8 @@ layout(location = 2) in vec4 k_Tangent;
 layout(location = 3) in vec4 k_Color;
 layout(location = 4) in vec2 k_TexCoord0;
 layout(location = 5) in vec2 k_TexCoord1;
+layout(location = 8) in vec2 k_TexCoord2;
+layout(location = 9) in vec2 k_TexCoord3;
 #ifdef SKINNED
 // Skinned draws: the vertex's bones blended by its weights take the place of the object matrix
 // (which is the identity for them), so code written for k_ObjectToWorld draws skinned meshes.

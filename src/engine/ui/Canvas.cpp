@@ -8,6 +8,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
+#include "engine/render/Camera.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -68,6 +70,56 @@ void Canvas::SetOverrideSorting(bool on) {
     NotifyHierarchy();
 }
 
+void Canvas::SetSortingLayerID(int id) {
+    sortingLayerID_ = id;
+    NotifyHierarchy();
+}
+
+std::string Canvas::sortingLayerName() const {
+    std::string name = SortingLayer::IDToName(sortingLayerID_);
+    return name.empty() ? SortingLayer::IDToName(0) : name;
+}
+
+void Canvas::SetSortingLayerName(const std::string& name) {
+    int id = SortingLayer::NameToID(name);
+    if (id < 0) throw std::invalid_argument("Canvas: no sorting layer is called \"" + name + "\"");
+    SetSortingLayerID(id);
+}
+
+Camera* Canvas::worldCamera() const {
+    auto cam = worldCamera_.lock();
+    return cam && !cam->IsDestroyed() ? cam.get() : nullptr;
+}
+
+void Canvas::SetWorldCamera(const std::shared_ptr<Camera>& camera) {
+    worldCamera_ = camera;
+    UpdateRootRect();
+    NotifyHierarchy();
+}
+
+void Canvas::SetPlaneDistance(float d) {
+    if (!(d > 0.0f) || !std::isfinite(d))
+        throw std::invalid_argument("Canvas plane distance must be positive, got " + std::to_string(d));
+    planeDistance_ = d;
+}
+
+void Canvas::SetAdditionalShaderChannels(AdditionalCanvasShaderChannels c) {
+    channels_ = c;
+}
+
+Camera* Canvas::drawingCamera() const {
+    const Canvas* root = rootCanvas();
+    if (root->renderMode_ != RenderMode::ScreenSpaceCamera) return nullptr;
+    Camera* cam = root->worldCamera();
+    return cam && cam->isActiveAndEnabled() ? cam : nullptr;
+}
+
+bool Canvas::drawnAsOverlay() const {
+    RenderMode mode = rootCanvas()->renderMode_;
+    return mode == RenderMode::ScreenSpaceOverlay ||
+           (mode == RenderMode::ScreenSpaceCamera && !drawingCamera());
+}
+
 bool Canvas::isRootCanvas() const {
     return ParentCanvas(*this) == nullptr;
 }
@@ -87,6 +139,16 @@ int Canvas::effectiveSortingOrder() const {
         c = p;
     }
     return c->sortingOrder_;
+}
+
+int Canvas::effectiveSortingLayerID() const {
+    const Canvas* c = this;
+    while (!c->overrideSorting_) {
+        Canvas* p = ParentCanvas(*c);
+        if (!p) break;
+        c = p;
+    }
+    return c->sortingLayerID_;
 }
 
 Rect Canvas::pixelRect() const {
@@ -121,11 +183,14 @@ void detail::LayOutRootCanvases() {
 void Canvas::UpdateRootRect() {
     auto* rt = rectTransform();
     if (!rt || !isActiveAndEnabled() || renderMode_ == RenderMode::WorldSpace || !isRootCanvas()) return;
+    // Drawn by a camera: the camera's pixel rectangle stands for the screen.
+    Rect area(0, 0, static_cast<float>(Screen::width), static_cast<float>(Screen::height));
+    if (Camera* cam = drawingCamera()) area = cam->pixelRect();
+    Vector2 screen(area.width, area.height);
     if (auto scaler = GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled()) {
-        float f = scaler->ComputeScaleFactor();
+        float f = scaler->ComputeScaleFactor(screen);
         if (f > 0.0f && std::isfinite(f)) scaleFactor_ = f;
     }
-    Vector2 screen(static_cast<float>(Screen::width), static_cast<float>(Screen::height));
     // World space below the canvas is screen pixels, wherever the canvas object hangs.
     Transform* parent = rt->parent();
     Vector3 parentScale = parent ? parent->lossyScale() : Vector3::one();
@@ -135,7 +200,7 @@ void Canvas::UpdateRootRect() {
     if (!(rt->localScale() == scale)) rt->SetLocalScale(scale);
     Quaternion rotation = parent ? Quaternion::Inverse(parent->rotation()) : Quaternion::identity();
     if (std::fabs(Quaternion::Dot(rt->localRotation(), rotation)) < 0.99999f) rt->SetLocalRotation(rotation);
-    Vector3 centre(screen.x * 0.5f, screen.y * 0.5f, 0.0f);
+    Vector3 centre(area.x + screen.x * 0.5f, area.y + screen.y * 0.5f, 0.0f);
     Vector3 local = parent ? parent->InverseTransformPoint(centre) : centre;
     Vector3 lp = rt->localPosition();
     if (lp.z != local.z) rt->SetLocalPosition({lp.x, lp.y, local.z});
@@ -182,11 +247,29 @@ void Canvas::Serialize(Serializer& s) {
     s.Field("pixelPerfect", pixelPerfect_);
     s.Field("sortingOrder", sortingOrder_);
     s.Field("overrideSorting", overrideSorting_);
+    std::string layer = sortingLayerName();
+    s.Field("sortingLayerName", layer);
+    std::shared_ptr<Camera> camera = worldCamera_.lock();
+    s.Ref("worldCamera", camera, "Camera");
+    s.Field("planeDistance", planeDistance_);
+    int channels = static_cast<int>(channels_);
+    s.Field("additionalShaderChannels", channels);
+    if (s.reading() || s.clearing()) worldCamera_ = camera;
     if (ReadingValues(s)) {
         detail::CheckEnum("Canvas.renderMode", renderMode_, RenderMode::ScreenSpaceOverlay,
                           RenderMode::WorldSpace);
         detail::CheckPositive("Canvas.scaleFactor", scaleFactor_);
         detail::CheckPositive("Canvas.referencePixelsPerUnit", referencePixelsPerUnit_);
+        detail::CheckPositive("Canvas.planeDistance", planeDistance_);
+        if (channels < 0 || channels > 31)
+            throw std::invalid_argument("Canvas.additionalShaderChannels: " + std::to_string(channels) +
+                                        " is not a set of channel flags (0..31)");
+        channels_ = static_cast<AdditionalCanvasShaderChannels>(channels);
+        int id = SortingLayer::NameToID(layer);
+        if (id < 0)
+            throw std::invalid_argument("Canvas.sortingLayerName: no sorting layer is called \"" + layer +
+                                        "\"");
+        sortingLayerID_ = id;
         UpdateRootRect();
     }
 }

@@ -9,9 +9,20 @@
 // the rectangle it was given. Nested canvases are laid out like any rectangle; with
 // overrideSorting they sort by their own sortingOrder, otherwise with their parent canvas.
 //
-// Rendering with a camera is not done here: ScreenSpaceCamera is laid out and hit like an overlay.
+// Render modes (of the root canvas; nested canvases follow their root):
+// - ScreenSpaceOverlay: drawn over everything after the cameras, by sortingOrder.
+// - ScreenSpaceCamera: laid out over worldCamera's pixel rectangle instead of the screen (its
+//   size / scaleFactor; the CanvasScaler sees that size as the screen), so world space below it
+//   is still the camera's target pixels and raycasts and masks work as for overlays. The camera
+//   draws it on the plane planeDistance in front of it, covering its view. Without a usable camera
+//   (none set, destroyed, or not active and enabled) it is laid out and drawn as an overlay.
+// - WorldSpace: placed by its RectTransform in the scene, drawn by every enabled camera whose
+//   culling mask has the canvas object's layer.
+// Cameras draw their canvases among their transparent draws, sorted with the renderers by sorting
+// layer, then sortingOrder (then distance), tested against the depth buffer without writing it.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/math/Math.h"
@@ -19,6 +30,7 @@
 
 namespace kestrel {
 
+class Camera;
 class Graphic;
 class Canvas;
 namespace detail {
@@ -26,6 +38,30 @@ void LayOutRootCanvases();
 }
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+
+/// Vertex channels a canvas passes to its shaders beyond position, colour and uv0 (flags).
+/// TexCoord1..3 reach shaders as k_TexCoord1..3 (the xy of the vertex's uv1..uv3), Normal as
+/// k_Normal and Tangent as k_Tangent (both turned to world space, or the camera plane's space).
+/// Channels left out read as their defaults (uvs zero, normal (0, 0, 1), tangent (1, 0, 0, 1)).
+enum class AdditionalCanvasShaderChannels {
+    None = 0,
+    TexCoord1 = 1,
+    TexCoord2 = 2,
+    TexCoord3 = 4,
+    Normal = 8,
+    Tangent = 16,
+};
+constexpr AdditionalCanvasShaderChannels operator|(AdditionalCanvasShaderChannels a,
+                                                   AdditionalCanvasShaderChannels b) {
+    return static_cast<AdditionalCanvasShaderChannels>(static_cast<int>(a) | static_cast<int>(b));
+}
+constexpr AdditionalCanvasShaderChannels operator&(AdditionalCanvasShaderChannels a,
+                                                   AdditionalCanvasShaderChannels b) {
+    return static_cast<AdditionalCanvasShaderChannels>(static_cast<int>(a) & static_cast<int>(b));
+}
+constexpr bool HasChannel(AdditionalCanvasShaderChannels set, AdditionalCanvasShaderChannels c) {
+    return (static_cast<int>(set) & static_cast<int>(c)) != 0;
+}
 
 class Canvas : public UIBehaviour {
 public:
@@ -48,6 +84,30 @@ public:
     /// Nested canvases: sort by their own sortingOrder rather than their parent's.
     bool overrideSorting() const { return overrideSorting_; }
     void SetOverrideSorting(bool on);
+    /// SortingLayer id (canvases drawn by cameras sort by it before sortingOrder); an id that names
+    /// no layer sorts as "Default".
+    int sortingLayerID() const { return sortingLayerID_; }
+    void SetSortingLayerID(int id);
+    std::string sortingLayerName() const;
+    /// Throws std::invalid_argument for a name that is not a sorting layer.
+    void SetSortingLayerName(const std::string& name);
+
+    /// The camera of ScreenSpaceCamera (not owned: a destroyed camera reads as null).
+    Camera* worldCamera() const;
+    void SetWorldCamera(const std::shared_ptr<Camera>& camera);
+    /// ScreenSpaceCamera: distance of the canvas plane in front of the camera (positive and finite,
+    /// else std::invalid_argument). Default 100.
+    float planeDistance() const { return planeDistance_; }
+    void SetPlaneDistance(float d);
+    AdditionalCanvasShaderChannels additionalShaderChannels() const { return channels_; }
+    void SetAdditionalShaderChannels(AdditionalCanvasShaderChannels c);
+
+    /// The camera that draws this canvas now: the root canvas's worldCamera in ScreenSpaceCamera
+    /// when it is alive, active and enabled; else null.
+    Camera* drawingCamera() const;
+    /// Drawn by the overlay after the cameras: ScreenSpaceOverlay, or ScreenSpaceCamera without a
+    /// drawing camera (judged on the root canvas).
+    bool drawnAsOverlay() const;
 
     /// No enabled canvas above this one.
     bool isRootCanvas() const;
@@ -55,7 +115,10 @@ public:
     Canvas* rootCanvas() const;
     /// The sorting order that applies: own when root or overriding, else the parent canvas's.
     int effectiveSortingOrder() const;
-    /// The rectangle in screen pixels (root screen-space canvases: the whole screen).
+    /// The sorting layer that applies, chosen as effectiveSortingOrder is.
+    int effectiveSortingLayerID() const;
+    /// The rectangle in screen pixels (root overlay canvases: the whole screen; drawn by a camera:
+    /// the camera's pixel rectangle).
     Rect pixelRect() const;
 
     /// Graphics drawn by this canvas (nested canvases without overrideSorting included, those with
@@ -86,6 +149,10 @@ private:
     bool pixelPerfect_ = false;
     int sortingOrder_ = 0;
     bool overrideSorting_ = false;
+    int sortingLayerID_ = 0;
+    std::weak_ptr<Camera> worldCamera_;
+    float planeDistance_ = 100.0f;
+    AdditionalCanvasShaderChannels channels_ = AdditionalCanvasShaderChannels::None;
 };
 
 }  // namespace kestrel

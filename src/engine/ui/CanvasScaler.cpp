@@ -10,6 +10,10 @@
 namespace kestrel {
 
 float CanvasScaler::ComputeScaleFactor() const {
+    return ComputeScaleFactor({static_cast<float>(Screen::width), static_cast<float>(Screen::height)});
+}
+
+float CanvasScaler::ComputeScaleFactor(Vector2 screenSize) const {
     float f = 1.0f;
     switch (uiScaleMode) {
         case ScaleMode::ConstantPixelSize:
@@ -17,8 +21,8 @@ float CanvasScaler::ComputeScaleFactor() const {
             break;
         case ScaleMode::ScaleWithScreenSize: {
             if (referenceResolution.x <= 0 || referenceResolution.y <= 0) break;
-            float sx = Screen::width / referenceResolution.x;
-            float sy = Screen::height / referenceResolution.y;
+            float sx = screenSize.x / referenceResolution.x;
+            float sy = screenSize.y / referenceResolution.y;
             switch (screenMatchMode) {
                 case ScreenMatchMode::MatchWidthOrHeight: {
                     float lw = std::log2(sx), lh = std::log2(sy);

@@ -1,7 +1,7 @@
 #pragma once
 // Chooses the scale factor of the root canvas on its object from the screen: a constant factor,
 // a factor that fits a reference resolution, or one that keeps physical sizes. The canvas asks
-// for it whenever it lays itself out to the screen. Thread: main.
+// for it whenever it lays itself out to the screen (or to its camera's view). Thread: main.
 
 #include "engine/math/Math.h"
 #include "engine/ui/UIBehaviour.h"
@@ -29,6 +29,9 @@ public:
 
     /// The factor for the current Screen size (always positive).
     float ComputeScaleFactor() const;
+    /// The factor for an area of `screenSize` pixels (a camera's pixel rectangle for a canvas drawn
+    /// by that camera).
+    float ComputeScaleFactor(Vector2 screenSize) const;
 
     void Serialize(Serializer& s) override;
 

@@ -9,12 +9,14 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/Shader.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Font.h"
@@ -34,10 +36,24 @@ struct Batch {
     std::shared_ptr<Texture> texture;
     bool clip = false;
     Rect clipRect;
+    AdditionalCanvasShaderChannels channels = AdditionalCanvasShaderChannels::None;
     std::vector<Vector3> positions;
     std::vector<Color> colors;
     std::vector<Vector2> uvs;
+    std::vector<Vector2> uv1, uv2, uv3;
+    std::vector<Vector3> normals;
+    std::vector<Vector4> tangents;
     std::vector<uint32_t> indices;
+};
+
+// How a list of batches reaches the target: the matrix from canvas space to world space, the depth
+// test, and how canvas-space clip rectangles become scissor rectangles in target pixels.
+struct Placement {
+    Matrix4x4 objectToWorld = Matrix4x4::identity();
+    bool depthTest = false;
+    bool scissor = true;
+    float scaleX = 1, scaleY = 1;    // canvas units to target pixels
+    float offsetX = 0, offsetY = 0;  // added after scaling
 };
 
 std::vector<std::shared_ptr<Mesh>>& meshPool() {
@@ -62,6 +78,8 @@ detail::ViewState ScreenView(GpuDevice& dev, float depth) {
     return view;
 }
 
+void AddCameraCanvases(Camera& cam, std::vector<CameraDraw>& out);
+
 }  // namespace
 
 void UiRendering::Install() {
@@ -69,6 +87,7 @@ void UiRendering::Install() {
     installed = true;
     RenderPipeline::Install();
     RenderPipeline::AddOverlay([] { DrawCanvases(); });
+    Camera::AddDrawSource([](Camera& cam, std::vector<CameraDraw>& out) { AddCameraCanvases(cam, out); });
     Engine::Get().AddHook(FramePhase::EndOfFrame, [] {
         try {
             DrawImmediateGui();
@@ -159,28 +178,18 @@ int UiRendering::lastBatchCount() {
     return batches;
 }
 
-void UiRendering::DrawCanvases() {
-    batches = 0;
-    if (!Graphics::hasDevice()) return;
-    GpuDevice& dev = Graphics::device();
-    auto uiShader = Shader::Find("Prismwork/UI/Default");
+namespace {
 
-    std::vector<std::shared_ptr<Canvas>> roots;
-    for (auto& c : Canvas::AllCanvases())
-        if ((c->isRootCanvas() || c->overrideSorting()) && c->renderMode() != RenderMode::WorldSpace)
-            roots.push_back(c);
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const std::shared_ptr<Canvas>& a, const std::shared_ptr<Canvas>& b) {
-                         return a->effectiveSortingOrder() < b->effectiveSortingOrder();
-                     });
+Vector2 Xy(Vector4 v) {
+    return {v.x, v.y};
+}
 
-    float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
-    float scaleX = static_cast<float>(dev.screenWidth()) / std::max(sw, 1.0f);
-    float scaleY = static_cast<float>(dev.screenHeight()) / std::max(sh, 1.0f);
-    detail::ViewState view = ScreenView(dev, 10000);
-
-    std::vector<Batch> list;
-    for (auto& canvas : roots) {
+// The graphics of each canvas, in order, as batches: neighbours with the same material, texture,
+// clipping and vertex channels share one.
+void CollectBatches(const std::vector<std::shared_ptr<Canvas>>& canvases, std::vector<Batch>& list) {
+    using Ch = AdditionalCanvasShaderChannels;
+    for (auto& canvas : canvases) {
+        Ch channels = canvas->rootCanvas()->additionalShaderChannels();
         for (auto& g : canvas->GetGraphics()) {
             if (!g->isActiveAndEnabled() || g->culled()) continue;
             if (g->verticesDirty() || g->materialDirty()) g->Rebuild();
@@ -195,8 +204,14 @@ void UiRendering::DrawCanvases() {
             bool clip = g->hasClipRect();
             Rect cr = g->clipRect();
             if (list.empty() || list.back().material != mat || list.back().texture != tex ||
-                !SameClip(list.back(), clip, cr)) {
-                list.push_back(Batch{mat, tex, clip, cr, {}, {}, {}, {}});
+                !SameClip(list.back(), clip, cr) || list.back().channels != channels) {
+                Batch b;
+                b.material = mat;
+                b.texture = tex;
+                b.clip = clip;
+                b.clipRect = cr;
+                b.channels = channels;
+                list.push_back(std::move(b));
             }
             Batch& b = list.back();
             Matrix4x4 toWorld = g->transform()->localToWorldMatrix();
@@ -205,14 +220,29 @@ void UiRendering::DrawCanvases() {
                 b.positions.push_back(toWorld.MultiplyPoint3x4(v.position));
                 Color c = ToColor(v.color) * tint;
                 b.colors.push_back(c);
-                b.uvs.push_back({v.uv0.x, v.uv0.y});
+                b.uvs.push_back(Xy(v.uv0));
+                if (HasChannel(channels, Ch::TexCoord1)) b.uv1.push_back(Xy(v.uv1));
+                if (HasChannel(channels, Ch::TexCoord2)) b.uv2.push_back(Xy(v.uv2));
+                if (HasChannel(channels, Ch::TexCoord3)) b.uv3.push_back(Xy(v.uv3));
+                if (HasChannel(channels, Ch::Normal))
+                    b.normals.push_back(toWorld.MultiplyVector(v.normal).normalized());
+                if (HasChannel(channels, Ch::Tangent)) {
+                    Vector3 t = toWorld.MultiplyVector({v.tangent.x, v.tangent.y, v.tangent.z}).normalized();
+                    b.tangents.push_back({t.x, t.y, t.z, v.tangent.w});
+                }
             }
             for (int i : m.indices)
                 b.indices.push_back(base + static_cast<uint32_t>(i));
         }
     }
+}
 
+// Draws the batches through the pooled meshes; returns how many draws were issued.
+int SubmitBatches(GpuDevice& dev, const detail::ViewState& view, std::vector<Batch>& list,
+                  const Placement& place) {
+    auto uiShader = Shader::Find("Prismwork/UI/Default");
     auto& pool = meshPool();
+    int issued = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         Batch& b = list[i];
         if (pool.size() <= i) {
@@ -225,6 +255,11 @@ void UiRendering::DrawCanvases() {
         mesh.SetVertices(std::move(b.positions));
         mesh.SetColors(std::move(b.colors));
         mesh.SetUVs(std::move(b.uvs));
+        mesh.SetUV2s(std::move(b.uv1));
+        mesh.SetUV3s(std::move(b.uv2));
+        mesh.SetUV4s(std::move(b.uv3));
+        mesh.SetNormals(std::move(b.normals));
+        mesh.SetTangents(std::move(b.tangents));
         mesh.SetTriangles(std::move(b.indices), 0, false);
 
         Material* material = b.material.get();
@@ -233,13 +268,15 @@ void UiRendering::DrawCanvases() {
         item.mesh = &mesh;
         item.subMesh = 0;
         item.material = material;
+        item.objectToWorld = place.objectToWorld;
+        item.depthTestOnly = place.depthTest;
         if (!material->shader()) {
             if (!uiShader) {
                 static bool reported = false;
                 if (!reported)
                     Debug::LogError("UiRendering: the shader \"Prismwork/UI/Default\" is not loaded");
                 reported = true;
-                return;
+                return issued;
             }
             item.shaderOverride = uiShader;
         }
@@ -248,17 +285,115 @@ void UiRendering::DrawCanvases() {
             PropertyId::Get("_MainTex"),
             b.texture ? b.texture : std::static_pointer_cast<Texture>(Graphics::BuiltinTexture("white")));
         item.block = &block;
-        if (b.clip) {
+        if (b.clip && place.scissor) {
             // The scissor is applied by the device for this draw only.
-            int x0 = static_cast<int>(std::floor(b.clipRect.xMin() * scaleX));
-            int y0 = static_cast<int>(std::floor(b.clipRect.yMin() * scaleY));
-            int x1 = static_cast<int>(std::ceil(b.clipRect.xMax() * scaleX));
-            int y1 = static_cast<int>(std::ceil(b.clipRect.yMax() * scaleY));
+            int x0 = static_cast<int>(std::floor(b.clipRect.xMin() * place.scaleX + place.offsetX));
+            int y0 = static_cast<int>(std::floor(b.clipRect.yMin() * place.scaleY + place.offsetY));
+            int x1 = static_cast<int>(std::ceil(b.clipRect.xMax() * place.scaleX + place.offsetX));
+            int y1 = static_cast<int>(std::ceil(b.clipRect.yMax() * place.scaleY + place.offsetY));
             item.scissor = true;
             item.scissorRect = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
         }
-        if (detail::Submit(dev, view, item)) ++batches;
+        if (detail::Submit(dev, view, item)) ++issued;
     }
+    return issued;
+}
+
+// Canvases that sort on their own: root canvases and nested ones with overrideSorting.
+bool SortsOnItsOwn(const Canvas& c) {
+    return c.isRootCanvas() || c.overrideSorting();
+}
+
+// Canvas space of a canvas drawn by `cam` (its pixel rectangle in target pixels) onto the plane
+// `distance` in front of the camera; canvas z runs along the camera's forward axis at the same scale.
+Matrix4x4 CameraPlaneMatrix(const Camera& cam, float distance) {
+    Rect pr = cam.pixelRect();
+    float w = std::max(pr.width, 1.0f), h = std::max(pr.height, 1.0f);
+    Vector3 o = cam.ViewportToWorldPoint({0, 0, distance});
+    Vector3 ex = (cam.ViewportToWorldPoint({1, 0, distance}) - o) / w;
+    Vector3 ey = (cam.ViewportToWorldPoint({0, 1, distance}) - o) / h;
+    Vector3 forward = cam.cameraToWorldMatrix().MultiplyVector({0, 0, -1}).normalized();
+    Vector3 ez = forward * ey.magnitude();
+    Vector3 t = o - ex * pr.x - ey * pr.y;
+    Matrix4x4 m = Matrix4x4::identity();
+    m.SetColumn(0, {ex.x, ex.y, ex.z, 0});
+    m.SetColumn(1, {ey.x, ey.y, ey.z, 0});
+    m.SetColumn(2, {ez.x, ez.y, ez.z, 0});
+    m.SetColumn(3, {t.x, t.y, t.z, 1});
+    return m;
+}
+
+// The canvases a camera draws: ScreenSpaceCamera ones of which it is the drawing camera, and
+// world-space ones on a layer in its culling mask. Each is one draw among the camera's
+// transparent draws.
+void AddCameraCanvases(Camera& cam, std::vector<CameraDraw>& out) {
+    Matrix4x4 camToWorld = cam.cameraToWorldMatrix();
+    Vector3 camPos = camToWorld.MultiplyPoint3x4({0, 0, 0});
+    Vector3 forward = camToWorld.MultiplyVector({0, 0, -1}).normalized();
+    for (auto& c : Canvas::AllCanvases()) {
+        if (!SortsOnItsOwn(*c)) continue;
+        Canvas* root = c->rootCanvas();
+        RenderMode mode = root->renderMode();
+        CameraDraw d;
+        if (mode == RenderMode::ScreenSpaceCamera) {
+            if (c->drawingCamera() != &cam) continue;
+            d.distance = root->planeDistance();
+        } else if (mode == RenderMode::WorldSpace) {
+            if (!(cam.cullingMask & (1 << (c->gameObject()->layer() & 31)))) continue;
+            d.distance = Vector3::Dot(c->transform()->position() - camPos, forward);
+        } else {
+            continue;
+        }
+        d.queue = RenderQueue::Transparent;
+        d.sortingLayerValue = SortingLayer::GetLayerValueFromID(c->effectiveSortingLayerID());
+        d.sortingOrder = c->effectiveSortingOrder();
+        std::weak_ptr<Canvas> weak = c;
+        Camera* camera = &cam;
+        d.draw = [weak, camera, mode](GpuDevice& dev, const detail::ViewState& view) {
+            auto canvas = weak.lock();
+            if (!canvas || canvas->IsDestroyed() || !canvas->isActiveAndEnabled()) return;
+            std::vector<Batch> list;
+            CollectBatches({canvas}, list);
+            Placement place;
+            place.depthTest = true;
+            if (mode == RenderMode::ScreenSpaceCamera) {
+                place.objectToWorld = CameraPlaneMatrix(*camera, canvas->rootCanvas()->planeDistance());
+                Rect pr = camera->pixelRect();
+                place.offsetX = static_cast<float>(view.viewport.x) - pr.x;
+                place.offsetY = static_cast<float>(view.viewport.y) - pr.y;
+            } else {
+                place.scissor = false;  // world-space clip rectangles are not screen rectangles
+            }
+            SubmitBatches(dev, view, list, place);
+        };
+        out.push_back(std::move(d));
+    }
+}
+
+}  // namespace
+
+void UiRendering::DrawCanvases() {
+    batches = 0;
+    if (!Graphics::hasDevice()) return;
+    GpuDevice& dev = Graphics::device();
+
+    std::vector<std::shared_ptr<Canvas>> roots;
+    for (auto& c : Canvas::AllCanvases())
+        if (SortsOnItsOwn(*c) && c->drawnAsOverlay()) roots.push_back(c);
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const std::shared_ptr<Canvas>& a, const std::shared_ptr<Canvas>& b) {
+                         return a->effectiveSortingOrder() < b->effectiveSortingOrder();
+                     });
+
+    float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
+    Placement place;
+    place.scaleX = static_cast<float>(dev.screenWidth()) / std::max(sw, 1.0f);
+    place.scaleY = static_cast<float>(dev.screenHeight()) / std::max(sh, 1.0f);
+    detail::ViewState view = ScreenView(dev, 10000);
+
+    std::vector<Batch> list;
+    CollectBatches(roots, list);
+    batches = SubmitBatches(dev, view, list, place);
 }
 
 }  // namespace kestrel

@@ -6,6 +6,9 @@
 #include "UiFixture.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
@@ -87,10 +90,50 @@ TEST_F(UiTemplateTest, LiveUiIsWrittenAndReadBack) {
     EXPECT_EQ(slider->fillRect().get(), RT(copy)->Find("Volume/Fill"));
 }
 
+// A canvas drawn by a camera of the same template, on its own sorting layer, with extra channels.
+TEST_F(UiTemplateTest, CanvasRenderFieldsAreReadAndWrittenBack) {
+    int hud = SortingLayer::Add("Hud");
+    const char* json = R"({"format": 1, "root": {"name": "Hud", "transform": {"type": "RectTransform"},
+      "components": [{"type": "Canvas", "fields": {"renderMode": 1, "planeDistance": 12,
+        "worldCamera": {"object": "Eye", "component": "Camera"}, "sortingLayerName": "Hud",
+        "sortingOrder": 4, "additionalShaderChannels": 9}}],
+      "children": [{"name": "Eye", "components": [{"type": "Camera"},
+        {"type": "MeshRenderer", "fields": {"sortingLayerName": "Hud"}}]}]}})";
+    auto check = [&](const std::shared_ptr<GameObject>& go) {
+        auto c = go->GetComponent<Canvas>();
+        auto eye = static_cast<RectTransform*>(go->transform())->Find("Eye")->gameObject();
+        EXPECT_EQ(c->renderMode(), RenderMode::ScreenSpaceCamera);
+        EXPECT_EQ(c->worldCamera(), eye->GetComponent<Camera>().get());
+        EXPECT_FLOAT_EQ(c->planeDistance(), 12);
+        EXPECT_EQ(c->sortingLayerID(), hud);
+        EXPECT_EQ(c->sortingOrder(), 4);
+        EXPECT_EQ(c->additionalShaderChannels(),
+                  AdditionalCanvasShaderChannels::TexCoord1 | AdditionalCanvasShaderChannels::Normal);
+        EXPECT_EQ(eye->GetComponent<MeshRenderer>()->sortingLayerID, hud);
+    };
+    auto first = Instantiate(ObjectTemplate::Parse(json, "hud.json"));
+    check(first);
+    auto copy = Instantiate(ObjectTemplate::Parse(ObjectTemplate::FromObject(*first)->ToJson(), "copy"));
+    check(copy);  // the copy's canvas uses the copy's camera
+
+    // Defaults: an overlay on "Default" with no camera and no extra channels.
+    auto plain = Instantiate(ObjectTemplate::Parse(
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Canvas"}]}})", "plain.json"));
+    auto c = plain->GetComponent<Canvas>();
+    EXPECT_EQ(c->worldCamera(), nullptr);
+    EXPECT_EQ(c->sortingLayerName(), "Default");
+    EXPECT_FLOAT_EQ(c->planeDistance(), 100);
+    EXPECT_EQ(c->additionalShaderChannels(), AdditionalCanvasShaderChannels::None);
+}
+
 TEST_F(UiTemplateTest, BadValuesRefuseTheTemplate) {
     const char* bad[] = {
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "Image", "fields": {"fillOrigin": 7}}]}})",
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "Canvas", "fields": {"scaleFactor": 0}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Canvas", "fields": {"planeDistance": 0}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Canvas", "fields": {"additionalShaderChannels": 32}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Canvas", "fields": {"sortingLayerName": "Nowhere"}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "MeshRenderer", "fields": {"sortingLayerName": "Nowhere"}}]}})",
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "Slider", "fields": {"direction": 9}}]}})",
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "InputField", "fields": {"text": "\u00e9", "characterLimit": -1}}]}})",
     };
