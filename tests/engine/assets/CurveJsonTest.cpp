@@ -1,4 +1,4 @@
-#include "engine/anim/CurveJson.h"
+#include "engine/assets/CurveJson.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
