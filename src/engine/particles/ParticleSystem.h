@@ -176,6 +176,8 @@ public:
     ParticleSystem();
     ~ParticleSystem() override;
     std::string TypeName() const override { return "ParticleSystem"; }
+    /// The template fields of docs/formats/effects.md: the modules' values, a start value's
+    /// constants, mode and curves, the bursts, and the lifetime gradient and curves.
     void Serialize(Serializer& s) override;
 
     MainModule main;
