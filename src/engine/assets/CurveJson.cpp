@@ -48,7 +48,7 @@ WrapMode ReadWrap(const Value& obj, const char* member, const std::string& sourc
     if (!it->value.IsString()) throw AssetError(source, p, "expected a wrap mode name");
     std::string name = it->value.GetString();
     WrapMode m;
-    if (!WrapModeFromName(name, m) || m == WrapMode::Default)
+    if (!WrapModeFromName(name, m))
         throw AssetError(source, p,
                          "unknown wrap mode \"" + name + "\" (once, loop, pingpong or clampforever)");
     return m;

@@ -2,8 +2,9 @@
 // JSON forms of curves and gradients, as templates, clips and particle fields store them.
 //   curve:    {"keys": [[time, value, inTangent, outTangent], ...],
 //              "preWrapMode": "clampforever", "postWrapMode": "loop"}
-//             wrap names "once", "loop", "pingpong", "clampforever" (both optional, default
-//             "clampforever"); tangents may be the strings "Infinity" / "-Infinity" (a step).
+//             wrap names "once", "loop", "pingpong", "clampforever", also "clamp" and "default"
+//             (both optional, default "clampforever"); tangents may be the strings "Infinity" /
+//             "-Infinity" (a step).
 //   gradient: {"mode": "blend", "colorKeys": [[r, g, b, time], ...], "alphaKeys": [[a, time], ...]}
 //             mode "blend" or "fixed" (optional, default "blend"); at most 8 keys of each kind.
 // Readers check everything (outside input) and throw AssetError naming `source` and the JSON path
