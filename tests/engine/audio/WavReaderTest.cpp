@@ -223,12 +223,23 @@ TEST_F(WavBundleTest, TemplateSourceNamesItsClipInTheBundle) {
     builder.Add(AssetKind::ObjectTemplate, "prefabs/Mute.json", source(R"({"asset": "sfx/Notes.txt"})"));
     auto bundle = AssetBundle::LoadFromMemory(builder.Build());
     ASSERT_TRUE(bundle);
+    struct Names final : AssetResolver {
+        std::shared_ptr<AssetBundle> bundle;
+        std::shared_ptr<Object> Resolve(const std::string& name) override { return bundle->LoadAsset(name); }
+        std::string Describe() const override { return "the sfx bundle"; }
+    } names;
+    names.bundle = bundle;
     auto door = Instantiate(bundle->LoadAsset<ObjectTemplate>("prefabs/Door.json"));
     auto audio = door->GetComponent<AudioSource>();
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->clip(), bundle->LoadAsset("sfx/Door.wav"));
-    EXPECT_THAT(ObjectTemplate::FromObject(*door)->ToJson(false),
-                HasSubstr(R"("clip":{"asset":"sfx/Door.wav"})"));
+    // Written, read and written again: the same text.
+    door->SetName("Door");
+    const std::string text = ObjectTemplate::FromObject(*door)->ToJson(false);
+    EXPECT_THAT(text, HasSubstr(R"("clip":{"asset":"sfx/Door.wav"})"));
+    auto again = Instantiate(ObjectTemplate::Parse(text, "written", &names));
+    again->SetName("Door");
+    EXPECT_EQ(ObjectTemplate::FromObject(*again)->ToJson(false), text);
 
     EXPECT_FALSE(bundle->LoadAsset("prefabs/Mute.json"));
     ASSERT_EQ(Logged(LogType::Error).size(), 1u);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/assets/AssetError.h"
@@ -106,7 +107,8 @@ const char* kFlare = R"({"format": 1, "root": {"name": "Flare", "components": [
     "colorOverLifetime.color": {"colorKeys": [[1, 0, 0, 0], [0, 0, 1, 1]], "alphaKeys": [[1, 0], [0, 1]]},
     "sizeOverLifetime.enabled": true, "sizeOverLifetime.size": {"keys": [[0, 1, 0, 0], [1, 0, 0, 0]]},
     "textureSheetAnimation.numTilesX": 4,
-    "textureSheetAnimation.frameOverTime": {"keys": [[0, 0, 0, 0], [1, 0.5, 0, 0]], "postWrapMode": "loop"}}}],
+    "textureSheetAnimation.frameOverTime": {"keys": [[0, 0, 0, 0], [1, 0.5, 0, 0]], "postWrapMode": "loop"}}},
+  {"type": "ParticleSystemRenderer"}],
   "children": [
     {"name": "Beam", "components": [{"type": "LineRenderer", "fields": {
       "positions": [[0, 0, 0], [1, 0, 0], [2, 0, 0]], "widthCurve": {"keys": [[0, 1, 0, 0], [1, 3, 0, 0]]},
@@ -145,6 +147,20 @@ TEST_F(EffectTemplateTest, CurvesGradientsBurstsAndPositionsComeFromTheTemplate)
     EXPECT_NEAR(c.b, 0.5f, 1e-5f);
     EXPECT_NEAR(c.a, 0.25f, 1e-5f);
     EXPECT_NEAR(ps->CurrentSize(live[0]), 2, 1e-5f);
+    // The drawn quad carries them: four corners in that colour, a square of side 2.
+    auto mesh = flare->GetComponent<ParticleSystemRenderer>()->drawnMesh();
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->colors().size(), 4u);
+    for (const Color& corner : mesh->colors()) {
+        EXPECT_NEAR(corner.r, 0.5f, 1e-2f);
+        EXPECT_NEAR(corner.b, 0.5f, 1e-2f);
+        EXPECT_NEAR(corner.a, 0.25f, 1e-2f);
+    }
+    float diagonal = 0;
+    for (const Vector3& a : mesh->vertices())
+        for (const Vector3& b : mesh->vertices())
+            diagonal = std::max(diagonal, Vector3::Distance(a, b));
+    EXPECT_NEAR(diagonal, 2 * std::sqrt(2.0f), 1e-4f);
     // Each burst emits its count at its time, sized by the start curve at that point of the 5 s
     // cycle: 2 x curve(0) = 1 for the burst at 0, 2 x curve(0.1) = 1.2 for the one at 0.5 s.
     ps->Simulate(0.6f);
