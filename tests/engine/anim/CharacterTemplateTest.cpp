@@ -12,9 +12,12 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/Resources.h"
+#include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
+#include "support/TempDir.h"
 
 using namespace kestrel;
 using testing::HasSubstr;
@@ -237,4 +240,22 @@ TEST_F(CharacterTest, WrongAssetsAndBadListElementsNameTheirPath) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));
         }
     }
+}
+
+TEST_F(CharacterTest, ResourcesControllerNamesItsClipsByResourcePath) {
+    testing_support::TempDir dir;
+    Application::resourcesPath = dir.path().string();
+    dir.Write("Anims/Idle.anim", kIdle);
+    dir.Write("Anims/Hero.controller",
+              R"({"format": 1, "states": [{"name": "Idle", "clip": "Anims/Idle.anim"}]})");
+    dir.Write("Anims/Lost.controller",
+              R"({"format": 1, "states": [{"name": "Idle", "clip": "Anims/Gone.anim"}]})");
+    auto controller =
+        std::dynamic_pointer_cast<AnimatorController>(Resources::LoadAsset("Anims/Hero.controller"));
+    ASSERT_TRUE(controller) << testing::PrintToString(Logged(LogType::Error));
+    ASSERT_EQ(controller->states().size(), 1u);
+    ASSERT_TRUE(controller->states()[0].motion);
+    EXPECT_EQ(controller->states()[0].motion->name(), "Idle");
+    EXPECT_FALSE(Resources::LoadAsset("Anims/Lost.controller"));
+    EXPECT_THAT(Logged(LogType::Error), testing::Contains(HasSubstr("$.states[0].clip")));
 }
