@@ -6,11 +6,15 @@
 #include <map>
 #include <string>
 
+#include "engine/anim/AnimComponents.h"
+#include "engine/anim/AnimationClip.h"
+#include "engine/anim/AnimatorController.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/AssetResolver.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SceneAsset.h"
 #include "engine/core/Log.h"
+#include "engine/particles/ParticleComponents.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
@@ -23,6 +27,8 @@ public:
         assets_["tex"] = std::make_shared<kestrel::Texture2D>(1, 1);
         assets_["mat"] = std::make_shared<kestrel::Material>();
         assets_["mesh"] = std::make_shared<kestrel::Mesh>();
+        assets_["clip"] = std::make_shared<kestrel::AnimationClip>("clip");
+        assets_["ctrl"] = std::make_shared<kestrel::AnimatorController>("ctrl");
         assets_["tmpl"] = kestrel::ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "T"}})", "fixed");
     }
     std::shared_ptr<kestrel::Object> Resolve(const std::string& name) override {
@@ -40,6 +46,8 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         kestrel::Debug::SetConsole(false);
+        kestrel::RegisterParticleComponents();
+        kestrel::RegisterAnimComponents();
         return true;
     }();
     (void)quiet;

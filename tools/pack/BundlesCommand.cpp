@@ -195,7 +195,8 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
         } catch (const kestrel::AssetError& e) {
             throw PackError(std::string("not a playable WAVE file: ") + e.what());
         }
-    } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene) {
+    } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene ||
+               file.kind == AssetKind::AnimatorController) {
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         rapidjson::Document doc;
         if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))

@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
 #include "engine/assets/ComponentRegistry.h"
 
 namespace kestrel {
@@ -10,6 +11,7 @@ void RegisterAnimComponents() {
     ComponentRegistry::Register<Animation>("Animation");
     ComponentRegistry::Register<Animator>("Animator");
     AnimationClip::RegisterDecoder();
+    AnimatorController::RegisterDecoder();
 }
 
 }  // namespace kestrel

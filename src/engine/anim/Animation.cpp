@@ -21,8 +21,21 @@ Animation::~Animation() {
 
 void Animation::Serialize(Serializer& s) {
     Behaviour::Serialize(s);
+    std::shared_ptr<AnimationClip> clip = clip_;
+    s.Asset("clip", clip);
+    std::vector<std::shared_ptr<AnimationClip>> clips;
+    for (const auto& state : states_)
+        clips.push_back(state->clip_);
+    s.AssetList("clips", clips);
     s.Field("playAutomatically", playAutomatically);
     s.Field("wrapMode", wrapMode);
+    if (!s.reading()) return;
+    // Each listed clip gets a state under its own name; the default clip is added when missing.
+    states_.clear();
+    for (auto& c : clips)
+        AddClip(c);
+    clip_ = nullptr;
+    SetClip(clip);
 }
 
 void Animation::SetClip(std::shared_ptr<AnimationClip> clip) {

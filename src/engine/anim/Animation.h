@@ -59,6 +59,9 @@ public:
     ~Animation() override;
 
     std::string TypeName() const override { return "Animation"; }
+    /// Fields: "clip" (the default clip, an AnimationClip asset), "clips" (list of clip assets: the
+    /// clips of the states, in order; read, each gets a state under the clip's name),
+    /// "playAutomatically", "wrapMode" (WrapMode value).
     void Serialize(Serializer& s) override;
 
     /// The default clip, played by Play() and (with playAutomatically) on start. Setting it adds

@@ -5,10 +5,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/anim/CurveJson.h"
 #include "engine/anim/detail/JsonHelpers.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
+#include "engine/assets/CurveJson.h"
 #include "engine/io/Json.h"
 
 namespace kestrel {

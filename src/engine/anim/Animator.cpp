@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Serializer.h"
 
 namespace kestrel {
 
@@ -31,6 +32,16 @@ Animator::Animator() = default;
 
 Animator::~Animator() {
     detail::RemovePlayer(this);
+}
+
+void Animator::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    std::shared_ptr<AnimatorController> controller = controller_;
+    s.Asset("controller", controller);
+    s.Field("speed", speed);
+    if (!s.reading()) return;
+    if (!std::isfinite(speed)) throw std::invalid_argument("Animator.speed must be finite");
+    if (controller != controller_) SetController(std::move(controller));
 }
 
 void Animator::SetController(std::shared_ptr<AnimatorController> controller) {

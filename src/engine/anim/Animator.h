@@ -38,6 +38,9 @@ public:
     ~Animator() override;
 
     std::string TypeName() const override { return "Animator"; }
+    /// Fields: "controller" (an AnimatorController asset; read, it is set as SetController does),
+    /// "speed".
+    void Serialize(Serializer& s) override;
 
     /// The hash used in state infos: 32-bit FNV-1a of the UTF-8 bytes.
     static int StringToHash(const std::string& name);

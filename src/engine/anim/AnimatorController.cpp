@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/anim/detail/JsonHelpers.h"
+#include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/io/Json.h"
 
@@ -221,7 +222,11 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
         std::shared_ptr<AnimationClip> clip;
         if (const Value* cv = r.Find(v, "clip"); cv && !cv->IsNull()) {
             std::string clipName = r.String(v, "clip", p, true);
-            clip = clips ? clips(clipName) : nullptr;
+            try {
+                clip = clips ? clips(clipName) : nullptr;
+            } catch (const std::invalid_argument& e) {
+                r.Fail(p + ".clip", e.what());
+            }
             if (!clip) r.Fail(p + ".clip", "no clip named \"" + clipName + "\"");
         }
         c->states_.push_back({name, clip, r.Number(v, "speed", p, 1), {}});
@@ -296,6 +301,27 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
     if (!c->defaultState.empty() && c->FindState(c->defaultState) < 0)
         r.Fail("$.defaultState", "no state named \"" + c->defaultState + "\"");
     return c;
+}
+
+void AnimatorController::RegisterDecoder() {
+    AssetDecoders::Register(
+        AssetKind::AnimatorController, [](const AssetPayload& p) -> std::shared_ptr<Object> {
+            AssetResolver* assets = p.assets;
+            auto lookup = [assets](const std::string& name) -> std::shared_ptr<AnimationClip> {
+                if (!assets) throw std::invalid_argument("cannot look up clip \"" + name + "\" here");
+                std::shared_ptr<Object> asset = assets->Resolve(name);
+                if (IsNull(asset))
+                    throw std::invalid_argument("no clip \"" + name + "\" in " + assets->Describe());
+                auto clip = std::dynamic_pointer_cast<AnimationClip>(asset);
+                if (!clip) throw std::invalid_argument("asset \"" + name + "\" is not an animation clip");
+                return clip;
+            };
+            auto controller =
+                Decode(std::string_view(reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size()),
+                       p.Source(), lookup);
+            if (controller->name().empty()) controller->SetName(p.shortName);
+            return controller;
+        });
 }
 
 }  // namespace kestrel

@@ -92,10 +92,15 @@ public:
     void Validate() const;
 
     /// Reads a controller from JSON (docs/formats/animation.md); `clips` gives the clip a state
-    /// names (null: no such clip, an error). Problems throw AssetError with the JSON path.
+    /// names (null: no such clip, an error; it may throw std::invalid_argument saying why the name
+    /// is refused). Problems throw AssetError with the JSON path.
     using ClipLookup = std::function<std::shared_ptr<AnimationClip>(const std::string& name)>;
     static std::shared_ptr<AnimatorController> Decode(std::string_view json, const std::string& source,
                                                       const ClipLookup& clips);
+    /// Registers the decoder of bundle kind AnimatorController with AssetDecoders: a state's clip
+    /// is the clip asset of that stored name (resource path in the resources directory), looked up
+    /// where the controller's own asset names are. Safe to call again.
+    static void RegisterDecoder();
 
 private:
     std::vector<AnimatorControllerParameter> parameters_;

@@ -27,6 +27,7 @@ constexpr KindName kKindNames[] = {
     {AssetKind::Manifest, "manifest"},
     {AssetKind::AnimationClip, "animation clip"},
     {AssetKind::AudioClip, "audio clip"},
+    {AssetKind::AnimatorController, "animator controller"},
 };
 
 uint16_t Read16(const uint8_t* p) {
@@ -89,6 +90,7 @@ AssetKind AssetKindForFileName(std::string_view fileName) {
     if (p.ends_with(".shader")) return AssetKind::Shader;
     if (p.ends_with(".anim")) return AssetKind::AnimationClip;
     if (p.ends_with(".wav")) return AssetKind::AudioClip;
+    if (p.ends_with(".controller")) return AssetKind::AnimatorController;
     return AssetKind::Text;
 }
 

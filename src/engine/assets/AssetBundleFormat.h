@@ -14,16 +14,17 @@ namespace kestrel {
 
 /// What a payload holds. The numbers are stored in the container and never change.
 enum class AssetKind : uint8_t {
-    Text = 1,            // text or raw bytes (TextAsset)
-    Texture = 2,         // a PNG or JPEG image (Texture2D)
-    Mesh = 3,            // owned by the render module
-    Material = 4,        // owned by the render module
-    ObjectTemplate = 5,  // template JSON (docs/formats/templates.md)
-    Shader = 6,          // owned by the render module
-    Scene = 7,           // scene JSON (docs/formats/templates.md); only in scene bundles
-    Manifest = 8,        // the bundle list with dependencies (AssetBundleManifest)
-    AnimationClip = 9,   // clip JSON (docs/formats/animation.md); owned by the anim module
-    AudioClip = 10,      // a RIFF WAVE file; owned by the audio module
+    Text = 1,                 // text or raw bytes (TextAsset)
+    Texture = 2,              // a PNG or JPEG image (Texture2D)
+    Mesh = 3,                 // owned by the render module
+    Material = 4,             // owned by the render module
+    ObjectTemplate = 5,       // template JSON (docs/formats/templates.md)
+    Shader = 6,               // owned by the render module
+    Scene = 7,                // scene JSON (docs/formats/templates.md); only in scene bundles
+    Manifest = 8,             // the bundle list with dependencies (AssetBundleManifest)
+    AnimationClip = 9,        // clip JSON (docs/formats/animation.md); owned by the anim module
+    AudioClip = 10,           // a RIFF WAVE file; owned by the audio module
+    AnimatorController = 11,  // controller JSON (docs/formats/animation.md); owned by the anim module
 };
 
 /// "text", "texture", "mesh", ... ; "unknown" for a value outside the enumeration.
@@ -34,7 +35,7 @@ bool IsKnownAssetKind(uint8_t value);
 bool AssetKindFromName(std::string_view name, AssetKind& out);
 /// The kind a file is packed and loaded as by its ending, in any case: ".scene.json" scene, ".json"
 /// template, ".png"/".jpg"/".jpeg" texture, ".mesh", ".mat", ".shader", ".anim" animation clip,
-/// ".wav" audio clip, anything else text.
+/// ".wav" audio clip, ".controller" animator controller, anything else text.
 AssetKind AssetKindForFileName(std::string_view fileName);
 
 /// Container constants.

@@ -225,6 +225,9 @@ void AudioSource::OnDisable() {
 
 void AudioSource::Serialize(Serializer& s) {
     Behaviour::Serialize(s);
+    std::shared_ptr<AudioClip> c = clip();
+    s.Asset("clip", c);
+    if (s.reading() && c != clip()) SetClip(std::move(c));
     s.Field("mute", mute);
     s.Field("playOnAwake", playOnAwake);
     s.Field("loop", loop);

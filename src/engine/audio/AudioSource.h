@@ -75,6 +75,8 @@ public:
     static float Attenuation(AudioRolloffMode mode, float distance, float minDistance, float maxDistance);
 
     std::string TypeName() const override { return "AudioSource"; }
+    /// Fields: "clip" (an AudioClip asset; read, set as SetClip does) and the settings above
+    /// (docs/formats/templates.md lists them).
     void Serialize(Serializer& s) override;
     void OnEnable() override;
     void OnDisable() override;

@@ -102,11 +102,21 @@ std::shared_ptr<Mesh> LineRenderer::drawnMesh() const {
 
 void LineRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
+    std::vector<Vector3> positions = positions_;
+    s.Field("positions", positions);
     s.Field("useWorldSpace", useWorldSpace);
     s.Field("loop", loop);
+    s.Field("widthCurve", widthCurve);
     s.Field("widthMultiplier", widthMultiplier);
-    if (s.reading() && !std::isfinite(widthMultiplier))
+    s.Field("colorGradient", colorGradient);
+    if (!s.reading()) return;
+    if (!std::isfinite(widthMultiplier))
         throw std::invalid_argument("LineRenderer.widthMultiplier must be finite");
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (!std::isfinite(positions[i].x) || !std::isfinite(positions[i].y) ||
+            !std::isfinite(positions[i].z))
+            throw std::invalid_argument("LineRenderer.positions[" + std::to_string(i) + "] must be finite");
+    if (positions != positions_) SetPositions(std::move(positions));
 }
 
 }  // namespace kestrel

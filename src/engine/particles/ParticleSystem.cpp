@@ -495,15 +495,40 @@ void CheckFinite(const char* field, std::initializer_list<float> values) {
 }
 }  // namespace
 
+void ParticleBurst::Serialize(Serializer& s) {
+    s.Field("time", time);
+    s.Field("count", count);
+    s.Field("cycleCount", cycleCount);
+    s.Field("repeatInterval", repeatInterval);
+}
+
 void ParticleSystem::Serialize(Serializer& s) {
     Behaviour::Serialize(s);
+    // A start value: its constants as [min, max], and beside them the mode and the curve form
+    // ("<name>.mode", "<name>.curveMultiplier", "<name>.curveMin", "<name>.curveMax").
     auto range = [&s](const char* name, MinMaxCurve& c) {
+        const std::string n = name;
         Vector2 v{c.constantMin, c.constantMax};
+        int mode = static_cast<int>(c.mode);
+        float multiplier = c.curveMultiplier;
+        AnimationCurve curveMin = c.curveMin, curveMax = c.curveMax;
         s.Field(name, v);
-        if (s.reading()) {
-            CheckFinite(name, {v.x, v.y});
-            c = MinMaxCurve(v.x, v.y);
-        }
+        s.Field((n + ".mode").c_str(), mode);
+        s.Field((n + ".curveMultiplier").c_str(), multiplier);
+        s.Field((n + ".curveMin").c_str(), curveMin);
+        s.Field((n + ".curveMax").c_str(), curveMax);
+        if (!s.reading()) return;
+        CheckFinite(name, {v.x, v.y});
+        CheckFinite((n + ".curveMultiplier").c_str(), {multiplier});
+        if (mode < 0 || mode > 3)
+            throw std::invalid_argument(
+                "ParticleSystem." + n + ".mode " + std::to_string(mode) +
+                " is not 0 (constant), 1 (curve), 2 (two curves) or 3 (two constants)");
+        c = MinMaxCurve(v.x, v.y);  // the constant modes follow the constants
+        c.curveMultiplier = multiplier;
+        c.curveMin = std::move(curveMin);
+        c.curveMax = std::move(curveMax);
+        if (mode == 1 || mode == 2) c.mode = static_cast<ParticleSystemCurveMode>(mode);
     };
     auto number = [&s](const char* name, float& v) {
         s.Field(name, v);
@@ -528,6 +553,7 @@ void ParticleSystem::Serialize(Serializer& s) {
     s.Field("useAutoRandomSeed", useAutoRandomSeed);
     s.Field("emission.enabled", emission.enabled);
     number("emission.rateOverTime", emission.rateOverTime);
+    s.StructList("emission.bursts", emission.bursts);
     s.Field("shape.enabled", shape.enabled);
     s.Field("shape.shapeType", shape.shapeType);
     number("shape.angle", shape.angle);
@@ -535,11 +561,14 @@ void ParticleSystem::Serialize(Serializer& s) {
     s.Field("shape.scale", shape.scale);
     number("shape.randomDirectionAmount", shape.randomDirectionAmount);
     s.Field("colorOverLifetime.enabled", colorOverLifetime.enabled);
+    s.Field("colorOverLifetime.color", colorOverLifetime.color);
     s.Field("sizeOverLifetime.enabled", sizeOverLifetime.enabled);
+    s.Field("sizeOverLifetime.size", sizeOverLifetime.size);
     number("sizeOverLifetime.sizeMultiplier", sizeOverLifetime.sizeMultiplier);
     s.Field("textureSheetAnimation.enabled", textureSheetAnimation.enabled);
     s.Field("textureSheetAnimation.numTilesX", textureSheetAnimation.numTilesX);
     s.Field("textureSheetAnimation.numTilesY", textureSheetAnimation.numTilesY);
+    s.Field("textureSheetAnimation.frameOverTime", textureSheetAnimation.frameOverTime);
     number("textureSheetAnimation.cycleCount", textureSheetAnimation.cycleCount);
     s.Field("textureSheetAnimation.startFrame", textureSheetAnimation.startFrame);
     if (!s.reading()) return;
@@ -554,6 +583,17 @@ void ParticleSystem::Serialize(Serializer& s) {
     if (type != 0 && type != 2 && type != 4 && type != 5)
         refuse("shape.shapeType " + std::to_string(type) + " is not 0, 2, 4 or 5");
     if (main.maxParticles < 0) refuse("maxParticles must not be negative");
+    if (emission.bursts.size() > kMaxBursts)
+        refuse("emission.bursts: " + std::to_string(emission.bursts.size()) + " bursts (at most " +
+               std::to_string(kMaxBursts) + ")");
+    for (size_t i = 0; i < emission.bursts.size(); ++i) {
+        const ParticleBurst& b = emission.bursts[i];
+        const std::string at = "emission.bursts[" + std::to_string(i) + "]";
+        if (!std::isfinite(b.time) || b.time < 0) refuse(at + ".time must be a finite number >= 0");
+        if (!std::isfinite(b.repeatInterval)) refuse(at + ".repeatInterval must be finite");
+        if (b.count < 0) refuse(at + ".count must not be negative");
+        if (b.cycleCount < 0) refuse(at + ".cycleCount must not be negative (0: for ever)");
+    }
     CheckFinite("shape.scale", {shape.scale.x, shape.scale.y, shape.scale.z});
     for (int tiles : {textureSheetAnimation.numTilesX, textureSheetAnimation.numTilesY})
         if (tiles < 1 || tiles > TextureSheetAnimationModule::kMaxTiles)

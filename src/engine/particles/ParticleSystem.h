@@ -104,6 +104,8 @@ struct ParticleBurst {
     int count = 0;
     int cycleCount = 1;            // 0: repeats for as long as the system plays
     float repeatInterval = 0.01f;  // at least 0.0001 s between repeats
+    /// Fields "time", "count", "cycleCount", "repeatInterval" (a template's "emission.bursts").
+    void Serialize(Serializer& s);
 };
 
 class ParticleSystem : public Behaviour {
@@ -128,7 +130,7 @@ public:
     struct EmissionModule {
         bool enabled = true;
         float rateOverTime = 10;
-        std::vector<ParticleBurst> bursts;
+        std::vector<ParticleBurst> bursts;  // a template holds at most kMaxBursts
     };
     /// Where particles start and which way they go, in the object's space (emission along +z).
     /// Cone: on a disc of `radius` in the xy plane, tilted outwards by up to `angle` degrees at the
@@ -174,6 +176,8 @@ public:
     ParticleSystem();
     ~ParticleSystem() override;
     std::string TypeName() const override { return "ParticleSystem"; }
+    /// The template fields of docs/formats/effects.md: the modules' values, a start value's
+    /// constants, mode and curves, the bursts, and the lifetime gradient and curves.
     void Serialize(Serializer& s) override;
 
     MainModule main;
@@ -209,6 +213,7 @@ public:
     int particleCount() const { return static_cast<int>(particles_.size()); }
     /// Hard limit on live particles, whatever maxParticles says.
     static constexpr int kMaxParticles = 100000;
+    static constexpr size_t kMaxBursts = 1024;  // bursts a template may give
     /// The live particles allowed now: maxParticles within 0 .. kMaxParticles.
     int capacity() const;
     /// Copies the live particles into `out` (resized) and returns their number.

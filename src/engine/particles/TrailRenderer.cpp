@@ -83,7 +83,9 @@ void TrailRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
     s.Field("time", time);
     s.Field("minVertexDistance", minVertexDistance);
+    s.Field("widthCurve", widthCurve);
     s.Field("widthMultiplier", widthMultiplier);
+    s.Field("colorGradient", colorGradient);
     s.Field("emitting", emitting);
     if (s.reading())
         for (float v : {time, minVertexDistance, widthMultiplier})

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <stdexcept>
+#include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
@@ -255,11 +256,28 @@ void SkinnedMeshRenderer::OnObjectDestroy() {
 
 void SkinnedMeshRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
+    s.Asset("mesh", sharedMesh);
+    // Bones travel as the objects that carry them; a destroyed bone is written as null.
+    if (boneRefs_.size() < bones.size()) boneRefs_.resize(bones.size());
+    std::vector<std::shared_ptr<GameObject>> boneObjects;
+    boneObjects.reserve(bones.size());
+    for (size_t i = 0; i < bones.size(); ++i) {
+        Transform* t = Live(bones[i], boneRefs_[i]);
+        boneObjects.push_back(t ? t->gameObject()->ref() : nullptr);
+    }
+    s.Field("bones", boneObjects);
     std::shared_ptr<GameObject> root;
     if (Transform* t = Live(rootBone, rootRef_)) root = t->gameObject()->ref();
     s.Field("rootBone", root);
-    if (s.reading()) rootBone = root ? root->transform() : nullptr;
     s.Field("updateWhenOffscreen", updateWhenOffscreen);
+    if (!s.reading()) return;
+    if (boneObjects.size() > static_cast<size_t>(kMaxBones))
+        throw std::invalid_argument("SkinnedMeshRenderer.bones: " + std::to_string(boneObjects.size()) +
+                                    " bones (at most " + std::to_string(kMaxBones) + ")");
+    bones.clear();
+    for (const auto& go : boneObjects)
+        bones.push_back(go ? go->transform() : nullptr);
+    rootBone = root ? root->transform() : nullptr;
 }
 
 }  // namespace kestrel

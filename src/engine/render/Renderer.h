@@ -172,6 +172,9 @@ public:
     /// Fixes the bounds to a box in the root bone's space (they then stop following single bones).
     void SetLocalBounds(const Bounds& b);
 
+    /// Fields: the Renderer ones, "mesh" (mesh asset), "bones" (list of object references, the
+    /// objects whose transforms are the bones, one per bind pose, in order; null: a missing bone),
+    /// "rootBone" (object reference), "updateWhenOffscreen". A destroyed bone is written as null.
     void Serialize(Serializer& s) override;
 
 protected:

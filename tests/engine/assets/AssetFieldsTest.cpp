@@ -352,13 +352,14 @@ TEST_F(AssetFieldsTest, BadFieldValuesNameTheirPath) {
         {R"({"stops": [{"icon": {"asset": "tree"}}]})", ".stops[0].icon", "not a Texture2D"},
         {R"({"curve": {"keys": [[0, 1, 0, 0]], "postWrapMode": "bounce"}})", ".curve.postWrapMode",
          "unknown wrap mode \"bounce\""},
-        {R"({"curve": {"keys": [[0, 1, 0, 0], [0, 2, 0, 0]]}})", ".curve.keys[1]",
-         "another key has the time"},
-        {R"({"curve": {"keys": [[0, 1, 0]]}})", ".curve.keys[0]", "expected an array of 4 numbers"},
-        {R"({"curve": {"key": []}})", ".curve.key", "unknown key"},
+        {R"({"curve": {"keys": [[0, 1, 0, 0], [0, 2, 0, 0]]}})", ".curve.keys[1][0]",
+         "key times must increase"},
+        {R"({"curve": {"keys": [[0, 1, 0]]}})", ".curve.keys[0]",
+         "expected [time, value, inTangent, outTangent]"},
+        {R"({"curve": {"key": []}})", ".curve.key", "unknown member"},
         {R"({"gradient": {"colorKeys": [[1,1,1,0],[1,1,1,0],[1,1,1,0],[1,1,1,0],[1,1,1,0],[1,1,1,0],[1,1,1,0],[1,1,1,0],[1,1,1,1]]}})",
-         ".gradient.colorKeys", "at most 8 keys"},
-        {R"({"gradient": {"mode": "smooth"}})", ".gradient.mode", "expected \"blend\" or \"fixed\""},
+         ".gradient.colorKeys", "more than 8 keys"},
+        {R"({"gradient": {"mode": "smooth"}})", ".gradient.mode", "unknown gradient mode \"smooth\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);

@@ -11,8 +11,11 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetError.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/audio/AudioAssets.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;
@@ -204,6 +207,46 @@ TEST_F(WavBundleTest, BundlesLoadAudioClipsAndLogDamagedOnes) {
     ASSERT_EQ(Logged(LogType::Error).size(), 1u);
     EXPECT_THAT(Logged(LogType::Error)[0], HasSubstr("sfx/Broken.wav"));
     EXPECT_STREQ(AssetKindName(AssetKind::AudioClip), "audio clip");
+    bundle->Unload(true);
+}
+
+TEST_F(WavBundleTest, TemplateSourceNamesItsClipInTheBundle) {
+    AudioSystem::Install();
+    auto source = [](const std::string& clip) {
+        return R"({"format": 1, "root": {"name": "Door", "components": [{"type": "AudioSource", "fields": {"clip": )" +
+               clip + R"(, "playOnAwake": false}}]}})";
+    };
+    AssetBundleBuilder builder("sfx");
+    builder.Add(AssetKind::AudioClip, "sfx/Door.wav", Wav(Fmt(1, 1, 22050, 16), {0, 0x40, 0, 0x40}));
+    builder.Add(AssetKind::Text, "sfx/Notes.txt", "creak");
+    builder.Add(AssetKind::ObjectTemplate, "prefabs/Door.json", source(R"({"asset": "sfx/Door.wav"})"));
+    builder.Add(AssetKind::ObjectTemplate, "prefabs/Mute.json", source(R"({"asset": "sfx/Notes.txt"})"));
+    auto bundle = AssetBundle::LoadFromMemory(builder.Build());
+    ASSERT_TRUE(bundle);
+    struct Names final : AssetResolver {
+        std::shared_ptr<AssetBundle> bundle;
+        std::shared_ptr<Object> Resolve(const std::string& name) override { return bundle->LoadAsset(name); }
+        std::string Describe() const override { return "the sfx bundle"; }
+    } names;
+    names.bundle = bundle;
+    auto door = Instantiate(bundle->LoadAsset<ObjectTemplate>("prefabs/Door.json"));
+    auto audio = door->GetComponent<AudioSource>();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->clip(), bundle->LoadAsset("sfx/Door.wav"));
+    // Written, read and written again: the same text.
+    door->SetName("Door");
+    const std::string text = ObjectTemplate::FromObject(*door)->ToJson(false);
+    EXPECT_THAT(text, HasSubstr(R"("clip":{"asset":"sfx/Door.wav"})"));
+    auto again = Instantiate(ObjectTemplate::Parse(text, "written", &names));
+    again->SetName("Door");
+    EXPECT_EQ(ObjectTemplate::FromObject(*again)->ToJson(false), text);
+
+    EXPECT_FALSE(bundle->LoadAsset("prefabs/Mute.json"));
+    ASSERT_EQ(Logged(LogType::Error).size(), 1u);
+    EXPECT_THAT(
+        Logged(LogType::Error)[0],
+        HasSubstr(
+            "$.root.components[0].fields.clip: asset \"sfx/Notes.txt\" is a TextAsset, not a AudioClip"));
     bundle->Unload(true);
 }
 

@@ -1,6 +1,10 @@
 // The effect components in templates: their fields read, written and copied.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -87,6 +91,142 @@ TEST_F(EffectTemplateTest, FieldsReadWriteAndCopy) {
     // playOnAwake off: a template's system waits for Play.
     Frames(2);
     EXPECT_TRUE(made->GetComponent<ParticleSystem>()->isStopped());
+}
+
+// Curves, gradients, bursts and positions: the fields that are not plain numbers.
+const char* kFlare = R"({"format": 1, "root": {"name": "Flare", "components": [
+  {"type": "ParticleSystem", "fields": {
+    "startLifetime": [2, 2], "startColor": [1, 1, 1, 0.5], "playOnAwake": false,
+    "emission.rateOverTime": 0,
+    "startSize.mode": 1, "startSize.curveMultiplier": 2,
+    "startSize.curveMax": {"keys": [[0, 0.5, 1, 1], [1, 1.5, 1, 1]]},
+    "startSpeed": [1, 3], "startSpeed.mode": 2,
+    "startSpeed.curveMin": {"keys": [[0, 1, 0, 0]]}, "startSpeed.curveMax": {"keys": [[0, 4, 0, 0]]},
+    "emission.bursts": [{"time": 0.5, "count": 3, "cycleCount": 2, "repeatInterval": 0.25}, {"count": 1}],
+    "colorOverLifetime.enabled": true,
+    "colorOverLifetime.color": {"colorKeys": [[1, 0, 0, 0], [0, 0, 1, 1]], "alphaKeys": [[1, 0], [0, 1]]},
+    "sizeOverLifetime.enabled": true, "sizeOverLifetime.size": {"keys": [[0, 1, 0, 0], [1, 0, 0, 0]]},
+    "textureSheetAnimation.numTilesX": 4,
+    "textureSheetAnimation.frameOverTime": {"keys": [[0, 0, 0, 0], [1, 0.5, 0, 0]], "postWrapMode": "loop"}}},
+  {"type": "ParticleSystemRenderer"}],
+  "children": [
+    {"name": "Beam", "components": [{"type": "LineRenderer", "fields": {
+      "positions": [[0, 0, 0], [1, 0, 0], [2, 0, 0]], "widthCurve": {"keys": [[0, 1, 0, 0], [1, 3, 0, 0]]},
+      "colorGradient": {"colorKeys": [[0, 1, 0, 0], [0, 1, 0, 1]], "alphaKeys": [[1, 0], [0.25, 1]]}}}]},
+    {"name": "Tail", "components": [{"type": "TrailRenderer", "fields": {
+      "widthCurve": {"keys": [[0, 2, 0, 0]]}, "colorGradient": {"mode": "fixed", "colorKeys": [[1, 1, 0, 0]]}}}]}]}})";
+
+TEST_F(EffectTemplateTest, CurvesGradientsBurstsAndPositionsComeFromTheTemplate) {
+    auto flare = Instantiate(ObjectTemplate::Parse(kFlare, "flare"));
+    auto ps = flare->GetComponent<ParticleSystem>();
+    ASSERT_TRUE(ps);
+    ASSERT_EQ(ps->emission.bursts.size(), 2u);
+    EXPECT_EQ(ps->emission.bursts[0].time, 0.5f);
+    EXPECT_EQ(ps->emission.bursts[0].count, 3);
+    EXPECT_EQ(ps->emission.bursts[0].cycleCount, 2);
+    EXPECT_EQ(ps->emission.bursts[0].repeatInterval, 0.25f);
+    EXPECT_EQ(ps->emission.bursts[1].cycleCount, 1) << "a field left out keeps the burst's default";
+    EXPECT_EQ(ps->main.startSize.mode, ParticleSystemCurveMode::Curve);
+    EXPECT_FLOAT_EQ(ps->main.startSize.Evaluate(0.5f), 2.0f);  // 2 x curve(0.5) = 2 x 1
+    EXPECT_EQ(ps->main.startSpeed.mode, ParticleSystemCurveMode::TwoCurves);
+    EXPECT_FLOAT_EQ(ps->main.startSpeed.Evaluate(0, 0.5f), 2.5f);
+    EXPECT_EQ(ps->textureSheetAnimation.FrameAt(0.5f), 1) << "frame 0.25 of 4 frames";
+
+    // A particle halfway through its life shows the lifetime gradient and size curve.
+    Particle p;
+    p.startLifetime = 2;
+    p.remainingLifetime = 1;
+    p.startSize = 4;
+    p.startColor = Color(1, 1, 1, 0.5f);
+    ps->SetParticles({p});
+    std::vector<Particle> live;
+    ASSERT_EQ(ps->GetParticles(live), 1);
+    Color c = ps->CurrentColor(live[0]);
+    EXPECT_NEAR(c.r, 0.5f, 1e-5f);
+    EXPECT_NEAR(c.g, 0, 1e-5f);
+    EXPECT_NEAR(c.b, 0.5f, 1e-5f);
+    EXPECT_NEAR(c.a, 0.25f, 1e-5f);
+    EXPECT_NEAR(ps->CurrentSize(live[0]), 2, 1e-5f);
+    // The drawn quad carries them: four corners in that colour, a square of side 2.
+    auto mesh = flare->GetComponent<ParticleSystemRenderer>()->drawnMesh();
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->colors().size(), 4u);
+    for (const Color& corner : mesh->colors()) {
+        EXPECT_NEAR(corner.r, 0.5f, 1e-2f);
+        EXPECT_NEAR(corner.b, 0.5f, 1e-2f);
+        EXPECT_NEAR(corner.a, 0.25f, 1e-2f);
+    }
+    float diagonal = 0;
+    for (const Vector3& a : mesh->vertices())
+        for (const Vector3& b : mesh->vertices())
+            diagonal = std::max(diagonal, Vector3::Distance(a, b));
+    EXPECT_NEAR(diagonal, 2 * std::sqrt(2.0f), 1e-4f);
+    // Each burst emits its count at its time, sized by the start curve at that point of the 5 s
+    // cycle: 2 x curve(0) = 1 for the burst at 0, 2 x curve(0.1) = 1.2 for the one at 0.5 s.
+    ps->Simulate(0.6f);
+    ASSERT_EQ(ps->GetParticles(live), 4);
+    int small = 0, large = 0;
+    for (const Particle& q : live) {
+        small += std::fabs(q.startSize - 1.0f) < 1e-4f;
+        large += std::fabs(q.startSize - 1.2f) < 1e-4f;
+    }
+    EXPECT_EQ(small, 1);
+    EXPECT_EQ(large, 3);
+
+    auto line = flare->transform()->Find("Beam")->gameObject()->GetComponent<LineRenderer>();
+    ASSERT_EQ(line->positionCount(), 3);
+    auto points = line->StripPoints();
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_FLOAT_EQ(points[1].width, 2);
+    EXPECT_FLOAT_EQ(points[2].width, 3);
+    EXPECT_EQ(points[2].color, Color(0, 1, 0, 0.25f));
+    auto trail = flare->transform()->Find("Tail")->gameObject()->GetComponent<TrailRenderer>();
+    EXPECT_FLOAT_EQ(trail->widthCurve.Evaluate(0.7f), 2);
+    EXPECT_EQ(trail->colorGradient.mode, GradientMode::Fixed);
+    EXPECT_EQ(trail->colorGradient.Evaluate(0.5f), Color(1, 1, 0, 1));
+
+    // Written, read and written again: the same text.
+    flare->SetName("Flare");
+    const std::string text = ObjectTemplate::FromObject(*flare)->ToJson(false);
+    auto again = Instantiate(ObjectTemplate::Parse(text, "written"));
+    again->SetName("Flare");
+    EXPECT_EQ(ObjectTemplate::FromObject(*again)->ToJson(false), text);
+}
+
+TEST_F(EffectTemplateTest, BadBurstsCurvesAndPositionsNameTheirPlace) {
+    struct Case {
+        const char* type;
+        const char* fields;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"ParticleSystem", R"({"emission.bursts": [{"time": 0}, {"count": -1}]})",
+         "emission.bursts[1].count"},
+        {"ParticleSystem", R"({"emission.bursts": [{"time": -1}]})", "emission.bursts[0].time"},
+        {"ParticleSystem", R"({"emission.bursts": [{"tme": 1}]})", R"(["emission.bursts"][0].tme)"},
+        {"ParticleSystem", R"({"emission.bursts": [{"count": 1.5}]})", R"(["emission.bursts"][0].count)"},
+        {"ParticleSystem", R"({"emission.bursts": {"count": 1}})", R"(["emission.bursts"])"},
+        {"ParticleSystem", R"({"startSize.mode": 4})", "startSize.mode 4"},
+        {"ParticleSystem", R"({"sizeOverLifetime.size": {"keys": [[1, 0, 0, 0], [0, 1, 0, 0]]}})",
+         R"(["sizeOverLifetime.size"].keys[1][0])"},
+        {"ParticleSystem", R"({"colorOverLifetime.color": {"alphaKeys": [[1, 2]]}})",
+         R"(["colorOverLifetime.color"].alphaKeys[0][1])"},
+        {"LineRenderer", R"({"positions": [[0, 0, 0], [1, 0]]})", ".positions[1]"},
+        {"LineRenderer", R"({"positions": [[0, 0, "NaN"]]})", "positions[0] must be finite"},
+        {"TrailRenderer", R"({"widthCurve": [1, 2]})", ".widthCurve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::string json = std::string(R"({"format": 1, "root": {"name": "X", "components": [{"type": ")") +
+                           c.type + R"(", "fields": )" + c.fields + "}]}}";
+        try {
+            ObjectTemplate::Parse(json, "bad");
+            ADD_FAILURE() << "accepted";
+        } catch (const AssetError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr("$.root.components[0].fields"));
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.where));
+        }
+    }
 }
 
 TEST_F(EffectTemplateTest, AMisspeltMistypedOrOutOfRangeFieldIsRefused) {

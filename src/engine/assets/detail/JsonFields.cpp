@@ -9,6 +9,7 @@
 
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/assets/CurveJson.h"
 
 namespace kestrel::detail {
 
@@ -193,168 +194,6 @@ size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const
     return v.Size();
 }
 
-// ---- curves and gradients ----
-
-namespace {
-
-struct WrapName {
-    const char* name;
-    WrapMode mode;
-};
-constexpr WrapName kWrapNames[] = {{"once", WrapMode::Once},         {"loop", WrapMode::Loop},
-                                   {"pingpong", WrapMode::PingPong}, {"clampforever", WrapMode::ClampForever},
-                                   {"clamp", WrapMode::Clamp},       {"default", WrapMode::Default}};
-
-void CheckObjectKeys(const JsonValue& v, std::initializer_list<const char*> allowed,
-                     const std::string& source, const std::string& path) {
-    std::set<std::string> seen;
-    for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
-        std::string key(it->name.GetString(), it->name.GetStringLength());
-        bool known = false;
-        for (const char* a : allowed)
-            known = known || key == a;
-        if (!known) throw AssetError(source, JsonPathMember(path, key), "unknown key");
-        if (!seen.insert(key).second) throw AssetError(source, JsonPathMember(path, key), "duplicate key");
-    }
-}
-
-WrapMode ReadWrap(const JsonValue& obj, const char* key, const std::string& source, const std::string& path) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd()) return WrapMode::ClampForever;
-    std::string p = JsonPathMember(path, key);
-    if (!it->value.IsString()) throw AssetError(source, p, Expected("a wrap mode name", it->value));
-    std::string name(it->value.GetString(), it->value.GetStringLength());
-    for (const WrapName& w : kWrapNames)
-        if (name == w.name) return w.mode;
-    throw AssetError(
-        source, p,
-        "unknown wrap mode \"" + name + "\" (expected \"once\", \"loop\", \"pingpong\" or \"clampforever\")");
-}
-
-const char* WrapToName(WrapMode mode) {
-    for (const WrapName& w : kWrapNames)
-        if (w.mode == mode) return w.name;
-    return "clampforever";
-}
-
-const JsonValue* ArrayKey(const JsonValue& obj, const char* key, const std::string& source,
-                          const std::string& path) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd()) return nullptr;
-    if (!it->value.IsArray())
-        throw AssetError(source, JsonPathMember(path, key), Expected("an array", it->value));
-    return &it->value;
-}
-
-}  // namespace
-
-AnimationCurve ReadCurve(const JsonValue& v, const std::string& source, const std::string& path) {
-    if (!v.IsObject()) throw AssetError(source, path, Expected("a curve object", v));
-    CheckObjectKeys(v, {"keys", "preWrapMode", "postWrapMode"}, source, path);
-    std::vector<Keyframe> keys;
-    if (const JsonValue* list = ArrayKey(v, "keys", source, path)) {
-        std::string kpath = JsonPathMember(path, "keys");
-        std::set<float> times;
-        for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
-            float f[4];
-            std::string epath = JsonPathIndex(kpath, i);
-            ReadFloatArray((*list)[i], f, 4, 0, source, epath);
-            if (!std::isfinite(f[0]) || !std::isfinite(f[1]))
-                throw AssetError(source, epath, "a key's time and value must be finite");
-            if (!times.insert(f[0]).second)
-                throw AssetError(source, epath, "another key has the time " + std::to_string(f[0]));
-            keys.push_back(Keyframe{f[0], f[1], f[2], f[3]});
-        }
-    }
-    AnimationCurve curve(std::move(keys));
-    curve.preWrapMode = ReadWrap(v, "preWrapMode", source, path);
-    curve.postWrapMode = ReadWrap(v, "postWrapMode", source, path);
-    return curve;
-}
-
-Gradient ReadGradient(const JsonValue& v, const std::string& source, const std::string& path) {
-    if (!v.IsObject()) throw AssetError(source, path, Expected("a gradient object", v));
-    CheckObjectKeys(v, {"mode", "colorKeys", "alphaKeys"}, source, path);
-    Gradient g;
-    if (auto it = v.FindMember("mode"); it != v.MemberEnd()) {
-        std::string p = JsonPathMember(path, "mode");
-        std::string mode = it->value.IsString() ? it->value.GetString() : "";
-        if (mode == "blend")
-            g.mode = GradientMode::Blend;
-        else if (mode == "fixed")
-            g.mode = GradientMode::Fixed;
-        else
-            throw AssetError(source, p, "expected \"blend\" or \"fixed\"");
-    }
-    std::vector<GradientColorKey> colors;
-    std::vector<GradientAlphaKey> alphas;
-    auto bounded = [&](const JsonValue& list, const char* key) {
-        if (list.Size() > static_cast<rapidjson::SizeType>(Gradient::kMaxKeys))
-            throw AssetError(
-                source, JsonPathMember(path, key),
-                "a gradient has at most " + std::to_string(Gradient::kMaxKeys) + " keys of each kind");
-    };
-    if (const JsonValue* list = ArrayKey(v, "colorKeys", source, path)) {
-        bounded(*list, "colorKeys");
-        for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
-            float f[4];
-            ReadFloatArray((*list)[i], f, 4, 0, source, JsonPathIndex(JsonPathMember(path, "colorKeys"), i));
-            colors.push_back(GradientColorKey{Color{f[0], f[1], f[2], 1}, f[3]});
-        }
-    }
-    if (const JsonValue* list = ArrayKey(v, "alphaKeys", source, path)) {
-        bounded(*list, "alphaKeys");
-        for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
-            float f[2];
-            ReadFloatArray((*list)[i], f, 2, 0, source, JsonPathIndex(JsonPathMember(path, "alphaKeys"), i));
-            alphas.push_back(GradientAlphaKey{f[0], f[1]});
-        }
-    }
-    try {
-        g.SetKeys(std::move(colors), std::move(alphas));
-    } catch (const std::invalid_argument& e) {
-        throw AssetError(source, path, e.what());
-    }
-    return g;
-}
-
-JsonValue CurveToJson(const AnimationCurve& curve, JsonAllocator& alloc) {
-    JsonValue out(rapidjson::kObjectType);
-    JsonValue keys(rapidjson::kArrayType);
-    for (const Keyframe& k : curve.keys()) {
-        JsonValue key(rapidjson::kArrayType);
-        for (float f : {k.time, k.value, k.inTangent, k.outTangent})
-            key.PushBack(FloatToJson(f, alloc), alloc);
-        keys.PushBack(key, alloc);
-    }
-    out.AddMember("keys", keys, alloc);
-    out.AddMember("preWrapMode", JsonValue(WrapToName(curve.preWrapMode), alloc), alloc);
-    out.AddMember("postWrapMode", JsonValue(WrapToName(curve.postWrapMode), alloc), alloc);
-    return out;
-}
-
-JsonValue GradientToJson(const Gradient& g, JsonAllocator& alloc) {
-    JsonValue out(rapidjson::kObjectType);
-    out.AddMember("mode", JsonValue(g.mode == GradientMode::Fixed ? "fixed" : "blend", alloc), alloc);
-    JsonValue colors(rapidjson::kArrayType);
-    for (const GradientColorKey& k : g.colorKeys()) {
-        JsonValue key(rapidjson::kArrayType);
-        for (float f : {k.color.r, k.color.g, k.color.b, k.time})
-            key.PushBack(FloatToJson(f, alloc), alloc);
-        colors.PushBack(key, alloc);
-    }
-    out.AddMember("colorKeys", colors, alloc);
-    JsonValue alphas(rapidjson::kArrayType);
-    for (const GradientAlphaKey& k : g.alphaKeys()) {
-        JsonValue key(rapidjson::kArrayType);
-        for (float f : {k.alpha, k.time})
-            key.PushBack(FloatToJson(f, alloc), alloc);
-        alphas.PushBack(key, alloc);
-    }
-    out.AddMember("alphaKeys", alphas, alloc);
-    return out;
-}
-
 // ---- reader ----
 
 JsonFieldReader::JsonFieldReader(const JsonValue* fields, std::string source, std::string jsonPath,
@@ -516,12 +355,12 @@ void JsonFieldReader::Field(const char* name, std::vector<Color>& v) {
 
 void JsonFieldReader::Field(const char* name, AnimationCurve& v) {
     std::string path;
-    if (const JsonValue* j = Member(name, path)) v = ReadCurve(*j, source_, path);
+    if (const JsonValue* j = Member(name, path)) v = ReadCurveJson(*j, source_, path);
 }
 
 void JsonFieldReader::Field(const char* name, Gradient& v) {
     std::string path;
-    if (const JsonValue* j = Member(name, path)) v = ReadGradient(*j, source_, path);
+    if (const JsonValue* j = Member(name, path)) v = ReadGradientJson(*j, source_, path);
 }
 
 void JsonFieldReader::Field(const char* name, std::shared_ptr<GameObject>& v) {
@@ -727,11 +566,11 @@ void JsonFieldWriter::Field(const char* name, std::vector<Color>& v) {
 }
 
 void JsonFieldWriter::Field(const char* name, AnimationCurve& v) {
-    Put(name, CurveToJson(v, alloc_));
+    Put(name, WriteCurveJson(v, alloc_));
 }
 
 void JsonFieldWriter::Field(const char* name, Gradient& v) {
-    Put(name, GradientToJson(v, alloc_));
+    Put(name, WriteGradientJson(v, alloc_));
 }
 
 void JsonFieldWriter::Field(const char* name, std::shared_ptr<GameObject>& v) {

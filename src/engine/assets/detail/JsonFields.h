@@ -34,13 +34,6 @@ JsonValue DoubleToJson(double d, JsonAllocator& alloc);
 size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const std::string& source,
                       const std::string& jsonPath);
 
-/// Curves and gradients in their JSON forms (docs/formats/templates.md). Readers throw AssetError
-/// naming `source` and the path of the offending value.
-AnimationCurve ReadCurve(const JsonValue& v, const std::string& source, const std::string& jsonPath);
-Gradient ReadGradient(const JsonValue& v, const std::string& source, const std::string& jsonPath);
-JsonValue CurveToJson(const AnimationCurve& curve, JsonAllocator& alloc);
-JsonValue GradientToJson(const Gradient& gradient, JsonAllocator& alloc);
-
 class ReferenceSource {
 public:
     virtual ~ReferenceSource() = default;

@@ -1,4 +1,4 @@
-#include "engine/anim/CurveJson.h"
+#include "engine/assets/CurveJson.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
@@ -48,6 +48,11 @@ TEST(CurveJson, CurveReadsKeysTangentsAndWrapModesAndWritesThemBack) {
     AnimationCurve d = ReadCurveJson(plain, "test", "$");
     EXPECT_EQ(d.preWrapMode, WrapMode::ClampForever);
     EXPECT_EQ(d.postWrapMode, WrapMode::ClampForever);
+
+    // A curve made in code may keep the Default wrap mode; it is written and read back as such.
+    d.preWrapMode = WrapMode::Default;
+    EXPECT_EQ(ReadCurveJson(WriteCurveJson(d, out.GetAllocator()), "again", "$").preWrapMode,
+              WrapMode::Default);
 }
 
 TEST(CurveJson, GradientReadsModeAndKeysAndWritesThemBack) {
