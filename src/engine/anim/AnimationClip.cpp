@@ -5,10 +5,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/anim/detail/JsonHelpers.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/CurveJson.h"
+#include "engine/assets/JsonText.h"
 #include "engine/io/Json.h"
 
 namespace kestrel {
@@ -175,7 +175,7 @@ struct Reader {
         for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
             std::string name(it->name.GetString(), it->name.GetStringLength());
             if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
-                Fail(detail::AnimJsonMember(path, name), "unknown member");
+                Fail(JsonPathMember(path, name), "unknown member");
         }
     }
     const Value* Find(const Value& obj, const char* name) const {
@@ -184,23 +184,22 @@ struct Reader {
     }
     const Value& Need(const Value& obj, const char* name, const std::string& path) const {
         const Value* v = Find(obj, name);
-        if (!v) Fail(detail::AnimJsonMember(path, name), "missing");
+        if (!v) Fail(JsonPathMember(path, name), "missing");
         return *v;
     }
     std::string String(const Value& v, const std::string& path) const {
-        if (!v.IsString()) Fail(path, std::string("expected a string, found ") + detail::AnimJsonKind(v));
+        if (!v.IsString()) Fail(path, std::string("expected a string, found ") + JsonKindName(v));
         return std::string(v.GetString(), v.GetStringLength());
     }
     float Number(const Value& v, const std::string& path) const {
         double d;
-        if (!detail::AnimJsonToDouble(v, d))
-            Fail(path, std::string("expected a number, found ") + detail::AnimJsonKind(v));
+        if (!JsonToFloat(v, d)) Fail(path, std::string("expected a number, found ") + JsonKindName(v));
         if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
             Fail(path, "expected a finite number within float range");
         return static_cast<float>(d);
     }
     const Value& Array(const Value& v, const std::string& path) const {
-        if (!v.IsArray()) Fail(path, std::string("expected an array, found ") + detail::AnimJsonKind(v));
+        if (!v.IsArray()) Fail(path, std::string("expected an array, found ") + JsonKindName(v));
         return v;
     }
     void Path(const std::string& p, const std::string& path) const {
@@ -254,7 +253,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Decode(std::string_view json, cons
         if (tracks->Size() > kMaxTracks)
             r.Fail("$.tracks", "more than " + std::to_string(kMaxTracks) + " tracks");
         for (rapidjson::SizeType i = 0; i < tracks->Size(); ++i) {
-            const std::string p = detail::AnimJsonIndex("$.tracks", i);
+            const std::string p = JsonPathIndex("$.tracks", i);
             const Value& t = (*tracks)[i];
             if (!t.IsObject()) r.Fail(p, "expected a track object");
             r.Members(t, {"path", "property", "interpolation", "times", "values"}, p);
@@ -293,7 +292,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Decode(std::string_view json, cons
                                           std::to_string(values.Size()));
             track.times.reserve(times.Size());
             for (rapidjson::SizeType k = 0; k < times.Size(); ++k) {
-                const std::string tp = detail::AnimJsonIndex(p + ".times", k);
+                const std::string tp = JsonPathIndex(p + ".times", k);
                 float tk = r.Number(times[k], tp);
                 if (tk < 0) r.Fail(tp, "times must not be negative");
                 if (!track.times.empty() && tk <= track.times.back()) r.Fail(tp, "times must increase");
@@ -301,7 +300,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Decode(std::string_view json, cons
             }
             track.values.reserve(values.Size());
             for (rapidjson::SizeType k = 0; k < values.Size(); ++k)
-                track.values.push_back(r.Number(values[k], detail::AnimJsonIndex(p + ".values", k)));
+                track.values.push_back(r.Number(values[k], JsonPathIndex(p + ".values", k)));
             for (const TransformTrack& other : clip->tracks_)
                 if (other.path == track.path && other.property == track.property)
                     r.Fail(p, "a second " + prop + " track for \"" + track.path + "\"");
@@ -315,7 +314,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Decode(std::string_view json, cons
         if (curves->Size() > kMaxTracks)
             r.Fail("$.curves", "more than " + std::to_string(kMaxTracks) + " curves");
         for (rapidjson::SizeType i = 0; i < curves->Size(); ++i) {
-            const std::string p = detail::AnimJsonIndex("$.curves", i);
+            const std::string p = JsonPathIndex("$.curves", i);
             const Value& c = (*curves)[i];
             if (!c.IsObject()) r.Fail(p, "expected a curve binding object");
             r.Members(c, {"path", "component", "property", "curve"}, p);
@@ -346,7 +345,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Decode(std::string_view json, cons
         if (events->Size() > kMaxTracks)
             r.Fail("$.events", "more than " + std::to_string(kMaxTracks) + " events");
         for (rapidjson::SizeType i = 0; i < events->Size(); ++i) {
-            const std::string p = detail::AnimJsonIndex("$.events", i);
+            const std::string p = JsonPathIndex("$.events", i);
             const Value& e = (*events)[i];
             if (!e.IsObject()) r.Fail(p, "expected an event object");
             r.Members(e, {"time", "function", "string", "float", "int"}, p);

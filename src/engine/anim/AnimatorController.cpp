@@ -5,9 +5,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/anim/detail/JsonHelpers.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
+#include "engine/assets/JsonText.h"
 #include "engine/io/Json.h"
 
 namespace kestrel {
@@ -119,7 +119,7 @@ struct Reader {
         for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
             std::string name(it->name.GetString(), it->name.GetStringLength());
             if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
-                Fail(detail::AnimJsonMember(path, name), "unknown member");
+                Fail(JsonPathMember(path, name), "unknown member");
         }
     }
     const Value* Find(const Value& obj, const char* name) const {
@@ -129,34 +129,33 @@ struct Reader {
     std::string String(const Value& obj, const char* name, const std::string& path, bool required) const {
         const Value* v = Find(obj, name);
         if (!v) {
-            if (required) Fail(detail::AnimJsonMember(path, name), "missing");
+            if (required) Fail(JsonPathMember(path, name), "missing");
             return {};
         }
-        if (!v->IsString()) Fail(detail::AnimJsonMember(path, name), "expected a string");
+        if (!v->IsString()) Fail(JsonPathMember(path, name), "expected a string");
         return std::string(v->GetString(), v->GetStringLength());
     }
     float Number(const Value& obj, const char* name, const std::string& path, float fallback) const {
         const Value* v = Find(obj, name);
         if (!v) return fallback;
         double d;
-        if (!detail::AnimJsonToDouble(*v, d) || !std::isfinite(d) ||
-            std::fabs(d) > std::numeric_limits<float>::max())
-            Fail(detail::AnimJsonMember(path, name), "expected a finite number");
+        if (!JsonToFloat(*v, d) || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+            Fail(JsonPathMember(path, name), "expected a finite number");
         return static_cast<float>(d);
     }
     bool Bool(const Value& obj, const char* name, const std::string& path, bool fallback) const {
         const Value* v = Find(obj, name);
         if (!v) return fallback;
-        if (!v->IsBool()) Fail(detail::AnimJsonMember(path, name), "expected true or false");
+        if (!v->IsBool()) Fail(JsonPathMember(path, name), "expected true or false");
         return v->GetBool();
     }
     const Value* Array(const Value& obj, const char* name, const std::string& path,
                        rapidjson::SizeType max) const {
         const Value* v = Find(obj, name);
         if (!v) return nullptr;
-        if (!v->IsArray()) Fail(detail::AnimJsonMember(path, name), "expected an array");
+        if (!v->IsArray()) Fail(JsonPathMember(path, name), "expected an array");
         if (v->Size() > max)
-            Fail(detail::AnimJsonMember(path, name), "more than " + std::to_string(max) + " entries");
+            Fail(JsonPathMember(path, name), "more than " + std::to_string(max) + " entries");
         return v;
     }
 };
@@ -179,7 +178,7 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
 
     if (const Value* params = r.Array(doc, "parameters", "$", kMaxStates)) {
         for (rapidjson::SizeType i = 0; i < params->Size(); ++i) {
-            const std::string p = detail::AnimJsonIndex("$.parameters", i);
+            const std::string p = JsonPathIndex("$.parameters", i);
             const Value& v = (*params)[i];
             r.Members(v, {"name", "type", "default"}, p);
             AnimatorControllerParameter param;
@@ -213,7 +212,7 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
     if (!states || states->Empty()) r.Fail("$.states", "a controller needs at least one state");
     // States first, so that transitions may lead to states listed after them.
     for (rapidjson::SizeType i = 0; i < states->Size(); ++i) {
-        const std::string p = detail::AnimJsonIndex("$.states", i);
+        const std::string p = JsonPathIndex("$.states", i);
         const Value& v = (*states)[i];
         r.Members(v, {"name", "clip", "speed", "transitions"}, p);
         std::string name = r.String(v, "name", p, true);
@@ -252,7 +251,7 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
         if (any) t.canTransitionToSelf = r.Bool(v, "canTransitionToSelf", p, false);
         if (const Value* conds = r.Array(v, "conditions", p, kMaxConditions)) {
             for (rapidjson::SizeType k = 0; k < conds->Size(); ++k) {
-                const std::string cp = detail::AnimJsonIndex(p + ".conditions", k);
+                const std::string cp = JsonPathIndex(p + ".conditions", k);
                 const Value& cv = (*conds)[k];
                 r.Members(cv, {"mode", "parameter", "threshold"}, cp);
                 AnimatorCondition cond;
@@ -287,16 +286,15 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
         return t;
     };
     for (rapidjson::SizeType i = 0; i < states->Size(); ++i) {
-        const std::string p = detail::AnimJsonIndex("$.states", i);
+        const std::string p = JsonPathIndex("$.states", i);
         if (const Value* ts = r.Array((*states)[i], "transitions", p, kMaxStates))
             for (rapidjson::SizeType k = 0; k < ts->Size(); ++k)
                 c->states_[i].transitions.push_back(
-                    readTransition((*ts)[k], detail::AnimJsonIndex(p + ".transitions", k), false));
+                    readTransition((*ts)[k], JsonPathIndex(p + ".transitions", k), false));
     }
     if (const Value* ts = r.Array(doc, "anyStateTransitions", "$", kMaxStates))
         for (rapidjson::SizeType k = 0; k < ts->Size(); ++k)
-            c->anyState_.push_back(
-                readTransition((*ts)[k], detail::AnimJsonIndex("$.anyStateTransitions", k), true));
+            c->anyState_.push_back(readTransition((*ts)[k], JsonPathIndex("$.anyStateTransitions", k), true));
     c->defaultState = r.String(doc, "defaultState", "$", false);
     if (!c->defaultState.empty() && c->FindState(c->defaultState) < 0)
         r.Fail("$.defaultState", "no state named \"" + c->defaultState + "\"");

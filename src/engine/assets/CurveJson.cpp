@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/assets/AssetError.h"
-#include "engine/assets/detail/JsonFields.h"
+#include "engine/assets/JsonText.h"
 
 namespace kestrel {
 
@@ -15,8 +15,8 @@ using Value = rapidjson::Value;
 
 float ReadNumber(const Value& v, const std::string& source, const std::string& path, bool allowInfinite) {
     double d;
-    if (!detail::JsonToFloat(v, d))
-        throw AssetError(source, path, std::string("expected a number, found ") + detail::JsonKindName(v));
+    if (!JsonToFloat(v, d))
+        throw AssetError(source, path, std::string("expected a number, found ") + JsonKindName(v));
     if (std::isnan(d)) throw AssetError(source, path, "NaN is not allowed here");
     if (std::isinf(d)) {
         if (!allowInfinite) throw AssetError(source, path, "expected a finite number");
@@ -35,16 +35,16 @@ void CheckMembers(const Value& v, std::initializer_list<const char*> known, cons
         bool ok = false;
         for (const char* k : known)
             ok = ok || name == k;
-        if (!ok) throw AssetError(source, detail::JsonPathMember(path, name), "unknown member");
+        if (!ok) throw AssetError(source, JsonPathMember(path, name), "unknown member");
         if (!seen.insert(name).second)
-            throw AssetError(source, detail::JsonPathMember(path, name), "duplicate member");
+            throw AssetError(source, JsonPathMember(path, name), "duplicate member");
     }
 }
 
 WrapMode ReadWrap(const Value& obj, const char* member, const std::string& source, const std::string& path) {
     auto it = obj.FindMember(member);
     if (it == obj.MemberEnd()) return WrapMode::ClampForever;
-    std::string p = detail::JsonPathMember(path, member);
+    std::string p = JsonPathMember(path, member);
     if (!it->value.IsString()) throw AssetError(source, p, "expected a wrap mode name");
     std::string name = it->value.GetString();
     WrapMode m;
@@ -55,7 +55,7 @@ WrapMode ReadWrap(const Value& obj, const char* member, const std::string& sourc
 }
 
 Value Number(float f, rapidjson::Document::AllocatorType& alloc) {
-    return detail::FloatToJson(f, alloc);
+    return FloatToJson(f, alloc);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ AnimationCurve ReadCurveJson(const Value& value, const std::string& source, cons
     if (!value.IsObject()) throw AssetError(source, jsonPath, "expected a curve object");
     CheckMembers(value, {"keys", "preWrapMode", "postWrapMode"}, source, jsonPath);
     auto keysIt = value.FindMember("keys");
-    const std::string keysPath = detail::JsonPathMember(jsonPath, "keys");
+    const std::string keysPath = JsonPathMember(jsonPath, "keys");
     if (keysIt == value.MemberEnd()) throw AssetError(source, keysPath, "missing");
     const Value& keys = keysIt->value;
     if (!keys.IsArray()) throw AssetError(source, keysPath, "expected an array of keys");
@@ -105,17 +105,17 @@ AnimationCurve ReadCurveJson(const Value& value, const std::string& source, cons
     std::vector<Keyframe> out;
     out.reserve(keys.Size());
     for (rapidjson::SizeType i = 0; i < keys.Size(); ++i) {
-        const std::string p = detail::JsonPathIndex(keysPath, i);
+        const std::string p = JsonPathIndex(keysPath, i);
         const Value& k = keys[i];
         if (!k.IsArray() || k.Size() != 4)
             throw AssetError(source, p, "expected [time, value, inTangent, outTangent]");
         Keyframe key;
-        key.time = ReadNumber(k[0], source, detail::JsonPathIndex(p, 0), false);
-        key.value = ReadNumber(k[1], source, detail::JsonPathIndex(p, 1), false);
-        key.inTangent = ReadNumber(k[2], source, detail::JsonPathIndex(p, 2), true);
-        key.outTangent = ReadNumber(k[3], source, detail::JsonPathIndex(p, 3), true);
+        key.time = ReadNumber(k[0], source, JsonPathIndex(p, 0), false);
+        key.value = ReadNumber(k[1], source, JsonPathIndex(p, 1), false);
+        key.inTangent = ReadNumber(k[2], source, JsonPathIndex(p, 2), true);
+        key.outTangent = ReadNumber(k[3], source, JsonPathIndex(p, 3), true);
         if (!out.empty() && key.time <= out.back().time)
-            throw AssetError(source, detail::JsonPathIndex(p, 0), "key times must increase");
+            throw AssetError(source, JsonPathIndex(p, 0), "key times must increase");
         out.push_back(key);
     }
     AnimationCurve curve(std::move(out));
@@ -146,7 +146,7 @@ Gradient ReadGradientJson(const Value& value, const std::string& source, const s
     CheckMembers(value, {"mode", "colorKeys", "alphaKeys"}, source, jsonPath);
     Gradient g;
     if (auto it = value.FindMember("mode"); it != value.MemberEnd()) {
-        std::string p = detail::JsonPathMember(jsonPath, "mode");
+        std::string p = JsonPathMember(jsonPath, "mode");
         if (!it->value.IsString()) throw AssetError(source, p, "expected \"blend\" or \"fixed\"");
         std::string m = it->value.GetString();
         if (m == "blend")
@@ -160,21 +160,20 @@ Gradient ReadGradientJson(const Value& value, const std::string& source, const s
     auto rows = [&](const char* member, rapidjson::SizeType width, auto&& add) {
         auto it = value.FindMember(member);
         if (it == value.MemberEnd()) return false;
-        std::string p = detail::JsonPathMember(jsonPath, member);
+        std::string p = JsonPathMember(jsonPath, member);
         if (!it->value.IsArray()) throw AssetError(source, p, "expected an array of keys");
         if (it->value.Size() > static_cast<rapidjson::SizeType>(Gradient::kMaxKeys))
             throw AssetError(source, p, "more than " + std::to_string(Gradient::kMaxKeys) + " keys");
         for (rapidjson::SizeType i = 0; i < it->value.Size(); ++i) {
             const Value& row = it->value[i];
-            std::string rp = detail::JsonPathIndex(p, i);
+            std::string rp = JsonPathIndex(p, i);
             if (!row.IsArray() || row.Size() != width)
                 throw AssetError(source, rp, "expected " + std::to_string(width) + " numbers");
             float f[4] = {};
             for (rapidjson::SizeType j = 0; j < width; ++j)
-                f[j] = ReadNumber(row[j], source, detail::JsonPathIndex(rp, j), false);
+                f[j] = ReadNumber(row[j], source, JsonPathIndex(rp, j), false);
             float t = f[width - 1];
-            if (t < 0 || t > 1)
-                throw AssetError(source, detail::JsonPathIndex(rp, width - 1), "time outside [0, 1]");
+            if (t < 0 || t > 1) throw AssetError(source, JsonPathIndex(rp, width - 1), "time outside [0, 1]");
             add(f);
         }
         return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/JsonText.h"
 #include "engine/core/Serializer.h"
 
 namespace kestrel::detail {
@@ -17,19 +18,6 @@ namespace kestrel::detail {
 using JsonValue = rapidjson::Value;
 using JsonAllocator = rapidjson::Document::AllocatorType;
 
-/// "base.name", or base["name"] when the name is not a plain identifier.
-std::string JsonPathMember(const std::string& base, const std::string& name);
-/// "base[index]".
-std::string JsonPathIndex(const std::string& base, size_t index);
-/// "an object", "a string", ... for messages.
-const char* JsonKindName(const JsonValue& v);
-
-/// Float from a JSON number or one of "Infinity", "-Infinity", "NaN". False when not one.
-bool JsonToFloat(const JsonValue& v, double& out);
-/// A float as the shortest JSON number that reads back to the same float; non-finite values as
-/// the strings above.
-JsonValue FloatToJson(float f, JsonAllocator& alloc);
-JsonValue DoubleToJson(double d, JsonAllocator& alloc);
 /// Reads an array of exactly `n` numbers (or `n` or `n2` when n2 > 0) into out; throws AssetError.
 size_t ReadFloatArray(const JsonValue& v, float* out, size_t n, size_t n2, const std::string& source,
                       const std::string& jsonPath);
