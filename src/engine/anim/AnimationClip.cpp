@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/anim/detail/JsonReading.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/CurveJson.h"
@@ -165,23 +166,7 @@ namespace {
 
 using Value = rapidjson::Value;
 
-struct Reader {
-    const std::string& source;
-
-    [[noreturn]] void Fail(const std::string& path, const std::string& problem) const {
-        throw AssetError(source, path, problem);
-    }
-    void Members(const Value& v, std::initializer_list<const char*> known, const std::string& path) const {
-        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
-            std::string name(it->name.GetString(), it->name.GetStringLength());
-            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
-                Fail(JsonPathMember(path, name), "unknown member");
-        }
-    }
-    const Value* Find(const Value& obj, const char* name) const {
-        auto it = obj.FindMember(name);
-        return it == obj.MemberEnd() ? nullptr : &it->value;
-    }
+struct Reader : detail::JsonReading {
     const Value& Need(const Value& obj, const char* name, const std::string& path) const {
         const Value* v = Find(obj, name);
         if (!v) Fail(JsonPathMember(path, name), "missing");
@@ -216,7 +201,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Decode(std::string_view json, cons
     if (auto err = ParseJson<rapidjson::kParseDefaultFlags>(doc, json))
         throw AssetError(
             source, "", "not JSON (" + TextPosition::Of(json, err->offset).ToString() + "): " + err->message);
-    Reader r{source};
+    Reader r{{source}};
     const std::string root = "$";
     if (!doc.IsObject()) r.Fail(root, "expected a JSON object");
     r.Members(doc, {"format", "name", "length", "frameRate", "wrapMode", "tracks", "curves", "events"}, root);

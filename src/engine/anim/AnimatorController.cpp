@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/anim/detail/JsonReading.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/JsonText.h"
@@ -109,23 +110,7 @@ using Value = rapidjson::Value;
 constexpr rapidjson::SizeType kMaxStates = 1024;
 constexpr rapidjson::SizeType kMaxConditions = 64;
 
-struct Reader {
-    const std::string& source;
-    [[noreturn]] void Fail(const std::string& path, const std::string& problem) const {
-        throw AssetError(source, path, problem);
-    }
-    void Members(const Value& v, std::initializer_list<const char*> known, const std::string& path) const {
-        if (!v.IsObject()) Fail(path, "expected an object");
-        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
-            std::string name(it->name.GetString(), it->name.GetStringLength());
-            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
-                Fail(JsonPathMember(path, name), "unknown member");
-        }
-    }
-    const Value* Find(const Value& obj, const char* name) const {
-        auto it = obj.FindMember(name);
-        return it == obj.MemberEnd() ? nullptr : &it->value;
-    }
+struct Reader : detail::JsonReading {
     std::string String(const Value& obj, const char* name, const std::string& path, bool required) const {
         const Value* v = Find(obj, name);
         if (!v) {
@@ -169,7 +154,7 @@ std::shared_ptr<AnimatorController> AnimatorController::Decode(std::string_view 
     if (auto err = ParseJson<rapidjson::kParseDefaultFlags>(doc, json))
         throw AssetError(
             source, "", "not JSON (" + TextPosition::Of(json, err->offset).ToString() + "): " + err->message);
-    Reader r{source};
+    Reader r{{source}};
     r.Members(doc, {"format", "name", "parameters", "states", "anyStateTransitions", "defaultState"}, "$");
     const Value* format = r.Find(doc, "format");
     if (!format || !format->IsInt() || format->GetInt() != 1)
