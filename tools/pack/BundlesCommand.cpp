@@ -28,6 +28,7 @@
 #include "engine/io/File.h"
 #include "engine/io/Json.h"
 #include "engine/render/Texture2D.h"
+#include "gltf/GltfImport.h"
 #include "update/HotFixVersion.h"
 
 namespace fs = std::filesystem;
@@ -43,10 +44,17 @@ AssetKind KindOf(const std::string& path) {
     return kestrel::AssetKindForFileName(path);
 }
 
+bool IsGltf(const std::string& path) {
+    const std::string p = kestrel::AsciiLower(path);
+    return p.ends_with(".glb") || p.ends_with(".gltf");
+}
+
 struct FileEntry {
     std::string path;  // relative to --src, "/"-separated: also the stored asset name unless renamed
     std::string name;
     AssetKind kind;
+    bool gltf = false;      // expands into the assets of a glTF model (docs/formats/gltf.md)
+    bool optimize = false;  // glTF only: meshes reordered for the vertex cache and fetch
 };
 
 struct BundleEntry {
@@ -130,17 +138,30 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                 file.path = StringMember(entry, "path", fat, true);
                 file.name = StringMember(entry, "name", fat, false);
                 kind = StringMember(entry, "kind", fat, false);
+                if (auto o = entry.FindMember("optimize"); o != entry.MemberEnd()) {
+                    if (!o->value.IsBool()) throw PackError(fat + ": \"optimize\" must be true or false");
+                    file.optimize = o->value.GetBool();
+                }
             } else {
                 throw PackError(fat + " must be a path or an object with \"path\"");
             }
             if (file.path.empty()) throw PackError(fat + ": the path is empty");
             CheckFilePath(file.path, fat);
+            file.gltf = IsGltf(file.path);
+            if (file.gltf && !kind.empty())
+                throw PackError(
+                    fat + ": a glTF file expands into assets of their own kinds; \"kind\" is not allowed");
+            if (file.optimize && !file.gltf)
+                throw PackError(fat + ": \"optimize\" applies to glTF files only");
+            if (file.optimize && !pack::GltfOptimizeAvailable())
+                throw PackError(fat + ": \"optimize\" needs meshoptimizer, which this build does not have");
             if (file.name.empty()) file.name = file.path;
             file.kind = KindOf(file.path);
             if (!kind.empty() &&
                 (!kestrel::AssetKindFromName(kind, file.kind) || file.kind == AssetKind::Manifest))
-                throw PackError(fat + ": unknown kind \"" + kind +
-                                "\" (text, texture, mesh, material, template, shader, scene)");
+                throw PackError(
+                    fat + ": unknown kind \"" + kind +
+                    "\" (text, texture, mesh, material, template, shader, scene, animation clip)");
             bundle.files.push_back(std::move(file));
         }
         auto deps = b.FindMember("dependencies");
@@ -183,6 +204,38 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
     }
 }
 
+/// Expands a glTF file into its assets, named after the file's stored name without its ending.
+void AddGltf(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const fs::path& path,
+             const fs::path& root, const std::vector<uint8_t>& bytes, const std::string& source) {
+    pack::GltfImportOptions options;
+    const size_t slash = file.name.find_last_of('/');
+    const size_t dot = file.name.find_last_of('.');
+    options.prefix = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                         ? file.name.substr(0, dot)
+                         : file.name;
+    options.rootName = slash == std::string::npos ? options.prefix : options.prefix.substr(slash + 1);
+    options.baseDir = path.parent_path();
+    options.root = root;
+    options.optimize = file.optimize;
+    pack::GltfImportResult imported;
+    try {
+        imported = pack::ImportGltf(bytes, options);
+    } catch (const pack::GltfError& e) {
+        throw PackError(source + ": " + e.what());
+    }
+    for (const std::string& w : imported.warnings)
+        std::fprintf(stderr, "warning: %s: %s\n", source.c_str(), w.c_str());
+    for (pack::GltfAsset& asset : imported.assets) {
+        const std::string where = source + ": " + asset.name;
+        CheckPayload(FileEntry{asset.name, asset.name, asset.kind}, asset.payload, where);
+        try {
+            builder.Add(asset.kind, asset.name, std::move(asset.payload));
+        } catch (const std::invalid_argument& e) {
+            throw PackError(where + ": " + e.what());
+        }
+    }
+}
+
 void WriteBundle(const fs::path& out, const std::string& name, const std::vector<uint8_t>& container) {
     std::vector<uint8_t> bytes(kFilePrefix, kFilePrefix + 8);
     bytes.insert(bytes.end(), container.begin(), container.end());
@@ -219,6 +272,10 @@ int Bundles(int argc, char** argv) {
                 bytes = kestrel::File::ReadAllBytes(path.string());
             } catch (const std::exception& e) {
                 throw PackError(source + ": " + e.what());
+            }
+            if (file.gltf) {
+                AddGltf(builder, file, path, root, bytes, source);
+                continue;
             }
             CheckPayload(file, bytes, source);
             try {

@@ -1,0 +1,1 @@
+ardenvale_fuzz(gltf_import DEPS pack_gltf engine_render_assets engine_anim)
