@@ -21,6 +21,18 @@ Animation::~Animation() {
 
 void Animation::Serialize(Serializer& s) {
     Behaviour::Serialize(s);
+    std::shared_ptr<AnimationClip> defaultClip = clip_;
+    std::vector<std::shared_ptr<AnimationClip>> clips;
+    if (!s.reading())
+        for (auto& state : states_)
+            clips.push_back(state->clip_);
+    s.Asset("clip", defaultClip);
+    s.AssetList("clips", clips);
+    if (s.reading()) {
+        for (auto& c : clips)
+            if (c) AddClip(c);
+        SetClip(defaultClip);
+    }
     s.Field("playAutomatically", playAutomatically);
     s.Field("wrapMode", wrapMode);
 }

@@ -235,6 +235,22 @@ void SkinnedMeshRenderer::OnObjectDestroy() {
 
 void SkinnedMeshRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
+    s.Asset("mesh", sharedMesh);
+    std::vector<std::shared_ptr<GameObject>> boneObjects;
+    if (!s.reading()) {
+        if (boneRefs_.size() < bones.size()) boneRefs_.resize(bones.size());
+        for (size_t i = 0; i < bones.size(); ++i) {
+            Transform* t = Live(bones[i], boneRefs_[i]);
+            boneObjects.push_back(t ? t->gameObject()->ref() : nullptr);
+        }
+    }
+    s.Field("bones", boneObjects);
+    if (s.reading()) {
+        bones.clear();
+        boneRefs_.clear();
+        for (auto& b : boneObjects)
+            bones.push_back(b ? b->transform() : nullptr);
+    }
     std::shared_ptr<GameObject> root;
     if (Transform* t = Live(rootBone, rootRef_)) root = t->gameObject()->ref();
     s.Field("rootBone", root);
