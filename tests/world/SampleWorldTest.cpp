@@ -22,6 +22,7 @@
 #include "support/Command.h"
 #include "support/Golden.h"
 #include "support/PackTool.h"
+#include "update/HotFixVersion.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -57,6 +58,36 @@ TEST(SampleWorldSource, RegeneratingGivesTheCommittedBytes) {
     }
     for (const auto& [name, bytes] : committed)
         EXPECT_TRUE(made.count(name)) << name << " is committed but no longer generated";
+}
+
+// The client started on the packed world with --scene World, and with one of its bundles missing.
+TEST(SampleWorldClient, OpensTheSceneFromItsBundlesOrSaysWhichBundleIsMissing) {
+    testing_support::TempDir streaming, data;
+    auto packed = testing_support::RunPackTool("bundles --src '" + kWorldSource.string() + "' --out '" +
+                                               streaming.str() + "'");
+    ASSERT_EQ(packed.code, 0) << packed.output;
+    const std::string content = (testing_support::SourceDir() / "content").string();
+    const std::string args = std::string(ARDENVALE_CLIENT_BIN) + " --streaming-assets '" + streaming.str() +
+                             "' --persistent '" + data.str() + "/data' --fonts '" + content +
+                             "/fonts/fonts.json' --resources '" + content +
+                             "/resources' --size 64x36 --scene World --frames 3";
+    auto r = testing_support::RunCommand(args + " --screenshot '" + data.str() + "/shots' --log '" +
+                                         data.str() + "/client.log'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(data.Read("client.log")
+                  .find("scene \"World\" from the bundle \"world/world.kestrel\" and 2 "
+                        "dependencies"),
+              std::string::npos)
+        << data.Read("client.log");
+    EXPECT_TRUE(fs::exists(data.path() / "shots" / "frame-000003.png"));
+
+    fs::remove(streaming.path() / ardenvale::HotFixFormat::GetMd5ByString("world/common"));
+    r = testing_support::RunCommand(args + " 2>&1");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.output.find("ardenvale-client: scene \"World\": the scene bundle \"world/world.kestrel\" "
+                            "needs \"world/common\""),
+              std::string::npos)
+        << r.output;
 }
 
 // The world packed into a packaged-assets directory, opened and loaded as the client does.
