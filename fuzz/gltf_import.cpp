@@ -8,9 +8,11 @@
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/assets/AssetError.h"
+#include "engine/assets/AssetResolver.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/Shader.h"
+#include "engine/render/Texture2D.h"
 #include "gltf/GltfImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,12 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const pack::GltfError&) {
         return 0;
     }
+    // Materials name their textures among the assets written beside them.
+    struct Written : kestrel::AssetResolver {
+        const std::vector<pack::GltfAsset>* assets;
+        std::shared_ptr<kestrel::Object> Resolve(const std::string& name) override {
+            for (const pack::GltfAsset& a : *assets)
+                if (a.kind == kestrel::AssetKind::Texture && a.name == name)
+                    return std::make_shared<kestrel::Texture2D>();
+            return nullptr;
+        }
+        std::string Describe() const override { return "the imported assets"; }
+    } written;
+    written.assets = &result.assets;
     for (const pack::GltfAsset& a : result.assets) {
         const std::string_view text(reinterpret_cast<const char*>(a.payload.data()), a.payload.size());
         try {
             if (a.kind == kestrel::AssetKind::Mesh) (void)kestrel::RenderAssets::DecodeMesh(text, a.name);
             if (a.kind == kestrel::AssetKind::Material)
-                (void)kestrel::RenderAssets::DecodeMaterial(text, a.name);
+                (void)kestrel::RenderAssets::DecodeMaterial(text, a.name, &written);
         } catch (const kestrel::AssetError&) {
             std::abort();  // the importer wrote a payload the engine refuses
         }
