@@ -247,7 +247,10 @@ int RunClient(const ClientOptions& o) {
         Configure(o);
         if (o.window) input = std::make_unique<kestrel::InputPump>();
         // A scene without a scene file in the resources directory comes from the scene bundles.
-        if (!fs::exists(kestrel::SceneFiles::PathFor(o.firstScene))) OpenPackagedScene(o.firstScene);
+        const std::string sceneFile = kestrel::SceneFiles::PathFor(o.firstScene);
+        if (!fs::exists(sceneFile) && !OpenPackagedScene(o.firstScene))
+            throw StartupError("scene \"" + o.firstScene + "\": no scene file " + sceneFile +
+                               ", and no scene bundle of the manifest holds it");
         kestrel::SceneManager::LoadSceneImmediate(o.firstScene);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
