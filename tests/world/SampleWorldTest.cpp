@@ -15,6 +15,7 @@
 #include "engine/anim/AnimComponents.h"
 #include "engine/anim/Animation.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Scene.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/render/RenderAssets.h"
@@ -165,6 +166,36 @@ TEST_F(SampleWorldTest, WholeFramesMatchTheGoldens) {
         Quaternion::LookRotation(Vector3{1.0f, 0.8f, 1.5f} - Vector3{-3.5f, 1.2f, -2.5f}));
     EXPECT_TRUE(testing_support::MatchesGolden("world/behind-crates", kWidth, kHeight, FrameAtRunTime(0.4f),
                                                kTolerance));
+}
+
+TEST_F(SampleWorldTest, TheScenesCharacterIsTheImportedModelsSkeleton) {
+    // The scene copies the character's nodes; the import of Character.glb is the reference. Both
+    // posed by the Run clip at the same time: bones it keys and bones it leaves must agree.
+    auto models = AssetBundle::FindOpen("world/models");
+    ASSERT_TRUE(models);
+    auto imported = Instantiate(models->LoadAsset<ObjectTemplate>("models/Character/Character.json"));
+    ASSERT_TRUE(imported);
+    auto importedAnimation = imported->GetComponent<Animation>();
+    ASSERT_TRUE(importedAnimation && importedAnimation->Play("Run"));
+    importedAnimation->GetState("Run")->time = 0.3f;
+    importedAnimation->Sample();
+    animation_->GetState("Run")->time = 0.3f;
+    animation_->Sample();
+    auto importedBody = imported->GetComponentInChildren<SkinnedMeshRenderer>();
+    auto sceneBody = character_->GetComponentInChildren<SkinnedMeshRenderer>();
+    ASSERT_TRUE(importedBody && sceneBody);
+    EXPECT_EQ(sceneBody->sharedMesh, importedBody->sharedMesh);
+    ASSERT_EQ(sceneBody->bones.size(), importedBody->bones.size());
+    for (size_t i = 0; i < sceneBody->bones.size(); ++i) {
+        Transform* a = sceneBody->bones[i];
+        Transform* b = importedBody->bones[i];
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->gameObject()->name(), b->gameObject()->name());
+        EXPECT_LT((a->localPosition() - b->localPosition()).magnitude(), 1e-5f) << b->gameObject()->name();
+        EXPECT_GT(std::abs(Quaternion::Dot(a->localRotation(), b->localRotation())), 0.99999f)
+            << b->gameObject()->name();
+    }
+    EXPECT_EQ(sceneBody->rootBone->gameObject()->name(), importedBody->rootBone->gameObject()->name());
 }
 
 TEST_F(SampleWorldTest, TheCharactersPixelsFollowItsBones) {
