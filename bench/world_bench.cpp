@@ -495,7 +495,7 @@ void BM_PlainFrame(benchmark::State& state) {
     const Color startColor = main.startColor;
     const float gravity = main.gravityModifier * 9.81f;
     const float radius = ps->shape.radius, angle = ps->shape.angle * 3.14159265f / 180.0f;
-    const Vector3 up = g_fires.front()->transform()->forward();  // the cone's axis
+    // The fires are turned so that their cone opens up the world y axis, as the particles here do.
     const auto fireMaterial =
         materialOf(*g_fires.front()->GetComponent<ParticleSystemRenderer>()->sharedMaterial());
     GLuint particleVao = 0, particleVbo = 0, particleEbo = 0;
@@ -541,7 +541,6 @@ void BM_PlainFrame(benchmark::State& state) {
             const float a = f.Random() * 6.2831853f, r = radius * std::sqrt(f.Random());
             const float tilt = angle * f.Random();
             Vector3 dir{std::sin(tilt) * std::cos(a), std::cos(tilt), std::sin(tilt) * std::sin(a)};
-            (void)up;
             f.pos.push_back(f.origin + Vector3{r * std::cos(a), 0, r * std::sin(a)});
             f.vel.push_back(dir * (speed.x + (speed.y - speed.x) * f.Random()));
             f.age.push_back(0);
