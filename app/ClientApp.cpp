@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "PackagedScenes.h"
 #include "bundles/AssetsList.h"
 #include "common/AssetDataPath.h"
 #include "common/ServerConfig.h"
@@ -18,6 +19,7 @@
 #include "engine/anim/AnimComponents.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/assets/SceneFiles.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SdlAudioOutput.h"
 #include "engine/audio/SilentAudioOutput.h"
@@ -244,6 +246,11 @@ int RunClient(const ClientOptions& o) {
     try {
         Configure(o);
         if (o.window) input = std::make_unique<kestrel::InputPump>();
+        // A scene without a scene file in the resources directory comes from the scene bundles.
+        const std::string sceneFile = kestrel::SceneFiles::PathFor(o.firstScene);
+        if (!fs::exists(sceneFile) && !OpenPackagedScene(o.firstScene))
+            throw StartupError("scene \"" + o.firstScene + "\": no scene file " + sceneFile +
+                               ", and no scene bundle of the manifest holds it");
         kestrel::SceneManager::LoadSceneImmediate(o.firstScene);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
@@ -288,6 +295,7 @@ int RunClient(const ClientOptions& o) {
             nextFrame = now;  // behind: don't try to catch up with a burst of frames
     }
     engine.Shutdown();
+    ClosePackagedScenes();
     input.reset();
     kestrel::AudioSystem::SetOutput(nullptr);  // the sound device closes
     kestrel::Shader::ClearRegistry();

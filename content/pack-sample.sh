@@ -4,7 +4,9 @@
 #                          script and asset bundles of resource version 1 and their file list
 #   OUT/server/res         resource version 2 as the resource server hands it out (ardenvale-pack publish)
 # The script package is content/scripts with the sample game (content/sample/scripts); asset bundles
-# are described by content/sample/bundles/bundles.json. What differs between the versions is made
+# are described by content/sample/bundles/bundles.json and, for the 3D world (the scene World in the
+# bundle world/world.kestrel, which `ardenvale-client --scene World` opens), by
+# content/sample-world/src/bundles.json. What differs between the versions is made
 # here: the module Game/Release and the texts release.txt, music.txt and voice.txt. Version 2 marks
 # the code bundle Local (it is needed before the game); the other changed bundles are fetched in the
 # background. Usage: content/pack-sample.sh BIN OUT [SETTINGS]
@@ -29,6 +31,15 @@ stage_version() {
   printf -- '-- Made by pack-sample.sh: the resource version this code bundle belongs to.\nreturn {version = %d}\n' "$n" \
     > "$dir/scripts/Game/Release.lua"
   cp -r "$here/sample/bundles/." "$dir/bundles/"
+  # The 3D sample world (content/sample-world/src: glTF models, materials, the scene World) goes
+  # into the same bundle description, so that one manifest lists both.
+  cp -r "$here/sample-world/src/." "$dir/bundles/"
+  python3 - "$here/sample/bundles/bundles.json" "$here/sample-world/src/bundles.json" > "$dir/bundles/bundles.json" <<'PY'
+import json, sys
+sample, world = (json.load(open(p)) for p in sys.argv[1:3])
+sample["bundles"] += world["bundles"]
+json.dump(sample, sys.stdout, indent=1)
+PY
   printf 'Resource version %d.\n' "$n" > "$dir/bundles/texts/release.txt"
   # Two larger bundles, so that the background download takes a few files and some time.
   for name in music voice; do

@@ -59,6 +59,7 @@ Tables& Get() {
              [](const Component& c) { return dynamic_cast<const Transform*>(&c) != nullptr; }, true});
         Add(t, "Camera", Creatable<Camera>());
         Add(t, "Light", Creatable<Light>());
+        Add(t, "SceneSky", Creatable<SceneSky>());
         Add(t, "Renderer",
             {typeid(Renderer), nullptr,
              [](const Component& c) { return dynamic_cast<const Renderer*>(&c) != nullptr; }, false});

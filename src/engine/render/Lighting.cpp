@@ -7,6 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
+#include "engine/render/Material.h"
 
 namespace kestrel {
 
@@ -51,6 +52,25 @@ void Light::Serialize(Serializer& s) {
     if (!(range >= 0) || !std::isfinite(range)) refuse("range: must be finite and not negative");
     if (!(spotAngle >= 1 && spotAngle <= 179)) refuse("spotAngle: must be from 1 to 179 degrees");
     if (!(shadowStrength >= 0 && shadowStrength <= 1)) refuse("shadowStrength: must be from 0 to 1");
+}
+
+void SceneSky::Serialize(Serializer& s) {
+    Behaviour::Serialize(s);
+    s.Asset("material", material);
+    s.Field("ambientLight", ambientLight);
+}
+
+void SceneSky::OnEnable() {
+    savedSky_ = RenderSettings::skybox;
+    savedAmbient_ = RenderSettings::ambientLight;
+    RenderSettings::skybox = material;
+    RenderSettings::ambientLight = ambientLight;
+}
+
+void SceneSky::OnDisable() {
+    if (RenderSettings::skybox == material) RenderSettings::skybox = savedSky_;
+    if (RenderSettings::ambientLight == ambientLight) RenderSettings::ambientLight = savedAmbient_;
+    savedSky_ = nullptr;
 }
 
 std::vector<std::shared_ptr<Light>> Light::AllLights() {

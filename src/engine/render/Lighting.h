@@ -3,6 +3,7 @@
 // light maps of baked scenes. Thread: main.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -46,6 +47,27 @@ public:
 protected:
     void OnEnable() override;
     void OnDisable() override;
+};
+
+/// A scene's sky and ambient colour as scene data: while enabled, RenderSettings::skybox is
+/// `material` and RenderSettings::ambientLight is `ambientLight`; disabling or destroying it puts
+/// back the values it replaced (unless something else changed them since).
+class SceneSky : public Behaviour {
+public:
+    std::shared_ptr<Material> material;
+    Color ambientLight{0.2f, 0.2f, 0.2f, 1};
+
+    std::string TypeName() const override { return "SceneSky"; }
+    /// Fields: "material" (Material asset, the sky), "ambientLight" (colour).
+    void Serialize(Serializer& s) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    std::shared_ptr<Material> savedSky_;
+    Color savedAmbient_;
 };
 
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };

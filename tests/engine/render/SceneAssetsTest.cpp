@@ -238,6 +238,36 @@ TEST_F(SceneNullTest, SceneBundleWithCameraAndLightRendersThroughItsDependency) 
     EXPECT_THAT(json, HasSubstr(R"("mesh":{"asset":"meshes/Quad.mesh"})"));
 }
 
+TEST_F(SceneNullTest, SceneSkySetsTheSkyWhileEnabledAndPutsBackWhatItReplaced) {
+    auto before = std::make_shared<Material>(Shader::Find("Prismwork/Skybox/Gradient"));
+    RenderSettings::skybox = before;
+    RenderSettings::ambientLight = Color(0.1f, 0.1f, 0.1f, 1);
+    AssetBundleBuilder b("sky");
+    b.Add(AssetKind::Material, "Sky.mat", R"({"shader": "Prismwork/Skybox/Gradient"})");
+    b.Add(AssetKind::ObjectTemplate, "Sky.json", R"({"format": 1, "root": {"name": "Sky", "components": [
+        {"type": "SceneSky", "fields": {"material": {"asset": "Sky.mat"}, "ambientLight": [0.5, 0.4, 0.3, 1]}}]}})");
+    RenderAssets::Register();
+    auto bundle = AssetBundle::LoadFromMemory(b.Build());
+    ASSERT_TRUE(bundle);
+    auto sky = Instantiate(bundle->LoadAsset<ObjectTemplate>("Sky.json"));
+    ASSERT_TRUE(sky);
+    auto material = bundle->LoadAsset<Material>("Sky.mat");
+    EXPECT_EQ(RenderSettings::skybox, material);
+    EXPECT_EQ(RenderSettings::ambientLight, Color(0.5f, 0.4f, 0.3f, 1));
+
+    sky->SetActive(false);
+    EXPECT_EQ(RenderSettings::skybox, before);
+    EXPECT_EQ(RenderSettings::ambientLight, Color(0.1f, 0.1f, 0.1f, 1));
+
+    // A sky someone set since is left alone.
+    sky->SetActive(true);
+    auto later = std::make_shared<Material>(Shader::Find("Prismwork/Skybox/Gradient"));
+    RenderSettings::skybox = later;
+    sky->SetActive(false);
+    EXPECT_EQ(RenderSettings::skybox, later);
+    bundle->Unload(true);
+}
+
 TEST_F(SceneNullTest, CameraLightAndRendererValuesOutOfRangeAreRefused) {
     struct Case {
         const char* type;

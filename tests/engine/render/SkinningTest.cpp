@@ -212,13 +212,17 @@ TEST_F(NullTest, SkinnedRendererFieldsTravelThroughTemplates) {
     ComponentRegistry::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
     auto root = GameObject::Create("Hero");
     auto hips = Bone("Hips", root->transform(), {0, 1, 0});
+    auto spine = Bone("Spine", hips->transform(), {0, 0.3f, 0});
     auto skin = root->AddComponent<SkinnedMeshRenderer>();
     skin->rootBone = hips->transform();
+    skin->bones = {spine->transform(), nullptr, hips->transform()};
     skin->updateWhenOffscreen = true;
 
     auto tpl = ObjectTemplate::FromObject(*root);
     std::string json = tpl->ToJson(false);
     EXPECT_NE(json.find(R"("rootBone":{"object":"Hips"})"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("bones":[{"object":"Hips/Spine"},null,{"object":"Hips"}])"), std::string::npos)
+        << json;
     auto copy = Instantiate(tpl);
     auto copied = copy->GetComponent<SkinnedMeshRenderer>();
     ASSERT_TRUE(copied);
@@ -227,6 +231,10 @@ TEST_F(NullTest, SkinnedRendererFieldsTravelThroughTemplates) {
     EXPECT_NE(copied->rootBone, hips->transform());
     EXPECT_EQ(copied->rootBone->parent(), copy->transform());
     EXPECT_TRUE(copied->updateWhenOffscreen);
+    ASSERT_EQ(copied->bones.size(), 3u);
+    EXPECT_EQ(copied->bones[0], copy->transform()->Find("Hips/Spine"));
+    EXPECT_EQ(copied->bones[1], nullptr);
+    EXPECT_EQ(copied->bones[2], copied->rootBone);
 }
 
 TEST_F(NullTest, MeshSkinSettersRefuseBadValuesAndUploadChecksIndices) {

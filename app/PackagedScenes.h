@@ -1,0 +1,32 @@
+#pragma once
+// Scenes that come in scene bundles (`*.kestrel`) rather than as scene files: finding the bundle
+// that holds a scene among the bundles the manifest lists, and opening it with its dependencies.
+// Thread: main.
+
+#include <stdexcept>
+#include <string>
+
+namespace ardenvale {
+
+/// A scene bundle or one of its dependencies that is listed but cannot be opened.
+class PackagedSceneError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Opens the scene bundle that holds the scene `sceneName` (its "scene" value) and every bundle it
+/// depends on, each from the writable data directory when the update brought it there, else from
+/// the packaged assets (ABDLManager::GetFullPathByMd5), and reads the manifest so that the
+/// scene's assets are found in those dependencies. Afterwards SceneManager::LoadScene(sceneName)
+/// builds the scene from the bundle (AssetBundle::InstallSceneLoader). Scene bundles that do not
+/// hold it are closed again. Returns false, with nothing left open, when there is no manifest or
+/// no listed scene bundle holds the scene. A scene bundle whose dependencies do not all open is
+/// passed over; when no other holds the scene, PackagedSceneError names the first such bundle and
+/// the dependency (nothing is left open then either).
+/// The bundles stay open (held here) until ClosePackagedScenes.
+bool OpenPackagedScene(const std::string& sceneName);
+
+/// Closes every bundle OpenPackagedScene opened, destroying the assets loaded from them.
+void ClosePackagedScenes();
+
+}  // namespace ardenvale
