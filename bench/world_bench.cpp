@@ -453,7 +453,7 @@ void BM_PlainFrame(benchmark::State& state) {
     };
     Transform* armature = first->transform()->Find("Armature");
     walk(walk, armature, -1, "Armature");
-    for (Transform* b : body->bones)
+    for (Transform* b : body->bones())
         skel.boneNode.push_back(nodeOf.at(b));
     skel.handNode = nodeOf.at(swordRenderer->transform()->parent());
     skel.swordLocal =

@@ -185,17 +185,17 @@ TEST_F(SampleWorldTest, TheScenesCharacterIsTheImportedModelsSkeleton) {
     auto sceneBody = character_->GetComponentInChildren<SkinnedMeshRenderer>();
     ASSERT_TRUE(importedBody && sceneBody);
     EXPECT_EQ(sceneBody->sharedMesh, importedBody->sharedMesh);
-    ASSERT_EQ(sceneBody->bones.size(), importedBody->bones.size());
-    for (size_t i = 0; i < sceneBody->bones.size(); ++i) {
-        Transform* a = sceneBody->bones[i];
-        Transform* b = importedBody->bones[i];
+    ASSERT_EQ(sceneBody->bones().size(), importedBody->bones().size());
+    for (size_t i = 0; i < sceneBody->bones().size(); ++i) {
+        Transform* a = sceneBody->bones()[i];
+        Transform* b = importedBody->bones()[i];
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->gameObject()->name(), b->gameObject()->name());
         EXPECT_LT((a->localPosition() - b->localPosition()).magnitude(), 1e-5f) << b->gameObject()->name();
         EXPECT_GT(std::abs(Quaternion::Dot(a->localRotation(), b->localRotation())), 0.99999f)
             << b->gameObject()->name();
     }
-    EXPECT_EQ(sceneBody->rootBone->gameObject()->name(), importedBody->rootBone->gameObject()->name());
+    EXPECT_EQ(sceneBody->rootBone()->gameObject()->name(), importedBody->rootBone()->gameObject()->name());
 }
 
 TEST_F(SampleWorldTest, TheCharactersPixelsFollowItsBones) {

@@ -171,18 +171,35 @@ const std::vector<Matrix4x4>* SkinnedMeshRenderer::boneMatrices() const {
     return &palette_;
 }
 
-Transform* SkinnedMeshRenderer::Live(Transform* t, BoneRef& ref) {
-    if (ref.seen != t) {
-        // First sight of this transform: from now on its end is noticed without touching it.
-        ref.seen = t;
-        ref.alive = t ? t->weak_from_this() : std::weak_ptr<Object>();
-    }
-    if (!t || ref.alive.expired() || t->IsDestroyed()) return nullptr;
-    return t;
+SkinnedMeshRenderer::BoneRef SkinnedMeshRenderer::Hold(Transform* t) {
+    return t ? BoneRef{t, t->weak_from_this()} : BoneRef{};
+}
+
+Transform* SkinnedMeshRenderer::Live(const BoneRef& ref) {
+    if (!ref.bone || ref.alive.expired() || ref.bone->IsDestroyed()) return nullptr;
+    return ref.bone;
+}
+
+std::vector<Transform*> SkinnedMeshRenderer::bones() const {
+    std::vector<Transform*> out;
+    out.reserve(bones_.size());
+    for (const BoneRef& b : bones_)
+        out.push_back(Live(b));
+    return out;
+}
+
+void SkinnedMeshRenderer::SetBones(const std::vector<Transform*>& bones) {
+    if (bones.size() > static_cast<size_t>(kMaxBones))
+        throw std::invalid_argument("SkinnedMeshRenderer.bones: " + std::to_string(bones.size()) +
+                                    " bones (at most " + std::to_string(kMaxBones) + ")");
+    bones_.clear();
+    for (Transform* t : bones)
+        bones_.push_back(Hold(t));
+    boneVersions_.clear();  // the palette is made again
 }
 
 Matrix4x4 SkinnedMeshRenderer::RootMatrix() const {
-    Transform* root = Live(rootBone, rootRef_);
+    Transform* root = Live(root_);
     return (root ? root : transform())->localToWorldMatrix();
 }
 
@@ -208,12 +225,11 @@ void SkinnedMeshRenderer::UpdateSkin() const {
     const Mesh& mesh = *sharedMesh;
     const auto& bind = mesh.bindposes();
     const size_t n = bind.size();
-    if (boneRefs_.size() < bones.size()) boneRefs_.resize(bones.size());
     bool dirty = skinnedFrom_ != mesh.GetInstanceID() || meshRevision_ != mesh.revision() ||
                  palette_.size() != n || ownVersion_ != transform()->version();
     boneVersions_.resize(n, 0);
     for (size_t i = 0; i < n; ++i) {
-        Transform* bone = i < bones.size() ? Live(bones[i], boneRefs_[i]) : nullptr;
+        Transform* bone = i < bones_.size() ? Live(bones_[i]) : nullptr;
         const uint64_t v = bone ? bone->version() : ~uint64_t{0};
         if (boneVersions_[i] != v) {
             boneVersions_[i] = v;
@@ -224,7 +240,7 @@ void SkinnedMeshRenderer::UpdateSkin() const {
     const Matrix4x4 own = transform()->localToWorldMatrix();
     palette_.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        Transform* bone = i < bones.size() ? Live(bones[i], boneRefs_[i]) : nullptr;
+        Transform* bone = i < bones_.size() ? Live(bones_[i]) : nullptr;
         palette_[i] = bone ? bone->localToWorldMatrix() * bind[i] : own;
     }
     bool any = false;
@@ -246,11 +262,8 @@ void SkinnedMeshRenderer::UpdateSkin() const {
 }
 
 void SkinnedMeshRenderer::OnObjectDestroy() {
-    // The bones may be gone already (trees are destroyed children first): they are not touched.
-    bones.clear();
-    rootBone = nullptr;
-    boneRefs_.clear();
-    rootRef_ = {};
+    bones_.clear();
+    root_ = {};
     Renderer::OnObjectDestroy();
 }
 
@@ -258,26 +271,24 @@ void SkinnedMeshRenderer::Serialize(Serializer& s) {
     Renderer::Serialize(s);
     s.Asset("mesh", sharedMesh);
     // Bones travel as the objects that carry them; a destroyed bone is written as null.
-    if (boneRefs_.size() < bones.size()) boneRefs_.resize(bones.size());
     std::vector<std::shared_ptr<GameObject>> boneObjects;
-    boneObjects.reserve(bones.size());
-    for (size_t i = 0; i < bones.size(); ++i) {
-        Transform* t = Live(bones[i], boneRefs_[i]);
+    boneObjects.reserve(bones_.size());
+    for (const BoneRef& b : bones_) {
+        Transform* t = Live(b);
         boneObjects.push_back(t ? t->gameObject()->ref() : nullptr);
     }
     s.Field("bones", boneObjects);
     std::shared_ptr<GameObject> root;
-    if (Transform* t = Live(rootBone, rootRef_)) root = t->gameObject()->ref();
+    if (Transform* t = Live(root_)) root = t->gameObject()->ref();
     s.Field("rootBone", root);
     s.Field("updateWhenOffscreen", updateWhenOffscreen);
     if (!s.reading()) return;
-    if (boneObjects.size() > static_cast<size_t>(kMaxBones))
-        throw std::invalid_argument("SkinnedMeshRenderer.bones: " + std::to_string(boneObjects.size()) +
-                                    " bones (at most " + std::to_string(kMaxBones) + ")");
-    bones.clear();
+    std::vector<Transform*> read;
+    read.reserve(boneObjects.size());
     for (const auto& go : boneObjects)
-        bones.push_back(go ? go->transform() : nullptr);
-    rootBone = root ? root->transform() : nullptr;
+        read.push_back(go ? go->transform() : nullptr);
+    SetBones(read);
+    SetRootBone(root ? root->transform() : nullptr);
 }
 
 }  // namespace kestrel

@@ -149,10 +149,14 @@ public:
 class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> sharedMesh;
-    /// One transform per bind pose of sharedMesh, in order.
-    std::vector<Transform*> bones;
-    /// The transform localBounds are relative to (null: this object's).
-    Transform* rootBone = nullptr;
+    /// One transform per bind pose of sharedMesh, in order. The renderer holds them weakly: a bone
+    /// destroyed since reads as null here and leaves its vertices where this object's transform
+    /// puts them. SetBones takes transforms that are alive (or null).
+    std::vector<Transform*> bones() const;
+    void SetBones(const std::vector<Transform*>& bones);
+    /// The transform localBounds are relative to (null: this object's), held the same way.
+    Transform* rootBone() const { return Live(root_); }
+    void SetRootBone(Transform* bone) { root_ = Hold(bone); }
     /// Kept for scene data: the bounds follow the bones whether the renderer is on screen or not
     /// (one box a bone), so nothing is left to update off screen.
     bool updateWhenOffscreen = false;
@@ -182,18 +186,19 @@ protected:
 
 private:
     struct BoneRef {
-        Transform* seen = nullptr;
+        Transform* bone = nullptr;  // read only while `alive` says it exists
         std::weak_ptr<Object> alive;
     };
-    /// The transform if it is still alive (not destroyed), else null.
-    static Transform* Live(Transform* t, BoneRef& ref);
+    static BoneRef Hold(Transform* t);
+    /// The transform if it still exists and is not destroyed, else null.
+    static Transform* Live(const BoneRef& ref);
     Matrix4x4 RootMatrix() const;
     void UpdateSkin() const;
 
     bool customBounds_ = false;
     Bounds localBounds_;
-    mutable BoneRef rootRef_;
-    mutable std::vector<BoneRef> boneRefs_;
+    BoneRef root_;
+    std::vector<BoneRef> bones_;
     mutable std::vector<uint64_t> boneVersions_;  // per bind pose; ~0 for a missing bone
     mutable std::vector<Matrix4x4> palette_;
     mutable Bounds skinBounds_;

@@ -110,7 +110,7 @@ protected:
         ASSERT_EQ(draws[0].bones.size(), 2u);
         const auto& bind = skin.sharedMesh->bindposes();
         for (size_t i = 0; i < 2; ++i)
-            EXPECT_EQ(draws[0].bones[i], skin.bones[i]->localToWorldMatrix() * bind[i]) << "bone " << i;
+            EXPECT_EQ(draws[0].bones[i], skin.bones()[i]->localToWorldMatrix() * bind[i]) << "bone " << i;
     }
 
     int bundles_ = 0;
@@ -130,10 +130,10 @@ TEST_F(CharacterTest, TemplateSkinDrawsWithItsBonesAndItsClipPlaysAutomatically)
     ASSERT_TRUE(skin);
     EXPECT_EQ(skin->sharedMesh, bundle->LoadAsset("meshes/Arm.mesh"));
     EXPECT_EQ(skin->sharedMaterial(), bundle->LoadAsset("materials/Skin.mat"));
-    ASSERT_EQ(skin->bones.size(), 2u);
-    EXPECT_EQ(skin->bones[0], Hips(*hero));
-    EXPECT_EQ(skin->bones[1], hero->transform()->Find("Hips/Arm"));
-    EXPECT_EQ(skin->rootBone, Hips(*hero));
+    ASSERT_EQ(skin->bones().size(), 2u);
+    EXPECT_EQ(skin->bones()[0], Hips(*hero));
+    EXPECT_EQ(skin->bones()[1], hero->transform()->Find("Hips/Arm"));
+    EXPECT_EQ(skin->rootBone(), Hips(*hero));
     EXPECT_TRUE(skin->isSkinned());
 
     auto animation = hero->GetComponent<Animation>();

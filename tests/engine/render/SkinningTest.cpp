@@ -55,7 +55,7 @@ std::shared_ptr<SkinnedMeshRenderer> MakeSkin(const std::string& name, std::shar
                                               std::vector<Transform*> bones, Color color = Color::white()) {
     auto r = GameObject::Create(name)->AddComponent<SkinnedMeshRenderer>();
     r->sharedMesh = std::move(mesh);
-    r->bones = std::move(bones);
+    r->SetBones(bones);
     auto m = std::make_shared<Material>(Shader::Find("Prismwork/Unlit"));
     m->SetColor("_Color", color);
     r->SetSharedMaterial(m);
@@ -70,7 +70,7 @@ Vector3 Skinned(const Mesh& mesh, const SkinnedMeshRenderer& r, size_t v) {
     Vector3 out;
     for (int k = 0; k < 4; ++k) {
         const auto i = static_cast<size_t>(index[k]);
-        Matrix4x4 skin = r.bones[i]->localToWorldMatrix() * mesh.bindposes()[i];
+        Matrix4x4 skin = r.bones()[i]->localToWorldMatrix() * mesh.bindposes()[i];
         out += skin.MultiplyPoint3x4(mesh.vertices()[v]) * weight[k];
     }
     return out;
@@ -149,6 +149,21 @@ TEST_F(NullTest, SkinnedDrawCarriesEachBoneTimesItsBindpose) {
     ASSERT_EQ(draws[0].bones.size(), 2u);
     EXPECT_EQ(draws[0].bones[1], skin->transform()->localToWorldMatrix());
     EXPECT_EQ(mesh->vertices()[2], Vector3(0, 2, 0));  // the mesh itself is never changed
+    EXPECT_EQ(skin->bones()[1], nullptr);
+
+    // Also a bone whose object is freed before the renderer ever drew or read it: nothing reads
+    // the freed transform (the sanitizer build would stop here).
+    auto hand = GameObject::Create("Hand");
+    skin->SetBones({shoulder->transform(), hand->transform()});
+    skin->SetRootBone(hand->transform());
+    Object::DestroyImmediate(hand);
+    hand.reset();
+    EXPECT_EQ(skin->bones()[1], nullptr);
+    EXPECT_EQ(skin->rootBone(), nullptr);
+    device().ClearCalls();
+    Frames(1);
+    ASSERT_EQ(device().Draws().size(), 1u);
+    EXPECT_EQ(device().Draws()[0].bones[1], skin->transform()->localToWorldMatrix());
 }
 
 TEST_F(NullTest, MeshWithoutBoneWeightsDrawsUnskinnedAtTheRenderer) {
@@ -202,7 +217,7 @@ TEST_F(NullTest, BoundsFollowTheBonesSoAMovedCharacterIsNotCulled) {
     EXPECT_LT(b.size().x, 4.0f);  // follows the bones, not the whole walk from the origin
 
     // Bounds set by hand sit on the root bone.
-    skin->rootBone = spine->transform();
+    skin->SetRootBone(spine->transform());
     skin->SetLocalBounds(Bounds({0, 0, 0}, {1, 1, 1}));
     EXPECT_EQ(skin->bounds().center, spine->transform()->position());
     EXPECT_EQ(skin->localBounds().size(), Vector3(1, 1, 1));
@@ -214,8 +229,8 @@ TEST_F(NullTest, SkinnedRendererFieldsTravelThroughTemplates) {
     auto hips = Bone("Hips", root->transform(), {0, 1, 0});
     auto spine = Bone("Spine", hips->transform(), {0, 0.3f, 0});
     auto skin = root->AddComponent<SkinnedMeshRenderer>();
-    skin->rootBone = hips->transform();
-    skin->bones = {spine->transform(), nullptr, hips->transform()};
+    skin->SetRootBone(hips->transform());
+    skin->SetBones({spine->transform(), nullptr, hips->transform()});
     skin->updateWhenOffscreen = true;
 
     auto tpl = ObjectTemplate::FromObject(*root);
@@ -226,15 +241,15 @@ TEST_F(NullTest, SkinnedRendererFieldsTravelThroughTemplates) {
     auto copy = Instantiate(tpl);
     auto copied = copy->GetComponent<SkinnedMeshRenderer>();
     ASSERT_TRUE(copied);
-    ASSERT_TRUE(copied->rootBone);
-    EXPECT_EQ(copied->rootBone->gameObject()->name(), "Hips");
-    EXPECT_NE(copied->rootBone, hips->transform());
-    EXPECT_EQ(copied->rootBone->parent(), copy->transform());
+    ASSERT_TRUE(copied->rootBone());
+    EXPECT_EQ(copied->rootBone()->gameObject()->name(), "Hips");
+    EXPECT_NE(copied->rootBone(), hips->transform());
+    EXPECT_EQ(copied->rootBone()->parent(), copy->transform());
     EXPECT_TRUE(copied->updateWhenOffscreen);
-    ASSERT_EQ(copied->bones.size(), 3u);
-    EXPECT_EQ(copied->bones[0], copy->transform()->Find("Hips/Spine"));
-    EXPECT_EQ(copied->bones[1], nullptr);
-    EXPECT_EQ(copied->bones[2], copied->rootBone);
+    ASSERT_EQ(copied->bones().size(), 3u);
+    EXPECT_EQ(copied->bones()[0], copy->transform()->Find("Hips/Spine"));
+    EXPECT_EQ(copied->bones()[1], nullptr);
+    EXPECT_EQ(copied->bones()[2], copied->rootBone());
 }
 
 TEST_F(NullTest, MeshSkinSettersRefuseBadValuesAndUploadChecksIndices) {
