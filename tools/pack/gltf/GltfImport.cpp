@@ -777,7 +777,7 @@ private:
         if (source < 0 || size_t(source) >= m_.images.size())
             Fail(where, "texture " + std::to_string(texture) + " has no image the engine can read (source " +
                             std::to_string(source) + ")");
-        const kestrel::TextureImportSettings settings = SamplerSettings(m_.textures[size_t(texture)].sampler);
+        const kestrel::TextureImportSettings settings = SamplerSettings(texture);
         const auto key = std::make_pair(source, kestrel::EncodeTextureImportSettings(settings));
         if (auto it = imageAssets_.find(key); it != imageAssets_.end()) return it->second;
         const tinygltf::Image& image = m_.images[size_t(source)];
@@ -819,16 +819,18 @@ private:
         return imageAssets_[key] = name;
     }
 
-    /// A glTF sampler as the engine's texture settings. The engine has one filter for minification
-    /// and magnification and one wrap mode for both axes: minFilter decides (magFilter when it is
-    /// absent) and wrapS decides, with a warning where the other says something else. No sampler:
-    /// the engine's defaults (bilinear, no mip chain, repeat).
-    kestrel::TextureImportSettings SamplerSettings(int sampler) {
+    /// The sampler of glTF texture `texture` as the engine's texture settings. The engine has one filter for
+    /// minification and magnification and one wrap mode for both axes: minFilter decides (magFilter when it
+    /// is absent) and wrapS decides, with a warning where the other says something else. No sampler: the
+    /// engine's defaults (bilinear, no mip chain, repeat).
+    kestrel::TextureImportSettings SamplerSettings(int texture) {
         kestrel::TextureImportSettings s;
+        const int sampler = m_.textures[size_t(texture)].sampler;
         if (sampler < 0) return s;
-        const std::string at = At("samplers", size_t(sampler));
         if (size_t(sampler) >= m_.samplers.size())
-            Fail(at, "sampler " + std::to_string(sampler) + " does not exist");
+            Fail(At("textures", size_t(texture)) + ".sampler",
+                 "sampler " + std::to_string(sampler) + " does not exist");
+        const std::string at = At("samplers", size_t(sampler));
         if (auto it = samplerSettings_.find(sampler); it != samplerSettings_.end()) return it->second;
         const tinygltf::Sampler& g = m_.samplers[size_t(sampler)];
         using kestrel::FilterMode;
