@@ -53,6 +53,18 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    /// Packing `description` fails with one line holding `problem` and writes nothing; the line.
+    std::string ExpectRefused(const std::string& description, const std::string& problem) {
+        SCOPED_TRACE(description);
+        Describe(description);
+        testing_support::TempDir out;
+        RunResult r = PackInto(out);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_THAT(r.output, HasSubstr(problem));
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1);
+        EXPECT_TRUE(Files(out.path()).empty());
+        return r.output;
+    }
     testing_support::TempDir src;
 };
 
@@ -125,6 +137,56 @@ TEST_F(BundlesPackTest, ASaltFromTheSettingsChangesEveryFileName) {
     ardenvale::AssetDataPath::ResObscur = "";
 }
 
+TEST_F(BundlesPackTest, TextureSettingsOfAFileEntryReachTheLoadedTexture) {
+    src.Write("ui/Ground.png", testing_support::PngFromRgba(8, 8, std::vector<uint8_t>(8 * 8 * 4, 90)));
+    Describe(R"([{"name": "ui", "files": [
+        {"path": "ui/Ground.png", "texture": {"mipmaps": true, "filter": "trilinear", "wrap": "mirroronce", "aniso": 4}},
+        {"path": "ui/shop-bg.png", "texture": {"filter": "point"}}, "ui/strings.txt"]}])");
+    RunResult r = PackInto(package);
+    ASSERT_EQ(r.code, 0) << r.output;
+    Manager().WriteDependencies();
+    ASSERT_NE(Manager().GetAsset("ui", "strings"), nullptr);
+    auto bundle = Manager().DownLoader("ui")->AssetBundle();
+    auto ground = bundle->LoadAsset<kestrel::Texture2D>("Ground");
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->mipmapCount(), 4);
+    EXPECT_EQ(ground->filterMode, kestrel::FilterMode::Trilinear);
+    EXPECT_EQ(ground->wrapMode, kestrel::TextureWrapMode::MirrorOnce);
+    EXPECT_EQ(ground->anisoLevel, 4);
+    auto bg = bundle->LoadAsset<kestrel::Texture2D>("shop-bg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->mipmapCount(), 1);
+    EXPECT_EQ(bg->filterMode, kestrel::FilterMode::Point);
+    EXPECT_EQ(bg->wrapMode, kestrel::TextureWrapMode::Repeat);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(BundlesPackTest, BadTextureSettingsNameTheEntry) {
+    src.Write("models/Box.gltf", "{}");
+    auto entry = [](const std::string& file, const std::string& texture) {
+        return R"([{"name": "a", "files": ["ui/strings.txt", {"path": ")" + file + R"(", "texture": )" +
+               texture + "}]}]";
+    };
+    struct Case {
+        std::string file, texture, problem;
+    };
+    const Case cases[] = {
+        {"ui/shop-bg.png", R"({"mipmap": true})", "unknown member \"mipmap\""},
+        {"ui/shop-bg.png", R"({"filter": "anisotropic"})", "texture.filter must be"},
+        {"ui/shop-bg.png", R"({"filter": 1})", "texture.filter must be"},
+        {"ui/shop-bg.png", R"({"wrap": "border"})", "texture.wrap must be"},
+        {"ui/shop-bg.png", R"({"mipmaps": "yes"})", "texture.mipmaps must be true or false"},
+        {"ui/shop-bg.png", R"({"aniso": 17})", "texture.aniso must be a whole number from 0 to 16"},
+        {"ui/shop-bg.png", R"({"aniso": -1})", "texture.aniso must be"},
+        {"ui/shop-bg.png", R"({"aniso": 2.5})", "texture.aniso must be"},
+        {"ui/shop-bg.png", R"("trilinear")", "\"texture\" must be an object"},
+        {"ui/Shop.json", R"({"mipmaps": true})", "applies to textures only, and this file is a template"},
+        {"models/Box.gltf", R"({"mipmaps": true})", "take their settings from its samplers"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(ExpectRefused(entry(c.file, c.texture), c.problem), HasSubstr("bundles[0].files[1]"));
+}
+
 TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing) {
     src.Write("ui/broken.png", "not a png");
     src.Write("ui/broken.json", "{\"format\": ");
@@ -152,16 +214,8 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},
         {R"([{"name": "a", "files": ["ui/strings.txt"], "dependencies": ["a"]}])", "depends on itself"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.description);
-        Describe(c.description);
-        testing_support::TempDir out;
-        RunResult r = PackInto(out);
-        EXPECT_EQ(r.code, 1);
-        EXPECT_THAT(r.output, HasSubstr(c.problem));
-        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1);
-        EXPECT_TRUE(Files(out.path()).empty());
-    }
+    for (const Case& c : cases)
+        ExpectRefused(c.description, c.problem);
     fs::remove(src.path() / "bundles.json");
     EXPECT_EQ(RunPackTool("bundles --src " + src.str() + " --out " + src.str() + "/o").code, 1);
     EXPECT_EQ(RunPackTool("bundles --src " + src.str()).code, 2);

@@ -420,6 +420,110 @@ TEST_F(GltfImportTest, DamagedModelsStopTheRunNamingTheFileAndThePlaceWithNoBund
     }
 }
 
+// A texture's glTF sampler becomes its settings in the bundle: minFilter says mip chain and filter
+// (magFilter when minFilter is absent), wrapS the wrap mode, with warnings where magFilter or wrapT
+// say something the engine cannot follow.
+TEST_F(GltfImportTest, SamplersBecomeTheTexturesSettings) {
+    using kestrel::FilterMode;
+    using kestrel::TextureWrapMode;
+    struct Case {
+        const char* sampler;  // empty: the texture has none
+        bool mipmaps;
+        FilterMode filter;
+        TextureWrapMode wrap;
+        const char* warning;  // empty: none about the sampler
+    };
+    const Case cases[] = {
+        {"", false, FilterMode::Bilinear, TextureWrapMode::Repeat, ""},
+        {R"({"magFilter":9729,"minFilter":9987,"wrapS":10497,"wrapT":10497})", true, FilterMode::Trilinear,
+         TextureWrapMode::Repeat, ""},
+        {R"({"minFilter":9986})", true, FilterMode::Trilinear, TextureWrapMode::Repeat, ""},
+        {R"({"minFilter":9985})", true, FilterMode::Bilinear, TextureWrapMode::Repeat, ""},
+        {R"({"magFilter":9728,"minFilter":9984})", true, FilterMode::Point, TextureWrapMode::Repeat, ""},
+        {R"({"magFilter":9728,"minFilter":9728})", false, FilterMode::Point, TextureWrapMode::Repeat, ""},
+        {R"({"magFilter":9728})", false, FilterMode::Point, TextureWrapMode::Repeat, ""},
+        {R"({"minFilter":9729,"wrapS":33071,"wrapT":33071})", false, FilterMode::Bilinear,
+         TextureWrapMode::Clamp, ""},
+        {R"({"wrapS":33648,"wrapT":33071})", false, FilterMode::Bilinear, TextureWrapMode::Mirror,
+         "samplers[0].wrapT: the texture wraps both ways as wrapS says"},
+        {R"({"magFilter":9728,"minFilter":9987})", true, FilterMode::Trilinear, TextureWrapMode::Repeat,
+         "samplers[0].magFilter: the texture is magnified with linear filtering"},
+    };
+    src.Write("bundles.json",
+              R"({"format": 1, "bundles": [{"name": "models/strip", "files": ["models/Strip.glb"]}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampler);
+        Strip strip;
+        if (*c.sampler)
+            strip.edits = {
+                {R"("textures":[{"source":0}])",
+                 std::string(R"("samplers":[)") + c.sampler + R"(],"textures":[{"source":0,"sampler":0}])"}};
+        src.Write("models/Strip.glb", strip.Glb());
+        auto r = Pack();
+        ASSERT_EQ(r.code, 0) << r.output;
+        if (*c.warning)
+            EXPECT_THAT(r.output, HasSubstr(c.warning));
+        else
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("samplers[")));
+        const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(BundleFile().string());
+        const auto layout = kestrel::ReadAssetBundleLayout(std::span(bytes).subspan(8), "strip");
+        kestrel::TextureImportSettings expected;
+        expected.mipmaps = c.mipmaps;
+        expected.filter = c.filter;
+        expected.wrap = c.wrap;
+        int textures = 0;
+        for (const auto& e : layout.entries) {
+            if (e.kind != kestrel::AssetKind::Texture) continue;
+            ++textures;
+            EXPECT_EQ(e.texture.mipmaps, expected.mipmaps);
+            EXPECT_EQ(e.texture.filter, expected.filter);
+            EXPECT_EQ(e.texture.wrap, expected.wrap);
+            EXPECT_EQ(e.texture.anisoLevel, 0);
+        }
+        EXPECT_EQ(textures, 1);
+    }
+
+    // One image sampled two ways is stored once for each way.
+    Strip twice;
+    twice.edits = {
+        {R"("textures":[{"source":0}])",
+         R"("samplers":[{"minFilter":9987},{"magFilter":9728,"minFilter":9728}],"textures":[{"source":0,"sampler":0},{"source":0,"sampler":1}])"},
+        {R"("materials":[{"name":"Skin",)", R"("materials":[{"name":"Skin","normalTexture":{"index":1},)"}};
+    src.Write("models/Strip.glb", twice.Glb());
+    auto r = Pack();
+    ASSERT_EQ(r.code, 0) << r.output;
+    const std::vector<uint8_t> bytes = kestrel::File::ReadAllBytes(BundleFile().string());
+    std::vector<std::pair<bool, FilterMode>> stored;
+    for (const auto& e : kestrel::ReadAssetBundleLayout(std::span(bytes).subspan(8), "strip").entries)
+        if (e.kind == kestrel::AssetKind::Texture) stored.emplace_back(e.texture.mipmaps, e.texture.filter);
+    EXPECT_THAT(stored, testing::UnorderedElementsAre(std::pair(true, FilterMode::Trilinear),
+                                                      std::pair(false, FilterMode::Point)));
+
+    // Values glTF does not have, and a sampler that is not there.
+    const std::pair<std::string, std::string> bad[] = {
+        {R"("samplers":[{"minFilter":1234}],"textures":[{"source":0,"sampler":0}])",
+         "samplers[0].minFilter: unknown filter 1234"},
+        {R"("samplers":[{"magFilter":9987}],"textures":[{"source":0,"sampler":0}])",
+         "samplers[0].magFilter: unknown filter 9987"},
+        {R"("samplers":[{"wrapS":5}],"textures":[{"source":0,"sampler":0}])",
+         "samplers[0].wrapS: unknown wrap mode 5"},
+        {R"("samplers":[{"wrapT":10}],"textures":[{"source":0,"sampler":0}])",
+         "samplers[0].wrapT: unknown wrap mode 10"},
+        {R"("textures":[{"source":0,"sampler":3}])", "textures[0].sampler: sampler 3 does not exist"},
+    };
+    for (const auto& [textures, message] : bad) {
+        SCOPED_TRACE(message);
+        Strip s;
+        s.edits = {{R"("textures":[{"source":0}])", textures}};
+        src.Write("models/Strip.glb", s.Glb());
+        fs::remove_all(out.path() / "bundles");
+        auto failed = Pack();
+        EXPECT_EQ(failed.code, 1);
+        EXPECT_THAT(failed.output, HasSubstr("models/Strip.glb: " + message));
+        EXPECT_FALSE(fs::exists(out.path() / "bundles"));
+    }
+}
+
 TEST_F(GltfImportTest, DescriptionKeysThatDoNotFitTheFileAreRefused) {
     src.Write("models/Strip.glb", Strip().Glb());
     src.Write("models/Strip.png", Strip::Png());

@@ -53,9 +53,59 @@ struct FileEntry {
     std::string path;  // relative to --src, "/"-separated: also the stored asset name unless renamed
     std::string name;
     AssetKind kind;
-    bool gltf = false;      // expands into the assets of a glTF model (docs/formats/gltf.md)
-    bool optimize = false;  // glTF only: meshes reordered for the vertex cache and fetch
+    bool gltf = false;                       // expands into the assets of a glTF model (docs/formats/gltf.md)
+    bool optimize = false;                   // glTF only: meshes reordered for the vertex cache and fetch
+    kestrel::TextureImportSettings texture;  // textures only
+    bool hasTexture = false;                 // the entry gave "texture"
 };
+
+/// The "texture" object of a file entry: {"mipmaps": true, "filter": "trilinear", "wrap": "repeat",
+/// "aniso": 4}, every member optional. Unknown members and values are errors naming the entry.
+kestrel::TextureImportSettings ReadTextureSettings(const rapidjson::Value& v, const std::string& at) {
+    if (!v.IsObject()) throw PackError(at + ": \"texture\" must be an object");
+    kestrel::TextureImportSettings s;
+    for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+        const std::string key(m->name.GetString(), m->name.GetStringLength());
+        const std::string mat = at + ": texture." + key;
+        const rapidjson::Value& value = m->value;
+        if (key == "mipmaps") {
+            if (!value.IsBool()) throw PackError(mat + " must be true or false");
+            s.mipmaps = value.GetBool();
+        } else if (key == "filter") {
+            const std::string f = value.IsString() ? value.GetString() : "";
+            if (f == "point")
+                s.filter = kestrel::FilterMode::Point;
+            else if (f == "bilinear")
+                s.filter = kestrel::FilterMode::Bilinear;
+            else if (f == "trilinear")
+                s.filter = kestrel::FilterMode::Trilinear;
+            else
+                throw PackError(mat + " must be \"point\", \"bilinear\" or \"trilinear\"");
+        } else if (key == "wrap") {
+            const std::string w = value.IsString() ? value.GetString() : "";
+            if (w == "repeat")
+                s.wrap = kestrel::TextureWrapMode::Repeat;
+            else if (w == "clamp")
+                s.wrap = kestrel::TextureWrapMode::Clamp;
+            else if (w == "mirror")
+                s.wrap = kestrel::TextureWrapMode::Mirror;
+            else if (w == "mirroronce")
+                s.wrap = kestrel::TextureWrapMode::MirrorOnce;
+            else
+                throw PackError(mat + " must be \"repeat\", \"clamp\", \"mirror\" or \"mirroronce\"");
+        } else if (key == "aniso") {
+            if (!value.IsInt() || value.GetInt() < 0 ||
+                value.GetInt() > kestrel::TextureImportSettings::kMaxAnisoLevel)
+                throw PackError(mat + " must be a whole number from 0 to " +
+                                std::to_string(kestrel::TextureImportSettings::kMaxAnisoLevel));
+            s.anisoLevel = value.GetInt();
+        } else {
+            throw PackError(at + ": \"texture\" has the unknown member \"" + key +
+                            "\" (mipmaps, filter, wrap, aniso)");
+        }
+    }
+    return s;
+}
 
 struct BundleEntry {
     std::string name;  // lower-cased
@@ -142,6 +192,10 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                     if (!o->value.IsBool()) throw PackError(fat + ": \"optimize\" must be true or false");
                     file.optimize = o->value.GetBool();
                 }
+                if (auto t = entry.FindMember("texture"); t != entry.MemberEnd()) {
+                    file.texture = ReadTextureSettings(t->value, fat);
+                    file.hasTexture = true;
+                }
             } else {
                 throw PackError(fat + " must be a path or an object with \"path\"");
             }
@@ -162,6 +216,13 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                 throw PackError(
                     fat + ": unknown kind \"" + kind +
                     "\" (text, texture, mesh, material, template, shader, scene, animation clip)");
+            if (file.hasTexture && file.gltf)
+                throw PackError(fat +
+                                ": a glTF file's textures take their settings from its samplers; "
+                                "\"texture\" is not allowed");
+            if (file.hasTexture && file.kind != AssetKind::Texture)
+                throw PackError(fat + ": \"texture\" applies to textures only, and this file is a " +
+                                kestrel::AssetKindName(file.kind));
             bundle.files.push_back(std::move(file));
         }
         auto deps = b.FindMember("dependencies");
@@ -228,9 +289,12 @@ void AddGltf(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const 
         std::fprintf(stderr, "warning: %s: %s\n", source.c_str(), w.c_str());
     for (pack::GltfAsset& asset : imported.assets) {
         const std::string where = source + ": " + asset.name;
-        CheckPayload(FileEntry{asset.name, asset.name, asset.kind}, asset.payload, where);
+        FileEntry entry;
+        entry.path = entry.name = asset.name;
+        entry.kind = asset.kind;
+        CheckPayload(entry, asset.payload, where);
         try {
-            builder.Add(asset.kind, asset.name, std::move(asset.payload));
+            builder.Add(asset.kind, asset.name, std::move(asset.payload), asset.texture);
         } catch (const std::invalid_argument& e) {
             throw PackError(where + ": " + e.what());
         }
@@ -280,7 +344,7 @@ int Bundles(int argc, char** argv) {
             }
             CheckPayload(file, bytes, source);
             try {
-                builder.Add(file.kind, file.name, std::move(bytes));
+                builder.Add(file.kind, file.name, std::move(bytes), file.texture);
             } catch (const std::invalid_argument& e) {
                 throw PackError(source + ": " + e.what());
             }

@@ -281,6 +281,7 @@ std::shared_ptr<Object> AssetBundle::LoadEntry(size_t index) {
     payload.name = e.name;
     payload.shortName = AssetShortName(e.name);
     payload.kind = e.kind;
+    payload.texture = e.texture;
     payload.bytes = std::span<const uint8_t>(bytes_).subspan(e.offset, e.size);
     const AssetDecoder* decoder = AssetDecoders::Find(e.kind);
     if (!decoder) {

@@ -1,5 +1,6 @@
 #include "engine/assets/AssetBundleFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -112,6 +113,60 @@ std::string AssetShortName(std::string_view storedName) {
     return std::string(last);
 }
 
+namespace {
+// Byte 1 of a texture's table entry.
+constexpr uint8_t kMipmapsBit = 1;
+constexpr int kFilterShift = 1, kWrapShift = 3;
+constexpr uint8_t kFieldMask = 3;
+// Stored filter values: 0 is the filter textures have always had.
+constexpr uint8_t kStoredBilinear = 0, kStoredPoint = 1, kStoredTrilinear = 2;
+}  // namespace
+
+std::array<uint8_t, 2> EncodeTextureImportSettings(const TextureImportSettings& s) {
+    if (s.anisoLevel < 0 || s.anisoLevel > TextureImportSettings::kMaxAnisoLevel)
+        throw std::invalid_argument("anisotropic level " + std::to_string(s.anisoLevel) +
+                                    " is outside 0 .. " +
+                                    std::to_string(TextureImportSettings::kMaxAnisoLevel));
+    uint8_t filter = kStoredBilinear;
+    switch (s.filter) {
+        case FilterMode::Point:
+            filter = kStoredPoint;
+            break;
+        case FilterMode::Trilinear:
+            filter = kStoredTrilinear;
+            break;
+        case FilterMode::Bilinear:
+            break;
+        default:
+            throw std::invalid_argument("unknown texture filter");
+    }
+    const int wrap = static_cast<int>(s.wrap);
+    if (wrap < 0 || wrap > kFieldMask) throw std::invalid_argument("unknown texture wrap mode");
+    const uint8_t flags =
+        static_cast<uint8_t>((s.mipmaps ? kMipmapsBit : 0) | (filter << kFilterShift) | (wrap << kWrapShift));
+    return {flags, static_cast<uint8_t>(s.anisoLevel)};
+}
+
+TextureImportSettings DecodeTextureImportSettings(uint8_t flags, uint8_t anisoLevel) {
+    TextureImportSettings s;
+    s.mipmaps = (flags & kMipmapsBit) != 0;
+    switch ((flags >> kFilterShift) & kFieldMask) {
+        case kStoredPoint:
+            s.filter = FilterMode::Point;
+            break;
+        case kStoredTrilinear:
+            s.filter = FilterMode::Trilinear;
+            break;
+        default:
+            s.filter = FilterMode::Bilinear;
+            break;
+    }
+    // The four stored wrap values are TextureWrapMode's own.
+    s.wrap = static_cast<TextureWrapMode>((flags >> kWrapShift) & kFieldMask);
+    s.anisoLevel = std::min<int>(anisoLevel, TextureImportSettings::kMaxAnisoLevel);
+    return s;
+}
+
 AssetBundleLayout ReadAssetBundleLayout(std::span<const uint8_t> bytes, const std::string& source) {
     auto fail = [&](const std::string& problem) -> AssetError { return AssetError(source, {}, problem); };
     const uint64_t total = bytes.size();
@@ -172,6 +227,7 @@ AssetBundleLayout ReadAssetBundleLayout(std::span<const uint8_t> bytes, const st
         if (!IsKnownAssetKind(kind))
             throw fail("asset " + Quoted(entry.name) + " has unknown kind " + std::to_string(kind));
         entry.kind = static_cast<AssetKind>(kind);
+        if (entry.kind == AssetKind::Texture) entry.texture = DecodeTextureImportSettings(e[1], e[2]);
         if (entry.offset > total || entry.size > total - entry.offset)
             throw fail("asset " + Quoted(entry.name) + " (offset " + std::to_string(entry.offset) + ", " +
                        std::to_string(entry.size) + " bytes) points past the end of the " +
@@ -194,7 +250,8 @@ AssetBundleBuilder::AssetBundleBuilder(std::string bundleName) : name_(std::move
         throw std::invalid_argument("bundle name " + Quoted(name_) + " " + why);
 }
 
-void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::vector<uint8_t> payload) {
+void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::vector<uint8_t> payload,
+                             const TextureImportSettings& texture) {
     if (std::string why = NameProblem(name); !why.empty())
         throw std::invalid_argument("asset name " + Quoted(name) + " " + why);
     if (!IsKnownAssetKind(static_cast<uint8_t>(kind))) throw std::invalid_argument("unknown asset kind");
@@ -204,11 +261,15 @@ void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::vector<uint8
             throw std::invalid_argument("a bundle holds either scenes only or no scene (" + Quoted(name) +
                                         ")");
     }
-    assets_.push_back({kind, std::move(name), std::move(payload)});
+    if (kind != AssetKind::Texture && texture != TextureImportSettings{})
+        throw std::invalid_argument("asset " + Quoted(name) + " is not a texture but has texture settings");
+    const std::array<uint8_t, 2> settings = EncodeTextureImportSettings(texture);
+    assets_.push_back({kind, std::move(name), std::move(payload), settings});
 }
 
-void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::string_view payload) {
-    Add(kind, std::move(name), std::vector<uint8_t>(payload.begin(), payload.end()));
+void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::string_view payload,
+                             const TextureImportSettings& texture) {
+    Add(kind, std::move(name), std::vector<uint8_t>(payload.begin(), payload.end()), texture);
 }
 
 std::vector<uint8_t> AssetBundleBuilder::Build() const {
@@ -243,7 +304,9 @@ std::vector<uint8_t> AssetBundleBuilder::Build() const {
     uint64_t payloadAt = tableOffset + tableSize;
     for (const Asset& a : assets_) {
         number(static_cast<uint8_t>(a.kind), 1);
-        number(0, 3);
+        number(a.settings[0], 1);
+        number(a.settings[1], 1);
+        number(0, 1);
         number(a.name.size(), 4);
         number(payloadAt, 8);
         number(a.payload.size(), 8);

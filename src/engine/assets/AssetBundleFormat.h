@@ -4,11 +4,14 @@
 // into a live object is the business of the decoders (AssetDecoders.h), and keeping a bundle open is
 // AssetBundle's. Bundle files come from downloads: the reader trusts nothing in them.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/render/Texture.h"
 
 namespace kestrel {
 
@@ -49,12 +52,36 @@ struct AssetBundleFormat {
     static constexpr uint16_t kFlagScene = 1;
 };
 
+/// How a texture asset asks to be sampled, stored in bytes 1 and 2 of its table entry (byte 1: bit 0
+/// mipmaps, bits 1-2 filter, bits 3-4 wrap; byte 2: anisotropic level). All zero bytes are the
+/// defaults below, so containers written before these settings existed read as they always did.
+struct TextureImportSettings {
+    /// Whether the texture keeps a mip chain, made on the device when its pixels are uploaded.
+    bool mipmaps = false;
+    FilterMode filter = FilterMode::Bilinear;
+    TextureWrapMode wrap = TextureWrapMode::Repeat;
+    /// 1 .. 16; 0 leaves the texture's own default.
+    int anisoLevel = 0;
+
+    static constexpr int kMaxAnisoLevel = 16;
+    bool operator==(const TextureImportSettings&) const = default;
+};
+
+/// The two entry bytes of `settings`. Throws std::invalid_argument for an anisotropic level outside
+/// 0 .. 16.
+std::array<uint8_t, 2> EncodeTextureImportSettings(const TextureImportSettings& settings);
+/// The settings of two entry bytes. Written by a newer writer, they may hold what this build does not
+/// know: unknown bits and an unknown filter are ignored (the default), a level above 16 reads as 16.
+TextureImportSettings DecodeTextureImportSettings(uint8_t flags, uint8_t anisoLevel);
+
 /// One asset as listed in a container's table.
 struct AssetBundleEntry {
     AssetKind kind = AssetKind::Text;
     std::string name;     // as stored: "ui/login.json"
     uint64_t offset = 0;  // of the payload, from the container's first byte
     uint64_t size = 0;
+    /// Texture assets only; the defaults for every other kind.
+    TextureImportSettings texture;
 };
 
 /// A container's header and table, checked against its size.
@@ -81,9 +108,12 @@ public:
     explicit AssetBundleBuilder(std::string bundleName);
 
     /// Adds an asset. Throws std::invalid_argument for an empty, overlong, non-UTF-8 or repeated
-    /// name, and for mixing Scene assets with other kinds.
-    void Add(AssetKind kind, std::string name, std::vector<uint8_t> payload);
-    void Add(AssetKind kind, std::string name, std::string_view payload);
+    /// name, for mixing Scene assets with other kinds, for texture settings other than the defaults
+    /// on an asset that is not a texture, and for an anisotropic level outside 0 .. 16.
+    void Add(AssetKind kind, std::string name, std::vector<uint8_t> payload,
+             const TextureImportSettings& texture = {});
+    void Add(AssetKind kind, std::string name, std::string_view payload,
+             const TextureImportSettings& texture = {});
 
     size_t size() const { return assets_.size(); }
     /// The container; a bundle holding Scene assets is marked as a scene bundle.
@@ -94,6 +124,7 @@ private:
         AssetKind kind;
         std::string name;
         std::vector<uint8_t> payload;
+        std::array<uint8_t, 2> settings;
     };
     std::string name_;
     std::vector<Asset> assets_;

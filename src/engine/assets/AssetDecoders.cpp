@@ -26,11 +26,14 @@ std::map<AssetKind, AssetDecoder>& Table() {
          }},
         {AssetKind::Texture,
          [](const AssetPayload& p) -> std::shared_ptr<Object> {
-             auto texture = std::make_shared<Texture2D>();
+             auto texture = std::make_shared<Texture2D>(0, 0, p.texture.mipmaps);
              std::string why;
              if (!texture->LoadImage(p.bytes.data(), p.bytes.size(), &why))
                  throw AssetError(p.Source(), {}, "not a PNG or JPEG image: " + why);
              texture->SetName(p.shortName);
+             texture->filterMode = p.texture.filter;
+             texture->wrapMode = p.texture.wrap;
+             if (p.texture.anisoLevel > 0) texture->anisoLevel = p.texture.anisoLevel;
              return texture;
          }},
         {AssetKind::ObjectTemplate,

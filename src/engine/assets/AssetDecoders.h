@@ -2,7 +2,8 @@
 // Turns an asset's payload into a live object, one decoder per kind. AssetBundle looks the decoder up
 // when an asset is loaded; an asset of a kind without a decoder does not load (a logged error).
 //
-// Built in (present before the first lookup): text → TextAsset, texture → Texture2D (PNG or JPEG),
+// Built in (present before the first lookup): text → TextAsset, texture → Texture2D (PNG or JPEG,
+// with the mip chain, filter, wrap mode and anisotropic level its table entry asks for),
 // template → ObjectTemplate, scene → SceneAsset, manifest → AssetBundleManifest. Mesh, material and
 // shader decoders belong to the render module, which registers them at start-up.
 // Thread: main (register at start-up, before bundles load).
@@ -26,6 +27,8 @@ struct AssetPayload {
     std::string shortName;  // AssetShortName(name): the name a decoded object should carry
     AssetKind kind = AssetKind::Text;
     std::span<const uint8_t> bytes;
+    /// How a texture asks to be sampled (the defaults for other kinds).
+    TextureImportSettings texture;
     /// Where asset names in the payload are looked up (a template's fields, a material's
     /// textures); valid only during the call. Null: the payload may name no assets.
     AssetResolver* assets = nullptr;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assets/AssetBundle.h"
 #include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/RenderFixture.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
+#include "support/Png.h"
 
 using namespace kestrel;
 using render_test::GlTest;
@@ -247,6 +249,45 @@ TEST_F(GlTest, MipmapsAverageAFarCheckerToGrey) {
         else
             EXPECT_GT(s.deviation, 40);
     }
+}
+
+// The same far checker as a bundle texture: the entry that asks for mipmaps and trilinear filtering
+// loads with its mip chain and draws grey, the one that asks for nothing keeps a single level.
+TEST_F(GlTest, BundleTexturesGetTheMipChainTheirEntryAsksFor) {
+    std::vector<uint8_t> rgba(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 4; ++c)
+                rgba[static_cast<size_t>((y * 256 + x) * 4 + c)] = c == 3 || (x + y) % 2 == 0 ? 255 : 0;
+    const std::string png = testing_support::PngFromRgba(256, 256, rgba);
+    AssetBundleBuilder builder("textures");
+    TextureImportSettings smooth;
+    smooth.mipmaps = true;
+    smooth.filter = FilterMode::Trilinear;
+    builder.Add(AssetKind::Texture, "Smooth.png", png, smooth);
+    builder.Add(AssetKind::Texture, "Plain.png", png);
+    auto bundle = AssetBundle::LoadFromMemory(builder.Build());
+    ASSERT_NE(bundle, nullptr);
+
+    MakeCamera({0, 0, -2});
+    auto quad = MakeObject("Checker", Mesh::CreateQuad(), "Prismwork/Unlit");
+    for (bool mips : {true, false}) {
+        SCOPED_TRACE(mips ? "Smooth" : "Plain");
+        auto tex = bundle->LoadAsset<Texture2D>(mips ? "Smooth" : "Plain");
+        ASSERT_NE(tex, nullptr);
+        EXPECT_EQ(tex->mipmapCount(), mips ? 9 : 1);
+        EXPECT_EQ(tex->filterMode, mips ? FilterMode::Trilinear : FilterMode::Bilinear);
+        quad->sharedMaterial()->SetMainTexture(tex);
+        Frames(1);
+        Spread s = RedSpread({kCx - 15, kCy - 15, 30, 30});
+        if (mips) {
+            EXPECT_NEAR(s.mean, 127.5, 4);
+            EXPECT_LT(s.deviation, 4);
+        } else {
+            EXPECT_GT(s.deviation, 40) << "mean " << s.mean;
+        }
+    }
+    bundle->Unload(true);
 }
 
 // Stripes across a floor that recedes from the camera: filtering that picks the mip level by the

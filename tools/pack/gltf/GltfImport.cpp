@@ -777,7 +777,9 @@ private:
         if (source < 0 || size_t(source) >= m_.images.size())
             Fail(where, "texture " + std::to_string(texture) + " has no image the engine can read (source " +
                             std::to_string(source) + ")");
-        if (auto it = imageAssets_.find(source); it != imageAssets_.end()) return it->second;
+        const kestrel::TextureImportSettings settings = SamplerSettings(texture);
+        const auto key = std::make_pair(source, kestrel::EncodeTextureImportSettings(settings));
+        if (auto it = imageAssets_.find(key); it != imageAssets_.end()) return it->second;
         const tinygltf::Image& image = m_.images[size_t(source)];
         const std::string at = At("images", size_t(source));
         std::vector<uint8_t> bytes;
@@ -813,8 +815,75 @@ private:
             base = base.substr(0, base.find('.'));
         }
         const std::string name = names_.Take(SafeName(base, "Image" + std::to_string(source)), ending);
-        textures_.push_back({kestrel::AssetKind::Texture, name, std::move(bytes)});
-        return imageAssets_[source] = name;
+        textures_.push_back({kestrel::AssetKind::Texture, name, std::move(bytes), settings});
+        return imageAssets_[key] = name;
+    }
+
+    /// The sampler of glTF texture `texture` as the engine's texture settings. The engine has one filter for
+    /// minification and magnification and one wrap mode for both axes: minFilter decides (magFilter when it
+    /// is absent) and wrapS decides, with a warning where the other says something else. No sampler: the
+    /// engine's defaults (bilinear, no mip chain, repeat).
+    kestrel::TextureImportSettings SamplerSettings(int texture) {
+        kestrel::TextureImportSettings s;
+        const int sampler = m_.textures[size_t(texture)].sampler;
+        if (sampler < 0) return s;
+        if (size_t(sampler) >= m_.samplers.size())
+            Fail(At("textures", size_t(texture)) + ".sampler",
+                 "sampler " + std::to_string(sampler) + " does not exist");
+        const std::string at = At("samplers", size_t(sampler));
+        if (auto it = samplerSettings_.find(sampler); it != samplerSettings_.end()) return it->second;
+        const tinygltf::Sampler& g = m_.samplers[size_t(sampler)];
+        using kestrel::FilterMode;
+        switch (g.minFilter) {
+            case TINYGLTF_TEXTURE_FILTER_NEAREST:
+                s.filter = FilterMode::Point;
+                break;
+            case TINYGLTF_TEXTURE_FILTER_LINEAR:
+                s.filter = FilterMode::Bilinear;
+                break;
+            case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+                s.mipmaps = true;
+                s.filter = FilterMode::Point;
+                break;
+            case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+                s.mipmaps = true;
+                s.filter = FilterMode::Bilinear;
+                break;
+            case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+            case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR:
+                s.mipmaps = true;
+                s.filter = FilterMode::Trilinear;
+                break;
+            case -1:
+                break;
+            default:
+                Fail(at + ".minFilter", "unknown filter " + std::to_string(g.minFilter));
+        }
+        if (g.magFilter != -1 && g.magFilter != TINYGLTF_TEXTURE_FILTER_NEAREST &&
+            g.magFilter != TINYGLTF_TEXTURE_FILTER_LINEAR)
+            Fail(at + ".magFilter", "unknown filter " + std::to_string(g.magFilter));
+        if (g.minFilter == -1 && g.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST) s.filter = FilterMode::Point;
+        const bool nearest = s.filter == FilterMode::Point;
+        if (g.minFilter != -1 && g.magFilter != -1 &&
+            (g.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST) != nearest)
+            Warn(at + ".magFilter", std::string("the texture is magnified with ") +
+                                        (nearest ? "point" : "linear") + " filtering as minFilter says");
+        auto wrap = [&](int value, const char* member) {
+            switch (value) {
+                case TINYGLTF_TEXTURE_WRAP_REPEAT:
+                    return kestrel::TextureWrapMode::Repeat;
+                case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
+                    return kestrel::TextureWrapMode::Clamp;
+                case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT:
+                    return kestrel::TextureWrapMode::Mirror;
+                default:
+                    Fail(at + "." + member, "unknown wrap mode " + std::to_string(value));
+            }
+        };
+        s.wrap = wrap(g.wrapS, "wrapS");
+        if (wrap(g.wrapT, "wrapT") != s.wrap)
+            Warn(at + ".wrapT", "the texture wraps both ways as wrapS says");
+        return samplerSettings_[sampler] = s;
     }
 
     struct UvTransform {
@@ -965,7 +1034,7 @@ private:
         if (anyTexture) w.EndObject();
         w.EndObject();
         const std::string name = names_.Take(SafeName(mat.name, "Material" + std::to_string(index)), "mat");
-        others_.push_back({kestrel::AssetKind::Material, name, Bytes(sb)});
+        others_.push_back({kestrel::AssetKind::Material, name, Bytes(sb), {}});
         return name;
     }
 
@@ -975,8 +1044,10 @@ private:
             const std::string json =
                 R"({"name":"Default","shader":"Prismwork/Diffuse","colors":{"_Color":[1,1,1,1]},)"
                 R"("floats":{"_Metallic":1,"_Glossiness":0}})";
-            others_.push_back({kestrel::AssetKind::Material, defaultMaterial_,
-                               std::vector<uint8_t>(json.begin(), json.end())});
+            others_.push_back({kestrel::AssetKind::Material,
+                               defaultMaterial_,
+                               std::vector<uint8_t>(json.begin(), json.end()),
+                               {}});
         }
         return defaultMaterial_;
     }
@@ -1011,7 +1082,7 @@ private:
         }
         if (options_.optimize) Optimize(d);
         info.asset = names_.Take(SafeName(mesh.name, "Mesh" + std::to_string(meshIndex)), "mesh");
-        others_.push_back({kestrel::AssetKind::Mesh, info.asset, MeshJson(d)});
+        others_.push_back({kestrel::AssetKind::Mesh, info.asset, MeshJson(d), {}});
         return meshes_[key] = std::move(info);
     }
 
@@ -1416,7 +1487,7 @@ private:
         c.EndObject();
         const std::string name =
             names_.Take(SafeName(anim.name, "Animation" + std::to_string(index)), "anim");
-        others_.push_back({kestrel::AssetKind::AnimationClip, name, Bytes(sb)});
+        others_.push_back({kestrel::AssetKind::AnimationClip, name, Bytes(sb), {}});
         return name;
     }
 
@@ -1603,7 +1674,7 @@ private:
         w.EndObject();
         w.EndObject();
         const std::string name = names_.Take(SafeName(options_.rootName, "Model"), "json");
-        others_.push_back({kestrel::AssetKind::ObjectTemplate, name, Bytes(sb)});
+        others_.push_back({kestrel::AssetKind::ObjectTemplate, name, Bytes(sb), {}});
     }
 
     const tinygltf::Model& m_;
@@ -1614,7 +1685,9 @@ private:
     std::vector<int> parent_, sceneOrder_;
     std::map<int, std::string> placed_;  // node → reference path from the template root
     std::map<int, std::string> objectName_;
-    std::map<int, std::string> imageAssets_;
+    // Texture assets by image and settings: one image sampled two ways is stored twice.
+    std::map<std::pair<int, std::array<uint8_t, 2>>, std::string> imageAssets_;
+    std::map<int, kestrel::TextureImportSettings> samplerSettings_;
     std::vector<std::string> materialNames_;
     std::string defaultMaterial_;
     std::map<std::pair<int, int>, MeshInfo> meshes_;

@@ -41,6 +41,8 @@ struct GltfAsset {
     kestrel::AssetKind kind;
     std::string name;  // the stored asset name
     std::vector<uint8_t> payload;
+    /// Textures: how the glTF sampler asks them to be sampled (docs/formats/gltf.md, "Samplers").
+    kestrel::TextureImportSettings texture;
 };
 
 struct GltfImportResult {

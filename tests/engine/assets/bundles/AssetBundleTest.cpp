@@ -145,6 +145,90 @@ TEST_F(AssetBundleTest, DamagedFilesOpenAsNullWithOneErrorNamingTheProblem) {
     EXPECT_THAT(Errors(), testing::ElementsAre(HasSubstr("fewer than the offset 8")));
 }
 
+// A texture's settings live in bytes 1 and 2 of its table entry; the loaded texture gets them.
+TEST_F(AssetBundleTest, TextureSettingsRoundTripThroughTheTableIntoTheLoadedTexture) {
+    auto make = [](bool mipmaps, FilterMode filter, TextureWrapMode wrap, int aniso) {
+        TextureImportSettings s;
+        s.mipmaps = mipmaps;
+        s.filter = filter;
+        s.wrap = wrap;
+        s.anisoLevel = aniso;
+        return s;
+    };
+    struct Case {
+        TextureImportSettings settings;
+        uint8_t flags, aniso;
+    };
+    const Case cases[] = {
+        {{}, 0x00, 0},
+        {make(true, FilterMode::Bilinear, TextureWrapMode::Repeat, 0), 0x01, 0},
+        {make(false, FilterMode::Point, TextureWrapMode::Repeat, 0), 0x02, 0},
+        {make(true, FilterMode::Trilinear, TextureWrapMode::Clamp, 4), 0x0D, 4},
+        {make(false, FilterMode::Bilinear, TextureWrapMode::Mirror, 16), 0x10, 16},
+        {make(true, FilterMode::Point, TextureWrapMode::MirrorOnce, 1), 0x1B, 1},
+    };
+    const std::string text = "a";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << int(c.flags));
+        AssetBundleBuilder b("textures");
+        b.Add(AssetKind::Texture, "t.png", Png(8, 4), c.settings);
+        b.Add(AssetKind::Text, "a", text);
+        const std::vector<uint8_t> bytes = b.Build();
+        const size_t entry = AssetBundleFormat::kHeaderSize + std::strlen("textures");
+        EXPECT_EQ(bytes[entry + 1], c.flags);
+        EXPECT_EQ(bytes[entry + 2], c.aniso);
+        EXPECT_EQ(bytes[entry + 3], 0);
+        const size_t textEntry = entry + AssetBundleFormat::kEntryFixedSize + 5;
+        EXPECT_EQ(bytes[textEntry + 1] | bytes[textEntry + 2] | bytes[textEntry + 3], 0);  // other kinds: 0
+        const AssetBundleLayout layout = ReadAssetBundleLayout(bytes, "test");
+        EXPECT_TRUE(layout.entries[0].texture == c.settings);
+
+        auto bundle = AssetBundle::LoadFromMemory(bytes);
+        ASSERT_NE(bundle, nullptr);
+        auto tex = bundle->LoadAsset<Texture2D>("t");
+        ASSERT_NE(tex, nullptr);
+        EXPECT_EQ(tex->mipmapCount(), c.settings.mipmaps ? 4 : 1);
+        EXPECT_EQ(tex->filterMode, c.settings.filter);
+        EXPECT_EQ(tex->wrapMode, c.settings.wrap);
+        EXPECT_EQ(tex->anisoLevel,
+                  c.settings.anisoLevel == 0 ? Texture2D().anisoLevel : c.settings.anisoLevel);
+        bundle->Unload(true);
+    }
+}
+
+// What a newer writer may put there is read without failing: unknown bits, an unknown filter and the
+// last reserved byte are ignored, a level above 16 reads as 16, and other kinds' bytes stay unread.
+TEST_F(AssetBundleTest, UnknownTextureSettingBitsAreIgnored) {
+    AssetBundleBuilder b("textures");
+    b.Add(AssetKind::Texture, "t.png", Png(8, 4));
+    b.Add(AssetKind::Text, "a", std::string("x"));
+    std::vector<uint8_t> bytes = b.Build();
+    const size_t entry = AssetBundleFormat::kHeaderSize + std::strlen("textures");
+    bytes[entry + 1] = 0xE0 | (3 << 1) | 1;  // bits 5-7, filter 3, mipmaps
+    bytes[entry + 2] = 200;
+    bytes[entry + 3] = 0xFF;
+    const size_t textEntry = entry + AssetBundleFormat::kEntryFixedSize + 5;
+    bytes[textEntry + 1] = bytes[textEntry + 2] = bytes[textEntry + 3] = 0xFF;
+    auto bundle = AssetBundle::LoadFromMemory(bytes);
+    ASSERT_NE(bundle, nullptr);
+    auto tex = bundle->LoadAsset<Texture2D>("t");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->mipmapCount(), 4);
+    EXPECT_EQ(tex->filterMode, FilterMode::Bilinear);
+    EXPECT_EQ(tex->anisoLevel, 16);
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("a")->text(), "x");
+    EXPECT_TRUE(Errors().empty());
+    bundle->Unload(true);
+
+    TextureImportSettings mipmapped;
+    mipmapped.mipmaps = true;
+    EXPECT_THROW(b.Add(AssetKind::Text, "b", std::string("x"), mipmapped), std::invalid_argument);
+    TextureImportSettings tooSharp;
+    tooSharp.anisoLevel = 17;
+    EXPECT_THROW(b.Add(AssetKind::Texture, "u.png", Png(2, 2), tooSharp), std::invalid_argument);
+    EXPECT_EQ(b.size(), 2u);
+}
+
 TEST_F(AssetBundleTest, BadPayloadsAndKindsWithoutADecoderFailAloneWithAnError) {
     AssetDecoders::Register(AssetKind::Mesh, nullptr);  // the render module's; not linked here
     AssetBundleBuilder b("mixed");
