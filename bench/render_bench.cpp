@@ -26,6 +26,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "support/DirectGl.h"
 #include "support/Interleave.h"
 #include "support/RunSummary.h"
 
@@ -106,31 +107,10 @@ void BM_EngineFrame(benchmark::State& state) {
     g_engineImage = ScreenImage();
 }
 
-GLuint CompileStage(GLenum stage, const std::string& src) {
-    GLuint s = glCreateShader(stage);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) std::fprintf(stderr, "direct GL: shader does not compile\n");
-    return s;
-}
-
 void BM_DirectGlFrame(benchmark::State& state) {
     BuildScene();
     auto shader = Shader::Find("Prismwork/Diffuse");
-    const std::string body = shader->pass(0).glsl;
-    GLuint prog = glCreateProgram();
-    GLuint vs =
-        CompileStage(GL_VERTEX_SHADER, "#version 450 core\n#define VERTEX 1\n" + ShaderPrelude() + body);
-    GLuint fs =
-        CompileStage(GL_FRAGMENT_SHADER, "#version 450 core\n#define FRAGMENT 1\n" + ShaderPrelude() + body);
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    const GLuint prog = bench_support::DirectProgram(*shader, 0);
     auto loc = [&](const char* n) { return glGetUniformLocation(prog, n); };
     GLint uModel = loc("k_ObjectToWorld"), uInv = loc("k_WorldToObject"), uV = loc("k_MatrixV"),
           uP = loc("k_MatrixP"), uVP = loc("k_MatrixVP"), uColor = loc("_Color"), uST = loc("_MainTex_ST"),

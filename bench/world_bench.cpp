@@ -45,6 +45,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
+#include "support/DirectGl.h"
+#include "support/Interleave.h"
 #include "support/PackTool.h"
 #include "support/RunSummary.h"
 #include "support/TempDir.h"
@@ -156,21 +158,6 @@ void BM_EngineFrame(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------------
 // The plain side.
 
-GLuint CompileStage(GLenum stage, const std::string& src) {
-    GLuint s = glCreateShader(stage);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "plain GL: shader does not compile: %s\n", log);
-    }
-    return s;
-}
-
 struct Program {
     GLuint id = 0;
     GLint model = -1, inverse = -1, v = -1, p = -1, vp = -1, color = -1, st = -1, lightDir = -1,
@@ -181,18 +168,8 @@ struct Program {
 Program MakeProgram(const std::string& shaderName, const std::string& defines) {
     auto shader = Shader::Find(shaderName);
     if (!shader) throw std::runtime_error("no shader " + shaderName);
-    const std::string body = shader->pass(0).glsl;
     Program pr;
-    pr.id = glCreateProgram();
-    GLuint vs = CompileStage(GL_VERTEX_SHADER,
-                             "#version 450 core\n#define VERTEX 1\n" + defines + ShaderPrelude() + body);
-    GLuint fs = CompileStage(GL_FRAGMENT_SHADER,
-                             "#version 450 core\n#define FRAGMENT 1\n" + defines + ShaderPrelude() + body);
-    glAttachShader(pr.id, vs);
-    glAttachShader(pr.id, fs);
-    glLinkProgram(pr.id);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    pr.id = bench_support::DirectProgram(*shader, 0, defines);
     pr.model = pr.loc("k_ObjectToWorld");
     pr.inverse = pr.loc("k_WorldToObject");
     pr.v = pr.loc("k_MatrixV");
@@ -735,18 +712,9 @@ BENCHMARK(BM_EngineFrame)->Name("Engine/world")->Iterations(30)->Unit(benchmark:
 BENCHMARK(BM_PlainFrame)->Name("Plain/world")->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    // Repetitions of the two sides take turns in a random order, so that a slow spell of the machine
-    // falls on both (pass --benchmark_enable_random_interleaving=false to run them in blocks).
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_support::InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv())) return 1;
     bench_support::RunSummary summary;
     try {
         benchmark::RunSpecifiedBenchmarks(&summary);
