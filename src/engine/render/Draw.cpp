@@ -262,6 +262,17 @@ void ApplyStateProperties(RenderState& st, const RenderStateProperties& from, co
 // What the material gives a draw of the shader: defaults for the properties it has no value of, then
 // its values, in that order. Kept by the material until its values or shader change; textures are
 // kept as references to the values, so a texture destroyed since still reads as missing.
+// Whether a value called `name` can reach a program of the shader: its passes' GLSL or the prelude
+// names it. Defaults of properties that only choose render state (_Cull, _SrcBlend, ...) are not
+// handed to the device with every draw; what a material sets always is.
+bool ShaderReads(const Shader& shader, int id) {
+    const std::string& name = PropertyId::Name(id);
+    if (ShaderPrelude().find(name) != std::string::npos) return true;
+    for (int i = 0; i < shader.passCount(); ++i)
+        if (shader.pass(i).glsl.find(name) != std::string::npos) return true;
+    return false;
+}
+
 const Material::ResolvedValues& Resolved(const Shader& shader, const Material& mat) {
     Material::ResolvedValues& r = mat.resolvedValues_;
     const PropertySheet& values = mat.values();
@@ -270,6 +281,7 @@ const Material::ResolvedValues& Resolved(const Shader& shader, const Material& m
     r.textures.clear();
     for (auto& p : shader.properties()) {
         if (values.Has(p.id)) continue;
+        if (p.type != ShaderPropertyType::Texture && !ShaderReads(shader, p.id)) continue;
         if (p.type == ShaderPropertyType::Texture)
             r.textures.push_back({p.id, nullptr, Graphics::BuiltinTexture(p.defaultTexture).get()});
         else if (p.type == ShaderPropertyType::Float || p.type == ShaderPropertyType::Range)

@@ -153,7 +153,10 @@ Bounds Renderer::bounds() const {
 }
 
 std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
+    // A filter stays the first one while it is not destroyed: components are only ever appended.
+    if (auto f = filter_.lock(); f && !f->IsDestroyed()) return f->sharedMesh;
     auto f = gameObject()->GetComponent<MeshFilter>();
+    filter_ = f;
     return f ? f->sharedMesh : nullptr;
 }
 

@@ -129,7 +129,11 @@ public:
 
 class MeshRenderer : public Renderer {
 public:
+    /// The mesh of the object's first MeshFilter.
     std::shared_ptr<Mesh> drawnMesh() const override;
+
+private:
+    mutable std::weak_ptr<MeshFilter> filter_;  // found last; looked for again once it is gone
 };
 
 /// A mesh bent by bones: each vertex follows up to four bones by the weights its mesh gives
