@@ -108,12 +108,16 @@ void RunTransfers(NetState& net, Worker& self) {
         }
         starting.clear();
 
+        // A transfer that ended frees its connection for one that waited for it, which libcurl
+        // starts only in a later perform: after an end the loop goes round again before it waits.
+        bool ended = false;
         if (multi && !running.empty()) {
             int still = 0;
             curl_multi_perform(multi, &still);
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
+                ended = true;
                 CURL* easy = msg->easy_handle;
                 CURLcode code = msg->data.result;  // msg is invalid once the handle is removed
                 Transfer* raw = nullptr;
@@ -158,6 +162,7 @@ void RunTransfers(NetState& net, Worker& self) {
             finished.clear();
         }
 
+        if (ended) continue;
         curl_waitfd wake{self.wakeFd, CURL_WAIT_POLLIN, 0};
         if (multi) {
             curl_multi_poll(multi, &wake, 1, 1000, nullptr);
