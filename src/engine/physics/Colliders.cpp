@@ -1,5 +1,9 @@
 #include "engine/physics/Colliders.h"
 
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
@@ -7,6 +11,19 @@
 #include "engine/physics/Rigidbody.h"
 
 namespace kestrel {
+
+namespace {
+void Refuse(const std::string& what) {
+    throw std::invalid_argument(what);
+}
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+void CheckLength(const char* type, const char* field, float v) {
+    if (!(v >= 0) || !std::isfinite(v))
+        Refuse(std::string(type) + "." + field + ": must be finite and not negative");
+}
+}  // namespace
 
 Collider::Collider() : body_(std::make_unique<detail::PhysicsBody>(this)) {}
 
@@ -37,17 +54,22 @@ void Collider::Serialize(Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("isTrigger", isTrigger_);
     s.Field("center", center_);
-    if (s.reading()) MarkShapeDirty();
+    if (!s.reading()) return;
+    MarkShapeDirty();
+    if (!Finite(center_)) Refuse(TypeName() + ".center: must be finite");
 }
 
 void BoxCollider::Serialize(Serializer& s) {
     Collider::Serialize(s);
     s.Field("size", size_);
+    if (s.reading() && (!Finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0))
+        Refuse("BoxCollider.size: must be finite and not negative");
 }
 
 void SphereCollider::Serialize(Serializer& s) {
     Collider::Serialize(s);
     s.Field("radius", radius_);
+    if (s.reading()) CheckLength("SphereCollider", "radius", radius_);
 }
 
 void CapsuleCollider::Serialize(Serializer& s) {
@@ -55,6 +77,12 @@ void CapsuleCollider::Serialize(Serializer& s) {
     s.Field("radius", radius_);
     s.Field("height", height_);
     s.Field("direction", direction_);
+    if (!s.reading()) return;
+    CheckLength("CapsuleCollider", "radius", radius_);
+    CheckLength("CapsuleCollider", "height", height_);
+    if (direction_ < 0 || direction_ > 2)
+        Refuse("CapsuleCollider.direction: " + std::to_string(direction_) +
+               " is not an axis (0 x, 1 y, 2 z)");
 }
 
 void RegisterPhysicsComponents() {

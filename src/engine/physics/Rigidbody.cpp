@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
@@ -174,12 +176,14 @@ void Rigidbody::Serialize(Serializer& s) {
     s.Field("isKinematic", isKinematic_);
     s.Field("useGravity", useGravity_);
     s.Field("constraints", constraints_);
-    if (s.reading()) {
-        SetMass(mass_);
-        SetDrag(drag_);
-        SetAngularDrag(angularDrag_);
-        SetConstraints(constraints_);
-    }
+    if (!s.reading()) return;
+    auto refuse = [](const std::string& what) { throw std::invalid_argument("Rigidbody." + what); };
+    if (!(mass_ > 0) || !std::isfinite(mass_)) refuse("mass: must be finite and positive");
+    if (!(drag_ >= 0) || !std::isfinite(drag_)) refuse("drag: must be finite and not negative");
+    if (!(angularDrag_ >= 0) || !std::isfinite(angularDrag_))
+        refuse("angularDrag: must be finite and not negative");
+    if (constraints_ & ~kFreezeAll)
+        refuse("constraints: " + std::to_string(constraints_) + " has bits that freeze nothing (2 to 64)");
 }
 
 }  // namespace kestrel
