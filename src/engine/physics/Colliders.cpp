@@ -9,6 +9,7 @@
 #include "engine/core/Serializer.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
 
 namespace kestrel {
 
@@ -85,11 +86,18 @@ void CapsuleCollider::Serialize(Serializer& s) {
                " is not an axis (0 x, 1 y, 2 z)");
 }
 
+void MeshCollider::Serialize(Serializer& s) {
+    Collider::Serialize(s);
+    s.Asset("sharedMesh", sharedMesh_);
+    s.Field("convex", convex_);
+}
+
 void RegisterPhysicsComponents() {
     ComponentRegistry::RegisterBase<Collider>("Collider");
     ComponentRegistry::Register<BoxCollider>("BoxCollider");
     ComponentRegistry::Register<SphereCollider>("SphereCollider");
     ComponentRegistry::Register<CapsuleCollider>("CapsuleCollider");
+    ComponentRegistry::Register<MeshCollider>("MeshCollider");
     ComponentRegistry::Register<Rigidbody>("Rigidbody");
 }
 

@@ -14,6 +14,7 @@
 
 namespace kestrel {
 
+class Mesh;
 class Rigidbody;
 namespace detail {
 struct PhysicsBody;
@@ -38,7 +39,7 @@ public:
     bool shapeDirty() const { return shapeDirty_; }
     void ClearShapeDirty() { shapeDirty_ = false; }
     /// The shape's kind and dimensions, in the object's local space.
-    enum class Kind { Box, Sphere, Capsule };
+    enum class Kind { Box, Sphere, Capsule, Mesh };
     virtual Kind kind() const = 0;
     Vector3 center() const { return center_; }
     void SetCenter(Vector3 c) {
@@ -113,6 +114,30 @@ private:
     float radius_ = 0.5f;
     float height_ = 2.0f;
     int direction_ = 1;
+};
+
+/// A collider of a mesh's triangles. A convex one takes the mesh's convex hull and may move with a
+/// Rigidbody; a concave one is for static and kinematic colliders (under a dynamic Rigidbody it
+/// takes the convex hull too). Without a mesh, or with an empty one, it is not in the world.
+class MeshCollider : public Collider {
+public:
+    const std::shared_ptr<Mesh>& sharedMesh() const { return sharedMesh_; }
+    void SetSharedMesh(std::shared_ptr<Mesh> mesh) {
+        sharedMesh_ = std::move(mesh);
+        MarkShapeDirty();
+    }
+    bool convex() const { return convex_; }
+    void SetConvex(bool on) {
+        convex_ = on;
+        MarkShapeDirty();
+    }
+    Kind kind() const override { return Kind::Mesh; }
+    std::string TypeName() const override { return "MeshCollider"; }
+    void Serialize(Serializer& s) override;
+
+private:
+    std::shared_ptr<Mesh> sharedMesh_;
+    bool convex_ = false;
 };
 
 /// Registers the physics components with the template registry.

@@ -14,6 +14,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
 
 namespace kestrel {
 
@@ -79,7 +80,30 @@ float Finite(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
-std::unique_ptr<btCollisionShape> MakeShape(Collider& c, Vector3 s) {
+std::unique_ptr<btCollisionShape> MakeMeshShape(MeshCollider& c, Vector3 a, bool hull, PhysicsBody& b) {
+    const Mesh& mesh = *c.sharedMesh();
+    const auto& v = mesh.vertices();
+    auto scaled = [&](Vector3 p) { return btVector3(p.x * a.x, p.y * a.y, p.z * a.z); };
+    if (hull) {
+        auto shape = std::make_unique<btConvexHullShape>();
+        for (const Vector3& p : v)
+            shape->addPoint(scaled(p), false);
+        shape->optimizeConvexHull();
+        shape->setMargin(0.005f);  // the margin lies outside the points: keep it thin
+        shape->recalcLocalAabb();
+        return shape;
+    }
+    std::vector<uint32_t> tris = mesh.triangles();  // indices are checked by the mesh
+    if (tris.empty()) return nullptr;
+    auto tm = std::make_unique<btTriangleMesh>(true, false);
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+        tm->addTriangle(scaled(v[tris[i]]), scaled(v[tris[i + 1]]), scaled(v[tris[i + 2]]), false);
+    auto shape = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
+    b.triangles = std::move(tm);
+    return shape;
+}
+
+std::unique_ptr<btCollisionShape> MakeShape(Collider& c, Vector3 s, bool hull, PhysicsBody& b) {
     Vector3 a{std::fabs(Finite(s.x, 1)), std::fabs(Finite(s.y, 1)), std::fabs(Finite(s.z, 1))};
     switch (c.kind()) {
         case Collider::Kind::Box: {
@@ -110,6 +134,8 @@ std::unique_ptr<btCollisionShape> MakeShape(Collider& c, Vector3 s) {
             if (dir == 2) return std::make_unique<btCapsuleShapeZ>(r, cyl);
             return std::make_unique<btCapsuleShape>(r, cyl);
         }
+        case Collider::Kind::Mesh:
+            return MakeMeshShape(static_cast<MeshCollider&>(c), a, hull, b);
     }
     return nullptr;
 }
@@ -163,12 +189,30 @@ bool SyncCollider(Collider& c) {
     int layer = ClampLayer(c.gameObject()->layer());
     float mass = mode == BodyMode::Dynamic ? rb->mass() : 0.0f;
 
-    bool rebuild = !b->body || c.shapeDirty() || !(scale == b->scale);
+    bool hull = false;
+    const void* meshId = nullptr;
+    uint64_t meshRevision = 0;
+    if (c.kind() == Collider::Kind::Mesh) {
+        auto& mc = static_cast<MeshCollider&>(c);
+        if (!mc.sharedMesh() || mc.sharedMesh()->vertices().empty()) {
+            Leave(*b);
+            return false;
+        }
+        hull = mc.convex() || mode == BodyMode::Dynamic;
+        meshId = mc.sharedMesh().get();
+        meshRevision = mc.sharedMesh()->revision();
+    }
+    bool rebuild = !b->body || c.shapeDirty() || !(scale == b->scale) || hull != b->hull ||
+                   meshId != b->mesh || meshRevision != b->meshRevision;
     bool readd = rebuild || !b->inWorld || mode != b->mode || c.isTrigger() != b->trigger ||
                  layer != b->layer || b->filterVersion != w.filterVersion || mass != b->mass;
     if (readd) Leave(*b);
     if (rebuild) {
-        auto child = MakeShape(c, scale);
+        auto child = MakeShape(c, scale, hull, *b);
+        if (!child) {
+            Leave(*b);
+            return false;
+        }
         auto compound = std::make_unique<btCompoundShape>(false, 1);
         Vector3 ctr = c.center();
         btVector3 offset(Finite(ctr.x, 0) * scale.x, Finite(ctr.y, 0) * scale.y, Finite(ctr.z, 0) * scale.z);
@@ -183,6 +227,9 @@ bool SyncCollider(Collider& c) {
         b->shape = std::move(compound);
         b->child = std::move(child);
         b->scale = scale;
+        b->hull = hull;
+        b->mesh = meshId;
+        b->meshRevision = meshRevision;
         c.ClearShapeDirty();
     }
     btRigidBody& body = *b->body;

@@ -20,6 +20,7 @@ struct PhysicsBody {
     ~PhysicsBody();  // leaves the world
     Collider* owner;
     uint64_t order;  // creation order: the stable order of query results and callbacks
+    std::unique_ptr<btTriangleMesh> triangles;  // the triangles a concave mesh shape refers to
     std::unique_ptr<btCollisionShape> child;
     std::unique_ptr<btCompoundShape> shape;
     std::unique_ptr<btRigidBody> body;
@@ -30,6 +31,9 @@ struct PhysicsBody {
     uint32_t filterVersion = 0;
     float mass = 0;
     Vector3 scale{0, 0, 0};
+    const void* mesh = nullptr;  // the mesh and revision the shape was built from
+    uint64_t meshRevision = 0;
+    bool hull = false;
     Vector3 lastPosition;
     Quaternion lastRotation;
 };

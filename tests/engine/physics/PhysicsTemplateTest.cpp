@@ -35,7 +35,8 @@ const char* kCrate = R"({
     "children": [
       {"name": "Ball", "components": [{"type": "SphereCollider", "fields": {"radius": 0.75}}]},
       {"name": "Pill", "components": [
-        {"type": "CapsuleCollider", "fields": {"radius": 0.3, "height": 1.5, "direction": 2}}]}
+        {"type": "CapsuleCollider", "fields": {"radius": 0.3, "height": 1.5, "direction": 2}}]},
+      {"name": "Hull", "components": [{"type": "MeshCollider", "fields": {"convex": true, "sharedMesh": null}}]}
     ]
   }
 })";
@@ -62,6 +63,10 @@ void ExpectCrate(const GameObject& root) {
     EXPECT_EQ(pill->radius(), 0.3f);
     EXPECT_EQ(pill->height(), 1.5f);
     EXPECT_EQ(pill->direction(), 2);
+    auto hull = root.transform()->Find("Hull")->gameObject()->GetComponent<MeshCollider>();
+    ASSERT_TRUE(hull);
+    EXPECT_TRUE(hull->convex());
+    EXPECT_FALSE(hull->sharedMesh());
 }
 
 TEST_F(PhysicsTemplateTest, FieldsReadWriteAndCopy) {

@@ -10,6 +10,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;
@@ -219,6 +220,32 @@ TEST_F(PhysicsTest, CallbackThatDestroysTheOtherObjectIsSafe) {
     Frames(5, kStep);
     EXPECT_TRUE(weak.expired() || weak.lock()->IsDestroyed());
     EXPECT_EQ(log, std::vector<std::string>{"zone enter ball"}) << "the destroyed side hears nothing more";
+}
+
+TEST_F(PhysicsTest, MeshCollidersCarryBodiesAndAnswerRays) {
+    // A concave ground of one large quad turned to face up, and a convex cube falling on it.
+    auto ground = GameObject::Create("ground");
+    ground->transform()->SetRotation(Quaternion::Euler(90, 0, 0));
+    ground->transform()->SetLocalScale({40, 40, 1});
+    auto groundMesh = ground->AddComponent<MeshCollider>();
+    groundMesh->SetSharedMesh(Mesh::CreateQuad());
+    auto box = GameObject::Create("box");
+    box->transform()->SetPosition({0, 2, 0});
+    auto hull = box->AddComponent<MeshCollider>();
+    hull->SetSharedMesh(Mesh::CreateCube());
+    hull->SetConvex(true);
+    auto rb = box->AddComponent<Rigidbody>();
+    auto ball = Ball({3, 2, 0});
+    Frames(150, kStep);
+    EXPECT_NEAR(box->transform()->position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(ball->transform()->position().y, 0.5f, 0.02f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({-5, 3, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider, groundMesh.get());
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-3f);
+    // Without a mesh a mesh collider is not in the world.
+    groundMesh->SetSharedMesh(nullptr);
+    EXPECT_FALSE(Physics::Raycast({-5, 3, 0}, {0, -1, 0}, hit));
 }
 
 TEST_F(PhysicsTest, DisabledColliderLeavesTheWorld) {
