@@ -7,6 +7,7 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
+#include "engine/physics/Joints.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Mesh.h"
@@ -99,6 +100,7 @@ void RegisterPhysicsComponents() {
     ComponentRegistry::Register<CapsuleCollider>("CapsuleCollider");
     ComponentRegistry::Register<MeshCollider>("MeshCollider");
     ComponentRegistry::Register<Rigidbody>("Rigidbody");
+    ComponentRegistry::Register<CharacterJoint>("CharacterJoint");
 }
 
 }  // namespace kestrel

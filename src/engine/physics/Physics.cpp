@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Colliders.h"
+#include "engine/physics/Joints.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Mesh.h"
@@ -55,6 +56,7 @@ struct World {
     uint32_t filterVersion = 1;
     uint64_t nextOrder = 1;
     std::map<std::pair<uint64_t, uint64_t>, PairState> pairs;
+    std::vector<CharacterJoint*> joints;
     Vector3 gravity{0, -9.81f, 0};
 
     World() {
@@ -159,6 +161,13 @@ void Leave(PhysicsBody& b) {
                                                                          : nullptr;
         if (other) const_cast<btCollisionObject*>(other)->activate(true);
     }
+    // Joints on the body go first: Bullet keeps no constraint on a body outside the world.
+    std::vector<CharacterJoint*> attached;
+    for (int i = 0; i < b.body->getNumConstraintRefs(); ++i)
+        if (auto* j = static_cast<CharacterJoint*>(b.body->getConstraintRef(i)->getUserConstraintPtr()))
+            attached.push_back(j);
+    for (CharacterJoint* j : attached)
+        j->DropConstraint();
     w.world.removeRigidBody(b.body.get());
     b.inWorld = false;
 }
@@ -294,6 +303,27 @@ btRigidBody* BodyOf(const Rigidbody& rb) {
     return c->body()->body.get();
 }
 
+void RegisterJoint(CharacterJoint* j) {
+    auto& list = W().joints;
+    if (std::find(list.begin(), list.end(), j) == list.end()) list.push_back(j);
+}
+
+void UnregisterJoint(CharacterJoint* j) {
+    std::erase(W().joints, j);
+}
+
+void AddConstraint(btTypedConstraint* c, bool disableCollisionBetweenBodies) {
+    W().world.addConstraint(c, disableCollisionBetweenBodies);
+    c->getRigidBodyA().activate(true);
+    c->getRigidBodyB().activate(true);
+}
+
+void RemoveConstraint(btTypedConstraint* c) {
+    W().world.removeConstraint(c);
+    c->getRigidBodyA().activate(true);
+    c->getRigidBodyB().activate(true);
+}
+
 void Register(const std::shared_ptr<Collider>& c) {
     auto& list = W().colliders;
     for (auto& w : list)
@@ -398,6 +428,8 @@ void Physics::Simulate(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     World& w = W();
     SyncTransforms();
+    for (CharacterJoint* j : std::vector<CharacterJoint*>(w.joints))
+        if (std::find(w.joints.begin(), w.joints.end(), j) != w.joints.end()) j->SyncConstraint();
     w.world.stepSimulation(dt, 0, dt);
     // Write the moved bodies back to their transforms.
     std::vector<std::shared_ptr<Collider>> live;

@@ -11,6 +11,7 @@
 namespace kestrel {
 class Collider;
 class Rigidbody;
+class CharacterJoint;
 namespace detail {
 
 enum class BodyMode { Static, Kinematic, Dynamic };
@@ -48,6 +49,11 @@ Quaternion FromBt(const btQuaternion& q);
 bool SyncCollider(Collider& c);
 /// Adds the collider to the world's list (once).
 void Register(const std::shared_ptr<Collider>& c);
+/// Joints made and dropped each step to match their bodies.
+void RegisterJoint(CharacterJoint* j);
+void UnregisterJoint(CharacterJoint* j);
+void AddConstraint(btTypedConstraint* c, bool disableCollisionBetweenBodies);
+void RemoveConstraint(btTypedConstraint* c);
 /// The body a rigidbody drives after placing it, or null.
 btRigidBody* BodyOf(const Rigidbody& rb);
 

@@ -96,6 +96,9 @@ TEST_F(PhysicsTemplateTest, OutOfRangeValuesAreRefusedWithTheirPath) {
         {"Rigidbody", R"({"drag": -1})", "Rigidbody.drag"},
         {"Rigidbody", R"({"constraints": 1})", "Rigidbody.constraints: 1"},
         {"Rigidbody", R"({"mass": "heavy"})", "mass"},
+        {"CharacterJoint", R"({"swing1Limit": -1})", "CharacterJoint.swing1Limit"},
+        {"CharacterJoint", R"({"lowTwistLimit": 50, "highTwistLimit": 10})", "CharacterJoint.lowTwistLimit"},
+        {"CharacterJoint", R"({"axis": [0, 0, 0]})", "CharacterJoint.axis"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
