@@ -448,7 +448,7 @@ void Physics::Simulate(float dt) {
     // Gather the touching pairs of this step.
     struct Current {
         PairState state;
-        const btPersistentManifold* manifold = nullptr;
+        Collision forA, forB;  // taken before any callback runs: a callback may free the manifold
     };
     std::map<std::pair<uint64_t, uint64_t>, Current> now;
     int n = w.dispatcher.getNumManifolds();
@@ -465,7 +465,13 @@ void Physics::Simulate(float dt) {
         if (oa > ob) std::swap(a, b), std::swap(oa, ob);
         auto sa = std::static_pointer_cast<Collider>(a->shared_from_this());
         auto sb = std::static_pointer_cast<Collider>(b->shared_from_this());
-        now[{oa, ob}] = {{sa, sb, a->isTrigger() || b->isTrigger()}, m};
+        bool trigger = a->isTrigger() || b->isTrigger();
+        Current cur{{sa, sb, trigger}, {}, {}};
+        if (!trigger) {
+            cur.forA = MakeCollision(*a, *b, m);
+            cur.forB = MakeCollision(*b, *a, m);
+        }
+        now[{oa, ob}] = std::move(cur);
     }
     auto previous = std::move(w.pairs);
     w.pairs.clear();
@@ -490,15 +496,14 @@ void Physics::Simulate(float dt) {
             fire(*a, *b);
             fire(*b, *a);
         } else if (entered) {
-            auto fire = [&](Collider& self, Collider& other) {
+            auto fire = [&](Collider& self, Collider& other, Collision& col) {
                 if (self.IsDestroyed() || other.IsDestroyed()) return;
-                Collision col = MakeCollision(self, other, cur.manifold);
                 Deliver<ICollisionListener>(self, [&](ICollisionListener& l) {
                     if (!other.IsDestroyed()) l.OnCollisionEnter(col);
                 });
             };
-            fire(*a, *b);
-            fire(*b, *a);
+            fire(*a, *b, cur.forA);
+            fire(*b, *a, cur.forB);
         }
     }
     // Exit for the pairs that no longer touch, while both colliders still exist.

@@ -151,6 +151,7 @@ TEST_F(PhysicsTest, IgnoredLayersPassThroughEachOther) {
 struct Recorder : Behaviour, ITriggerListener, ICollisionListener {
     std::vector<std::string>* log = nullptr;
     bool destroyOtherOnEnter = false;
+    bool destroyOtherOnHit = false;
     void OnTriggerEnter(Collider& other) override {
         log->push_back(name() + " enter " + other.name());
         if (destroyOtherOnEnter) Object::DestroyImmediate(other.gameObjectRef());
@@ -159,6 +160,7 @@ struct Recorder : Behaviour, ITriggerListener, ICollisionListener {
     void OnTriggerExit(Collider& other) override { log->push_back(name() + " exit " + other.name()); }
     void OnCollisionEnter(Collision& c) override {
         log->push_back(name() + " hit " + c.collider->name());
+        if (destroyOtherOnHit) Object::DestroyImmediate(c.collider->gameObjectRef());
         if (!c.contacts.empty()) lastNormal = c.contacts[0].normal;
     }
     void OnCollisionExit(Collision& c) override { log->push_back(name() + " left " + c.collider->name()); }
@@ -246,6 +248,21 @@ TEST_F(PhysicsTest, MeshCollidersCarryBodiesAndAnswerRays) {
     // Without a mesh a mesh collider is not in the world.
     groundMesh->SetSharedMesh(nullptr);
     EXPECT_FALSE(Physics::Raycast({-5, 3, 0}, {0, -1, 0}, hit));
+}
+
+TEST_F(PhysicsTest, CollisionCallbacksMayDestroyBodiesOfLaterPairs) {
+    std::vector<std::string> log;
+    auto ground = Ground();
+    auto rec = ground->AddComponent<Recorder>();
+    rec->log = &log;
+    rec->destroyOtherOnHit = true;
+    for (int i = 0; i < 3; ++i) {
+        auto b = Ball({i * 2.0f, 1, 0});
+        b->gameObject()->SetName("ball" + std::to_string(i));
+        b->gameObject()->AddComponent<Recorder>()->log = &log;
+    }
+    Frames(60, kStep);
+    EXPECT_EQ(log, (std::vector<std::string>{"ground hit ball0", "ground hit ball1", "ground hit ball2"}));
 }
 
 TEST_F(PhysicsTest, DisabledColliderLeavesTheWorld) {
