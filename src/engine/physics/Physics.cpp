@@ -267,6 +267,11 @@ bool SyncCollider(Collider& c) {
         b->inWorld = true;
         b->lastPosition = pos + Vector3{1, 1, 1};  // force placement below
     }
+    if (mode == BodyMode::Kinematic && !rb->isKinematic()) {
+        // A further collider of a moving object: it must not push the body it rides with.
+        if (Collider* d = rb->driven(); d && d != &c && d->body() && d->body()->body)
+            body.setIgnoreCollisionCheck(d->body()->body.get(), true);
+    }
     if (mode == BodyMode::Dynamic) {
         float drag = std::max(Finite(rb->drag(), 0), 0.0f),
               angular = std::max(Finite(rb->angularDrag(), 0), 0.0f);

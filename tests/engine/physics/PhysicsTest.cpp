@@ -265,6 +265,21 @@ TEST_F(PhysicsTest, CollisionCallbacksMayDestroyBodiesOfLaterPairs) {
     EXPECT_EQ(log, (std::vector<std::string>{"ground hit ball0", "ground hit ball1", "ground hit ball2"}));
 }
 
+TEST_F(PhysicsTest, FurtherCollidersRideWithTheirBodyWithoutPushingIt) {
+    Ground();
+    auto o = GameObject::Create("dumbbell");
+    o->transform()->SetPosition({0, 2, 0});
+    o->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    auto side = o->AddComponent<SphereCollider>();
+    side->SetCenter({0.3f, 0, 0});  // overlaps the driven sphere
+    auto rb = o->AddComponent<Rigidbody>();
+    rb->SetConstraints(kFreezeRotation);
+    Frames(100, kStep);
+    EXPECT_NEAR(o->transform()->position().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(o->transform()->position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(side->bounds().center.x, 0.3f, 0.01f);
+}
+
 TEST_F(PhysicsTest, DisabledColliderLeavesTheWorld) {
     auto ground = Ground();
     auto ball = Ball({0, 0.5f, 0});
