@@ -64,6 +64,19 @@ float SphereGap(const Shape& s, Vector3 c, float r) {
     return (c - q).magnitude() - r;
 }
 
+/// Signed gap between an axis-aligned query box and the shape (negative: overlapping; for two boxes
+/// the largest separation along an axis, which has the sign of the true gap).
+float BoxGap(const Shape& s, Vector3 c, Vector3 h) {
+    if (s.sphere) {
+        Vector3 q{std::clamp(s.center.x, c.x - h.x, c.x + h.x), std::clamp(s.center.y, c.y - h.y, c.y + h.y),
+                  std::clamp(s.center.z, c.z - h.z, c.z + h.z)};
+        return (s.center - q).magnitude() - s.radius;
+    }
+    return std::max({std::fabs(c.x - s.center.x) - h.x - s.half.x,
+                     std::fabs(c.y - s.center.y) - h.y - s.half.y,
+                     std::fabs(c.z - s.center.z) - h.z - s.half.z});
+}
+
 class QueryTest : public testing_support::EngineTest {
 protected:
     std::vector<Shape> Scene(unsigned seed, int count) {
@@ -150,6 +163,21 @@ TEST_F(QueryTest, RaysAndOverlapsMatchBruteForceOverRandomScenes) {
             for (Collider* g : got)
                 EXPECT_NE(std::find(maybe.begin(), maybe.end(), g), maybe.end()) << "extra in overlap " << q;
             overlaps += static_cast<int>(got.size());
+            // The same region as a box of half extents r along each axis.
+            Vector3 half{r, r * 0.5f, r * 1.5f};
+            std::vector<Collider*> boxSure, boxMaybe;
+            for (auto& s : shapes) {
+                float gap = BoxGap(s, c, half);
+                if (gap < -0.01f) boxSure.push_back(s.collider);
+                if (gap <= 0.01f) boxMaybe.push_back(s.collider);
+            }
+            auto inBox = Physics::OverlapBox(c, half);
+            for (Collider* s : boxSure)
+                EXPECT_NE(std::find(inBox.begin(), inBox.end(), s), inBox.end()) << "missing from box " << q;
+            for (Collider* g : inBox)
+                EXPECT_NE(std::find(boxMaybe.begin(), boxMaybe.end(), g), boxMaybe.end())
+                    << "extra in box " << q;
+            overlaps += static_cast<int>(inBox.size());
             Collider* buffer[1];
             EXPECT_EQ(Physics::OverlapSphereNonAlloc(c, r, buffer), got.empty() ? 0 : 1);
         }
