@@ -289,8 +289,9 @@ bool SyncCollider(Collider& c) {
             body.setGravity(btVector3(0, 0, 0));
         }
     }
-    // Dynamic bodies are placed only when their transform was moved by hand since the last step.
-    if (mode != BodyMode::Dynamic || !(pos == b->lastPosition) || !(rot == b->lastRotation)) {
+    // Static and dynamic bodies are placed only when their transform moved since they were last
+    // placed (for a dynamic one: moved by hand); kinematic ones every step.
+    if (mode == BodyMode::Kinematic || !(pos == b->lastPosition) || !(rot == b->lastRotation)) {
         btTransform xf(ToBt(rot), ToBt(pos));
         body.setWorldTransform(xf);
         body.setInterpolationWorldTransform(xf);
