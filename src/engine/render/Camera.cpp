@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Frustum.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
@@ -80,36 +81,6 @@ void RunCallbacks(Stage stage, Camera& cam) {
                 break;
         }
     }
-}
-
-struct Plane {
-    Vector3 n;
-    float d;
-};
-
-std::array<Plane, 6> FrustumPlanes(const Matrix4x4& m) {
-    std::array<Plane, 6> p;
-    Vector4 r0 = m.GetRow(0), r1 = m.GetRow(1), r2 = m.GetRow(2), r3 = m.GetRow(3);
-    Vector4 v[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-    for (int i = 0; i < 6; ++i) {
-        Vector3 n(v[i].x, v[i].y, v[i].z);
-        float len = n.magnitude();
-        if (len > 0) {
-            p[static_cast<size_t>(i)] = {n / len, v[i].w / len};
-        } else {
-            p[static_cast<size_t>(i)] = {n, v[i].w};
-        }
-    }
-    return p;
-}
-
-bool BoxInFrustum(const std::array<Plane, 6>& planes, const Bounds& b) {
-    for (auto& p : planes) {
-        float r =
-            std::abs(p.n.x) * b.extents.x + std::abs(p.n.y) * b.extents.y + std::abs(p.n.z) * b.extents.z;
-        if (Vector3::Dot(p.n, b.center) + p.d + r < 0) return false;
-    }
-    return true;
 }
 
 float Sign(float v) {
@@ -547,7 +518,7 @@ bool Camera::Frame::Sees(Renderer& r, Bounds& b) const {
     int layer = r.gameObject()->layer();
     if (!(cam_.cullingMask & (1 << (layer & 31)))) return false;
     b = r.bounds();
-    if (!BoxInFrustum(planes_, b)) return false;
+    if (!TestPlanesAABB(planes_, b)) return false;
     float limit = cam_.layerCullDistances[static_cast<size_t>(layer & 31)];
     if (limit > 0) {
         float d = cam_.layerCullSpherical ? Vector3::Distance(b.center, position_)
