@@ -31,6 +31,7 @@
 #include "engine/io/Settings.h"
 #include "engine/net/WebRequest.h"
 #include "engine/particles/ParticleComponents.h"
+#include "engine/physics/Colliders.h"
 #include "engine/render/GlDevice.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderAssets.h"
@@ -228,6 +229,7 @@ void RegisterFrameworkComponents() {
     kestrel::RegisterTextComponents();
     kestrel::RegisterParticleComponents();
     kestrel::RegisterAnimComponents();
+    kestrel::RegisterPhysicsComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");

@@ -15,6 +15,7 @@
 #include "engine/assets/SceneAsset.h"
 #include "engine/core/Log.h"
 #include "engine/particles/ParticleComponents.h"
+#include "engine/physics/Colliders.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::Debug::SetConsole(false);
         kestrel::RegisterParticleComponents();
         kestrel::RegisterAnimComponents();
+        kestrel::RegisterPhysicsComponents();
         return true;
     }();
     (void)quiet;
