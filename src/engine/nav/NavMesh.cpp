@@ -1,0 +1,300 @@
+#include "engine/nav/NavMesh.h"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/assets/AssetDecoders.h"
+#include "engine/assets/AssetError.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kMaxNodes = 4096;
+constexpr int kMaxPathPolys = 1024;
+constexpr int kMaxCorners = 1024;
+constexpr int kMaxCount = 1 << 20;  // of polygons, vertices, links, ... in one tile
+
+uint32_t Read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Read16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+size_t Align4(size_t n) {
+    return (n + 3) & ~size_t{3};
+}
+
+bool Finite(const float* v, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+template <typename T>
+T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Checks Detour tile data as dtNavMesh::addTile will read it: the header, the exact size of every
+// section, and every index one section holds into another.
+void CheckDetourData(std::span<const uint8_t> d, const std::string& source) {
+    auto fail = [&](const std::string& problem) {
+        return AssetError(source, {}, "navigation mesh: " + problem);
+    };
+    if (d.size() < sizeof(dtMeshHeader))
+        throw fail("the Detour data is cut short (" + std::to_string(d.size()) + " bytes)");
+    if (d.size() > NavMesh::kMaxDetourBytes) throw fail("the Detour data is larger than a mesh may be");
+    const auto h = Load<dtMeshHeader>(d.data());
+    if (h.magic != DT_NAVMESH_MAGIC) throw fail("the Detour data has the wrong magic");
+    if (h.version != DT_NAVMESH_VERSION)
+        throw fail("the Detour data has version " + std::to_string(h.version) + ", not " +
+                   std::to_string(DT_NAVMESH_VERSION));
+    if (h.x != 0 || h.y != 0 || h.layer != 0) throw fail("the tile is not a single tile at 0, 0");
+    const int counts[] = {h.polyCount,       h.vertCount,      h.maxLinkCount, h.detailMeshCount,
+                          h.detailVertCount, h.detailTriCount, h.bvNodeCount,  h.offMeshConCount};
+    for (int c : counts)
+        if (c < 0 || c > kMaxCount)
+            throw fail("a count in the Detour header is outside 0 .. " + std::to_string(kMaxCount));
+    if (h.polyCount < 1 || h.vertCount < 3) throw fail("the tile has no polygons");
+    if (!Finite(h.bmin, 3) || !Finite(h.bmax, 3) || !(h.bmin[0] < h.bmax[0]) || !(h.bmin[2] < h.bmax[2]) ||
+        !(h.bmin[1] <= h.bmax[1]) || !std::isfinite(h.bvQuantFactor) || h.bvQuantFactor <= 0 ||
+        !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) ||
+        !std::isfinite(h.walkableClimb))
+        throw fail("the tile bounds or agent sizes are not sound");
+
+    const size_t sizes[] = {Align4(sizeof(dtMeshHeader)),
+                            Align4(sizeof(float) * 3 * static_cast<size_t>(h.vertCount)),
+                            Align4(sizeof(dtPoly) * static_cast<size_t>(h.polyCount)),
+                            Align4(sizeof(dtLink) * static_cast<size_t>(h.maxLinkCount)),
+                            Align4(sizeof(dtPolyDetail) * static_cast<size_t>(h.detailMeshCount)),
+                            Align4(sizeof(float) * 3 * static_cast<size_t>(h.detailVertCount)),
+                            Align4(4 * static_cast<size_t>(h.detailTriCount)),
+                            Align4(sizeof(dtBVNode) * static_cast<size_t>(h.bvNodeCount)),
+                            Align4(sizeof(dtOffMeshConnection) * static_cast<size_t>(h.offMeshConCount))};
+    size_t offsets[std::size(sizes)];
+    size_t total = 0;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        offsets[i] = total;
+        total += sizes[i];
+    }
+    if (total != d.size())
+        throw fail("the Detour header describes " + std::to_string(total) + " bytes but the data holds " +
+                   std::to_string(d.size()));
+
+    if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount)
+        throw fail("off-mesh links are not supported");
+    if (h.detailMeshCount != h.polyCount) throw fail("the detail mesh count differs from the polygon count");
+    if (h.maxLinkCount < 1) throw fail("the tile has no room for links");
+    const uint8_t* verts = d.data() + offsets[1];
+    for (int i = 0; i < h.vertCount * 3; ++i)
+        if (!std::isfinite(Load<float>(verts + i * sizeof(float)))) throw fail("a vertex is not finite");
+    const uint8_t* detailVerts = d.data() + offsets[5];
+    for (int i = 0; i < h.detailVertCount * 3; ++i)
+        if (!std::isfinite(Load<float>(detailVerts + i * sizeof(float))))
+            throw fail("a detail vertex is not finite");
+
+    for (int i = 0; i < h.polyCount; ++i) {
+        const auto p = Load<dtPoly>(d.data() + offsets[2] + sizeof(dtPoly) * static_cast<size_t>(i));
+        const std::string which = "polygon " + std::to_string(i);
+        if (p.getType() != DT_POLYTYPE_GROUND) throw fail(which + " is not a ground polygon");
+        if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON)
+            throw fail(which + " has a bad vertex count");
+        for (int j = 0; j < p.vertCount; ++j) {
+            if (p.verts[j] >= h.vertCount) throw fail(which + " names a vertex outside the tile");
+            const unsigned short n = p.neis[j];
+            if (n != 0 && !(n & DT_EXT_LINK) && n - 1 >= h.polyCount)
+                throw fail(which + " names a neighbour outside the tile");
+        }
+        const auto pd =
+            Load<dtPolyDetail>(d.data() + offsets[4] + sizeof(dtPolyDetail) * static_cast<size_t>(i));
+        if (static_cast<uint64_t>(pd.vertBase) + pd.vertCount > static_cast<uint64_t>(h.detailVertCount) ||
+            static_cast<uint64_t>(pd.triBase) + pd.triCount > static_cast<uint64_t>(h.detailTriCount) ||
+            pd.triCount < 1)
+            throw fail(which + " has a detail mesh outside the tile");
+        const uint8_t* tris = d.data() + offsets[6] + 4 * static_cast<size_t>(pd.triBase);
+        for (int t = 0; t < pd.triCount * 4; ++t)
+            if (t % 4 != 3 && tris[t] >= p.vertCount + pd.vertCount)
+                throw fail(which + " has a detail triangle naming a vertex outside its mesh");
+    }
+    for (int i = 0; i < h.bvNodeCount; ++i) {
+        const auto n = Load<dtBVNode>(d.data() + offsets[7] + sizeof(dtBVNode) * static_cast<size_t>(i));
+        if (n.i >= 0 ? n.i >= h.polyCount : (n.i < -h.bvNodeCount))
+            throw fail("bounding volume node " + std::to_string(i) + " is outside the tile");
+    }
+}
+
+const float* F(const Vector3& v) {
+    return &v.x;
+}
+
+}  // namespace
+
+float NavMeshPath::length() const {
+    float sum = 0;
+    for (size_t i = 1; i < corners.size(); ++i)
+        sum += Vector3::Distance(corners[i - 1], corners[i]);
+    return sum;
+}
+
+NavMesh::NavMesh(std::string name, std::vector<uint8_t> data)
+    : Object(std::move(name)), data_(std::move(data)), filter_(std::make_unique<dtQueryFilter>()) {}
+
+NavMesh::~NavMesh() {
+    dtFreeNavMeshQuery(query_);
+    dtFreeNavMesh(mesh_);
+}
+
+std::shared_ptr<NavMesh> NavMesh::FromDetourData(std::vector<uint8_t> data, std::string name,
+                                                 const std::string& source) {
+    CheckDetourData(data, source);
+    std::shared_ptr<NavMesh> mesh(new NavMesh(std::move(name), std::move(data)));
+    auto fail = [&](const char* problem) {
+        return AssetError(source, {}, std::string("navigation mesh: ") + problem);
+    };
+    mesh->mesh_ = dtAllocNavMesh();
+    mesh->query_ = dtAllocNavMeshQuery();
+    if (!mesh->mesh_ || !mesh->query_) throw fail("out of memory");
+    // The bytes stay ours (no DT_TILE_FREE_DATA): Detour reads them in place.
+    if (dtStatusFailed(mesh->mesh_->init(mesh->data_.data(), static_cast<int>(mesh->data_.size()), 0)))
+        throw fail("Detour did not accept the tile");
+    if (dtStatusFailed(mesh->query_->init(mesh->mesh_, kMaxNodes)))
+        throw fail("Detour could not make a query");
+    return mesh;
+}
+
+std::vector<uint8_t> NavMesh::Encode(std::span<const uint8_t> detourData) {
+    std::vector<uint8_t> out(kHeaderSize + detourData.size());
+    std::memcpy(out.data(), kMagic, 4);
+    out[4] = kVersion & 0xff;
+    out[5] = kVersion >> 8;
+    const auto n = static_cast<uint32_t>(detourData.size());
+    for (int i = 0; i < 4; ++i)
+        out[8 + i] = static_cast<uint8_t>(n >> (8 * i));
+    if (!detourData.empty()) std::memcpy(out.data() + kHeaderSize, detourData.data(), detourData.size());
+    return out;
+}
+
+std::vector<uint8_t> NavMesh::Encode() const {
+    return Encode(data_);
+}
+
+std::shared_ptr<NavMesh> NavMesh::Decode(std::span<const uint8_t> payload, std::string name,
+                                         const std::string& source) {
+    auto fail = [&](const std::string& problem) {
+        return AssetError(source, {}, "navigation mesh: " + problem);
+    };
+    if (payload.size() < kHeaderSize) throw fail("the header is cut short");
+    if (std::memcmp(payload.data(), kMagic, 4) != 0) throw fail("wrong magic (not a navigation mesh)");
+    const uint16_t version = Read16(payload.data() + 4);
+    if (version != kVersion)
+        throw fail("version " + std::to_string(version) + " is not the version " + std::to_string(kVersion) +
+                   " this build reads");
+    if (Read16(payload.data() + 6) != 0) throw fail("unknown flags");
+    const uint32_t size = Read32(payload.data() + 8);
+    if (size != payload.size() - kHeaderSize)
+        throw fail("the header gives " + std::to_string(size) + " bytes of Detour data but " +
+                   std::to_string(payload.size() - kHeaderSize) + " follow");
+    return FromDetourData({payload.begin() + kHeaderSize, payload.end()}, std::move(name), source);
+}
+
+void NavMesh::Register() {
+    AssetDecoders::Register(AssetKind::NavMesh, [](const AssetPayload& p) -> std::shared_ptr<Object> {
+        return Decode(p.bytes, p.shortName, p.Source());
+    });
+}
+
+int NavMesh::polygonCount() const {
+    const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(0);
+    return tile && tile->header ? tile->header->polyCount : 0;
+}
+
+bool NavMesh::Nearest(Vector3 point, Vector3 extents, unsigned int& ref, Vector3& onMesh) const {
+    dtPolyRef found = 0;
+    if (dtStatusFailed(query_->findNearestPoly(F(point), F(extents), filter_.get(), &found, &onMesh.x)) ||
+        !found)
+        return false;
+    ref = found;
+    return true;
+}
+
+NavMeshHit NavMesh::SamplePosition(Vector3 point, float maxDistance) const {
+    NavMeshHit hit;
+    if (!std::isfinite(maxDistance) || maxDistance < 0 || !Finite(F(point), 3)) return hit;
+    unsigned int ref = 0;
+    Vector3 onMesh;
+    if (!Nearest(point, {maxDistance, maxDistance, maxDistance}, ref, onMesh)) return hit;
+    const float distance = Vector3::Distance(point, onMesh);
+    if (distance > maxDistance) return hit;
+    hit.hit = true;
+    hit.position = onMesh;
+    hit.distance = distance;
+    return hit;
+}
+
+NavMeshHit NavMesh::Raycast(Vector3 from, Vector3 to) const {
+    NavMeshHit hit;
+    if (!Finite(F(from), 3) || !Finite(F(to), 3)) return hit;
+    unsigned int start = 0;
+    Vector3 origin;
+    if (!Nearest(from, {kVerticalSearch, kVerticalSearch, kVerticalSearch}, start, origin)) return hit;
+    float t = 0;
+    Vector3 normal;
+    dtPolyRef path[kMaxPathPolys];
+    int count = 0;
+    if (dtStatusFailed(query_->raycast(start, F(origin), F(to), filter_.get(), &t, &normal.x, path, &count,
+                                       kMaxPathPolys)))
+        return hit;
+    const bool wall = t <= 1.0f;
+    Vector3 end = wall ? origin + (to - origin) * t : to;
+    const dtPolyRef last = count > 0 ? path[count - 1] : start;
+    float height = end.y;
+    if (dtStatusSucceed(query_->getPolyHeight(last, F(end), &height))) end.y = height;
+    hit.hit = wall;
+    hit.position = end;
+    hit.normal = wall ? normal : Vector3::zero();
+    hit.distance = Vector3::Distance(origin, end);
+    return hit;
+}
+
+NavMeshPath NavMesh::CalculatePath(Vector3 from, Vector3 to) const {
+    NavMeshPath result;
+    if (!Finite(F(from), 3) || !Finite(F(to), 3)) return result;
+    const Vector3 extents{2.0f, kVerticalSearch, 2.0f};
+    unsigned int startRef = 0, endRef = 0;
+    Vector3 start, end;
+    if (!Nearest(from, extents, startRef, start) || !Nearest(to, extents, endRef, end)) return result;
+    dtPolyRef polys[kMaxPathPolys];
+    int count = 0;
+    if (dtStatusFailed(query_->findPath(startRef, endRef, F(start), F(end), filter_.get(), polys, &count,
+                                        kMaxPathPolys)) ||
+        count == 0)
+        return result;
+    bool partial = polys[count - 1] != endRef;
+    if (partial) {
+        Vector3 closest;
+        if (dtStatusFailed(query_->closestPointOnPoly(polys[count - 1], F(end), &closest.x, nullptr)))
+            return result;
+        end = closest;
+    }
+    std::vector<float> corners(kMaxCorners * 3);
+    int cornerCount = 0;
+    const dtStatus status = query_->findStraightPath(F(start), F(end), polys, count, corners.data(), nullptr,
+                                                     nullptr, &cornerCount, kMaxCorners);
+    if (dtStatusFailed(status) || cornerCount == 0) return result;
+    if (dtStatusDetail(status, DT_BUFFER_TOO_SMALL)) partial = true;
+    for (int i = 0; i < cornerCount; ++i)
+        result.corners.push_back({corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]});
+    result.status = partial ? NavMeshPathStatus::Partial : NavMeshPathStatus::Complete;
+    return result;
+}
+
+}  // namespace kestrel
