@@ -191,6 +191,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
     src.Write("ui/broken.png", "not a png");
     src.Write("ui/broken.json", "{\"format\": ");
     src.Write("sfx/broken.wav", "RIFF");
+    src.Write("maps/broken.navmesh", "KNAV");
     struct Case {
         const char* description;
         const char* problem;
@@ -209,6 +210,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         {R"([{"name": "a", "files": ["ui/broken.png"]}])", "not a PNG or JPEG image"},
         {R"([{"name": "a", "files": ["ui/broken.json"]}])", "not JSON"},
         {R"([{"name": "a", "files": ["sfx/broken.wav"]}])", "not a playable WAVE file"},
+        {R"([{"name": "a", "files": ["maps/broken.navmesh"]}])", "not a loadable navigation mesh"},
         {R"([{"name": "a", "files": ["ui/strings.txt", {"path": "ui/Shop.json", "name": "ui/strings.txt"}]}])",
          "used twice"},
         {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},

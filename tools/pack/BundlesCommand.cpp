@@ -27,6 +27,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Json.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/render/Texture2D.h"
 #include "gltf/GltfImport.h"
 #include "update/HotFixVersion.h"
@@ -255,6 +256,12 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
             (void)kestrel::AudioAssets::DecodeWav(bytes, file.name, source);
         } catch (const kestrel::AssetError& e) {
             throw PackError(std::string("not a playable WAVE file: ") + e.what());
+        }
+    } else if (file.kind == AssetKind::NavMesh) {
+        try {
+            (void)kestrel::NavMesh::Decode(bytes, file.name, source);
+        } catch (const kestrel::AssetError& e) {
+            throw PackError(std::string("not a loadable navigation mesh: ") + e.what());
         }
     } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene ||
                file.kind == AssetKind::AnimatorController) {

@@ -31,10 +31,12 @@ size_t Align4(size_t n) {
     return (n + 3) & ~size_t{3};
 }
 
-bool Finite(const float* v, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
+// Coordinates a tile may hold: far enough for any world, near enough that Detour's squared
+// distances between them stay finite.
+constexpr float kMaxCoordinate = 1e6f;
+
+bool InWorld(float v) {
+    return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate;
 }
 
 template <typename T>
@@ -65,7 +67,8 @@ void CheckDetourData(std::span<const uint8_t> d, const std::string& source) {
         if (c < 0 || c > kMaxCount)
             throw fail("a count in the Detour header is outside 0 .. " + std::to_string(kMaxCount));
     if (h.polyCount < 1 || h.vertCount < 3) throw fail("the tile has no polygons");
-    if (!Finite(h.bmin, 3) || !Finite(h.bmax, 3) || !(h.bmin[0] < h.bmax[0]) || !(h.bmin[2] < h.bmax[2]) ||
+    if (!InWorld(h.bmin[0]) || !InWorld(h.bmin[1]) || !InWorld(h.bmin[2]) || !InWorld(h.bmax[0]) ||
+        !InWorld(h.bmax[1]) || !InWorld(h.bmax[2]) || !(h.bmin[0] < h.bmax[0]) || !(h.bmin[2] < h.bmax[2]) ||
         !(h.bmin[1] <= h.bmax[1]) || !std::isfinite(h.bvQuantFactor) || h.bvQuantFactor <= 0 ||
         !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) ||
         !std::isfinite(h.walkableClimb))
@@ -96,7 +99,7 @@ void CheckDetourData(std::span<const uint8_t> d, const std::string& source) {
     if (h.maxLinkCount < 1) throw fail("the tile has no room for links");
     const uint8_t* verts = d.data() + offsets[1];
     for (int i = 0; i < h.vertCount * 3; ++i)
-        if (!std::isfinite(Load<float>(verts + i * sizeof(float)))) throw fail("a vertex is not finite");
+        if (!InWorld(Load<float>(verts + i * sizeof(float)))) throw fail("a vertex is outside the world");
     const uint8_t* detailVerts = d.data() + offsets[5];
     for (int i = 0; i < h.detailVertCount * 3; ++i)
         if (!std::isfinite(Load<float>(detailVerts + i * sizeof(float))))
@@ -121,9 +124,21 @@ void CheckDetourData(std::span<const uint8_t> d, const std::string& source) {
             pd.triCount < 1)
             throw fail(which + " has a detail mesh outside the tile");
         const uint8_t* tris = d.data() + offsets[6] + 4 * static_cast<size_t>(pd.triBase);
-        for (int t = 0; t < pd.triCount * 4; ++t)
-            if (t % 4 != 3 && tris[t] >= p.vertCount + pd.vertCount)
-                throw fail(which + " has a detail triangle naming a vertex outside its mesh");
+        bool boundary = false;
+        for (int t = 0; t < pd.triCount; ++t) {
+            const uint8_t* tri = tris + 4 * t;
+            for (int k = 0; k < 3; ++k)
+                if (tri[k] >= p.vertCount + pd.vertCount)
+                    throw fail(which + " has a detail triangle naming a vertex outside its mesh");
+            // Detour finds a point's nearest edge among a polygon's triangles, and finds none
+            // (then reads through a null pointer) when every corner of a triangle is the same.
+            if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+                throw fail(which + " has a detail triangle with a repeated corner");
+            for (int edge = 0; edge < 3; ++edge)
+                if (dtGetDetailTriEdgeFlags(tri[3], edge) & DT_DETAIL_EDGE_BOUNDARY) boundary = true;
+        }
+        // For a point off the polygon Detour looks only at detail edges on its outline.
+        if (!boundary) throw fail(which + " has no detail edge on its outline");
     }
     for (int i = 0; i < h.bvNodeCount; ++i) {
         const auto n = Load<dtBVNode>(d.data() + offsets[7] + sizeof(dtBVNode) * static_cast<size_t>(i));
@@ -134,6 +149,9 @@ void CheckDetourData(std::span<const uint8_t> d, const std::string& source) {
 
 const float* F(const Vector3& v) {
     return &v.x;
+}
+bool InWorld(const Vector3& v) {
+    return InWorld(v.x) && InWorld(v.y) && InWorld(v.z);
 }
 
 }  // namespace
@@ -228,7 +246,7 @@ bool NavMesh::Nearest(Vector3 point, Vector3 extents, unsigned int& ref, Vector3
 
 NavMeshHit NavMesh::SamplePosition(Vector3 point, float maxDistance) const {
     NavMeshHit hit;
-    if (!std::isfinite(maxDistance) || maxDistance < 0 || !Finite(F(point), 3)) return hit;
+    if (!std::isfinite(maxDistance) || maxDistance < 0 || !InWorld(point)) return hit;
     unsigned int ref = 0;
     Vector3 onMesh;
     if (!Nearest(point, {maxDistance, maxDistance, maxDistance}, ref, onMesh)) return hit;
@@ -242,7 +260,7 @@ NavMeshHit NavMesh::SamplePosition(Vector3 point, float maxDistance) const {
 
 NavMeshHit NavMesh::Raycast(Vector3 from, Vector3 to) const {
     NavMeshHit hit;
-    if (!Finite(F(from), 3) || !Finite(F(to), 3)) return hit;
+    if (!InWorld(from) || !InWorld(to)) return hit;
     unsigned int start = 0;
     Vector3 origin;
     if (!Nearest(from, {kVerticalSearch, kVerticalSearch, kVerticalSearch}, start, origin)) return hit;
@@ -267,7 +285,7 @@ NavMeshHit NavMesh::Raycast(Vector3 from, Vector3 to) const {
 
 NavMeshPath NavMesh::CalculatePath(Vector3 from, Vector3 to) const {
     NavMeshPath result;
-    if (!Finite(F(from), 3) || !Finite(F(to), 3)) return result;
+    if (!InWorld(from) || !InWorld(to)) return result;
     const Vector3 extents{2.0f, kVerticalSearch, 2.0f};
     unsigned int startRef = 0, endRef = 0;
     Vector3 start, end;

@@ -90,6 +90,9 @@ TEST(NavMesh, SampleOffTheMeshSnapsToTheNearestEdge) {
     // Too far: no hit.
     EXPECT_FALSE(mesh->SamplePosition({10, 0, -2}, 1).hit);
     EXPECT_FALSE(mesh->SamplePosition({8, 0, 12}, 1.5f).hit);  // inside the L's empty quarter
+    // Points beyond any world are refused rather than handed to Detour.
+    EXPECT_FALSE(mesh->SamplePosition({1e30f, 0, 0}, 1e30f).hit);
+    EXPECT_EQ(mesh->CalculatePath({2, 0, 2}, {2, 1e30f, 2}).status, NavMeshPathStatus::Invalid);
 }
 
 TEST(NavMesh, RaycastStopsAtTheWall) {
