@@ -230,6 +230,20 @@ void NavMesh::Register() {
     });
 }
 
+namespace {
+std::shared_ptr<NavMesh>& Active() {
+    static std::shared_ptr<NavMesh> mesh;
+    return mesh;
+}
+}  // namespace
+
+std::shared_ptr<NavMesh> NavMesh::active() {
+    return Active();
+}
+void NavMesh::SetActive(std::shared_ptr<NavMesh> mesh) {
+    Active() = std::move(mesh);
+}
+
 int NavMesh::polygonCount() const {
     const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(0);
     return tile && tile->header ? tile->header->polyCount : 0;

@@ -61,6 +61,9 @@ public:
     static std::vector<uint8_t> Encode(std::span<const uint8_t> detourData);
     /// Adds the navigation mesh decoder to AssetDecoders.
     static void Register();
+    /// The mesh agents walk when they were given none (a scene's loader sets it); null by default.
+    static std::shared_ptr<NavMesh> active();
+    static void SetActive(std::shared_ptr<NavMesh> mesh);
 
     const std::vector<uint8_t>& detourData() const { return data_; }
     int polygonCount() const;
