@@ -4,6 +4,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -140,6 +141,48 @@ void CheckDetourData(std::span<const uint8_t> d, const std::string& source) {
         // For a point off the polygon Detour looks only at detail edges on its outline.
         if (!boundary) throw fail(which + " has no detail edge on its outline");
     }
+    // Neighbours share their edge both ways and every polygon is convex, seen from above: Detour
+    // walks rays and paths from polygon to neighbour and, on other shapes, can go round for ever.
+    auto polyAt = [&](int i) {
+        return Load<dtPoly>(d.data() + offsets[2] + sizeof(dtPoly) * static_cast<size_t>(i));
+    };
+    auto vertex = [&](int v, int axis) {
+        return Load<float>(verts + (3 * static_cast<size_t>(v) + axis) * sizeof(float));
+    };
+    for (int i = 0; i < h.polyCount; ++i) {
+        const dtPoly p = polyAt(i);
+        const std::string which = "polygon " + std::to_string(i);
+        const int n = p.vertCount;
+        double area = 0;
+        bool left = false, right = false;
+        for (int j = 0; j < n; ++j) {
+            const int a = p.verts[j], b = p.verts[(j + 1) % n], c = p.verts[(j + 2) % n];
+            const double ux = vertex(b, 0) - vertex(a, 0), uz = vertex(b, 2) - vertex(a, 2);
+            const double vx = vertex(c, 0) - vertex(b, 0), vz = vertex(c, 2) - vertex(b, 2);
+            const double cross = ux * vz - uz * vx;
+            left |= cross > 0;
+            right |= cross < 0;
+            if (cross == 0) left = right = true;
+            area += static_cast<double>(vertex(a, 0)) * vertex(b, 2) -
+                    static_cast<double>(vertex(b, 0)) * vertex(a, 2);
+            const unsigned short nei = p.neis[j];
+            if (nei == 0 || (nei & DT_EXT_LINK)) continue;
+            const dtPoly q = polyAt(nei - 1);
+            bool shared = false;
+            for (int k = 0; k < q.vertCount && !shared; ++k)
+                shared = q.verts[k] == b && q.verts[(k + 1) % q.vertCount] == a && q.neis[k] == i + 1;
+            if (!shared)
+                throw fail(which + " and its neighbour " + std::to_string(nei - 1) + " do not share an edge");
+        }
+        bool repeated = false;
+        for (int j = 0; j < n; ++j)
+            for (int k = j + 1; k < n; ++k)
+                repeated |= p.verts[j] == p.verts[k];
+        // Strictly convex: a straight corner or a repeated vertex gives Detour's walk-ray edges it
+        // can leave through and enter again without end.
+        if (repeated || (left && right) || !(left || right) || area == 0)
+            throw fail(which + " is not strictly convex");
+    }
     for (int i = 0; i < h.bvNodeCount; ++i) {
         const auto n = Load<dtBVNode>(d.data() + offsets[7] + sizeof(dtBVNode) * static_cast<size_t>(i));
         if (n.i >= 0 ? n.i >= h.polyCount : (n.i < -h.bvNodeCount))
@@ -249,12 +292,55 @@ int NavMesh::polygonCount() const {
     return tile && tile->header ? tile->header->polyCount : 0;
 }
 
+namespace {
+
+// The polygon nearest a point among those a search box touches, measured from the point.
+class NearestQuery final : public dtPolyQuery {
+public:
+    NearestQuery(const dtNavMeshQuery& query, Vector3 point) : query_(query), point_(point) {}
+    void process(const dtMeshTile*, dtPoly**, dtPolyRef* refs, int count) override {
+        for (int i = 0; i < count; ++i) {
+            Vector3 closest;
+            if (dtStatusFailed(query_.closestPointOnPoly(refs[i], F(point_), &closest.x, nullptr))) continue;
+            const float d = (closest - point_).sqrMagnitude();
+            if (!ref || d < best) {
+                ref = refs[i];
+                best = d;
+                at = closest;
+            }
+        }
+    }
+    dtPolyRef ref = 0;
+    float best = 0;
+    Vector3 at;
+
+private:
+    const dtNavMeshQuery& query_;
+    Vector3 point_;
+};
+
+}  // namespace
+
 bool NavMesh::Nearest(Vector3 point, Vector3 extents, unsigned int& ref, Vector3& onMesh) const {
-    dtPolyRef found = 0;
-    if (dtStatusFailed(query_->findNearestPoly(F(point), F(extents), filter_.get(), &found, &onMesh.x)) ||
-        !found)
+    // Detour visits every tile cell a search box covers, however large: the box is first cut to
+    // the tile's bounds, so a wide search costs no more than a search of the whole tile.
+    const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(0);
+    if (!tile || !tile->header) return false;
+    const float* bmin = tile->header->bmin;
+    const float* bmax = tile->header->bmax;
+    float center[3], half[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float p = F(point)[axis], e = F(extents)[axis];
+        const float lo = std::max(p - e, bmin[axis]), hi = std::min(p + e, bmax[axis]);
+        if (lo > hi) return false;
+        center[axis] = (lo + hi) / 2;
+        half[axis] = (hi - lo) / 2;
+    }
+    NearestQuery nearest(*query_, point);
+    if (dtStatusFailed(query_->queryPolygons(center, half, filter_.get(), &nearest)) || !nearest.ref)
         return false;
-    ref = found;
+    ref = nearest.ref;
+    onMesh = nearest.at;
     return true;
 }
 

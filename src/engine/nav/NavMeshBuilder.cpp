@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/assets/AssetError.h"
 #include "engine/core/Transform.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/render/Mesh.h"
@@ -176,6 +177,12 @@ std::vector<uint8_t> NavMeshBuilder::BuildDetourData(const NavMeshBuildSettings&
     if (!dtCreateNavMeshData(&params, &data, &size)) throw fail("Detour could not create the tile data");
     std::vector<uint8_t> bytes(data, data + size);
     dtFree(data);
+    // What is baked must load: a tile the loader would refuse fails here, not on a player's machine.
+    try {
+        (void)NavMesh::FromDetourData(bytes, {}, "baked tile");
+    } catch (const AssetError& e) {
+        throw std::runtime_error(std::string("NavMeshBuilder: the baked tile does not load: ") + e.what());
+    }
     return bytes;
 }
 

@@ -50,7 +50,8 @@ public:
 
     /// Bakes the triangles added so far into Detour tile data (the bytes NavMesh::FromDetourData
     /// takes). Throws std::invalid_argument for unsound settings or a grid larger than
-    /// kMaxGridSide, and std::runtime_error when there is nothing to walk on or Recast fails.
+    /// kMaxGridSide, and std::runtime_error when there is nothing to walk on, Recast fails or the
+    /// result would not pass NavMesh's checks.
     std::vector<uint8_t> BuildDetourData(const NavMeshBuildSettings& settings) const;
     /// BuildDetourData, loaded as a mesh named `name`.
     std::shared_ptr<NavMesh> Build(const NavMeshBuildSettings& settings, std::string name = {}) const;

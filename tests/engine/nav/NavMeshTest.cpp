@@ -52,6 +52,42 @@ TEST(NavMeshBuilder, LCorridorPathIsTheShortestWithinOnePercent) {
         EXPECT_NEAR(c.y, 0, kCorridorSettings.cellHeight * 2);
 }
 
+// A floor cluttered with crates at odd angles and a ramp up to a platform: what Recast makes of it
+// passes the loader's checks (the builder runs them), and paths lead round the crates and up.
+TEST(NavMeshBuilder, ClutteredFloorBakesIntoALoadableMesh) {
+    NavMeshBuilder builder;
+    testing_nav::AddBox(builder, 0, 0, 30, 30);
+    for (int i = 0; i < 7; ++i) {
+        const Quaternion turn = Quaternion::Euler(0, 13.0f * static_cast<float>(i) + 7, 0);
+        const Vector3 c{4.0f + 3.3f * static_cast<float>(i), 0, 6.0f + 2.1f * static_cast<float>(i % 3)};
+        std::vector<Vector3> v;
+        for (int k = 0; k < 8; ++k)
+            v.push_back(
+                c + turn * Vector3{(k & 1) ? 0.8f : -0.8f, (k & 2) ? 1.5f : 0.0f, (k & 4) ? 0.6f : -0.6f});
+        const uint32_t box[] = {2, 3, 7, 2, 7, 6, 0, 4, 5, 0, 5, 1, 0, 2, 6, 0, 6, 4,
+                                1, 5, 7, 1, 7, 3, 0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5};
+        builder.AddTriangles(v, box);
+    }
+    const Vector3 ramp[] = {{10, 0, 20},    {14, 0, 20},    {14, 1.5f, 26},
+                            {10, 1.5f, 26}, {10, 1.5f, 30}, {14, 1.5f, 30}};
+    const uint32_t rampTris[] = {0, 3, 2, 0, 2, 1, 3, 4, 5, 3, 5, 2};
+    builder.AddTriangles(ramp, rampTris);
+    for (float cell : {0.17f, 0.3f, 0.45f}) {
+        NavMeshBuildSettings coarse = kCorridorSettings;
+        coarse.cellSize = cell;
+        EXPECT_NO_THROW(builder.Build(coarse)) << "cell size " << cell;
+    }
+    std::shared_ptr<NavMesh> mesh;
+    ASSERT_NO_THROW(mesh = builder.Build(kCorridorSettings));
+    ASSERT_NO_THROW(NavMesh::Decode(mesh->Encode(), "Cluttered", "test"));
+    const NavMeshPath across = mesh->CalculatePath({1, 0, 7}, {29, 0, 7});
+    EXPECT_EQ(across.status, NavMeshPathStatus::Complete);
+    EXPECT_GT(across.length(), 28.0f);
+    const NavMeshPath up = mesh->CalculatePath({12, 0, 15}, {12, 1.5f, 28.5f});
+    ASSERT_EQ(up.status, NavMeshPathStatus::Complete);
+    EXPECT_NEAR(up.corners.back().y, 1.5f, 0.25f);
+}
+
 TEST(NavMeshBuilder, SettingsAndTrianglesAreChecked) {
     NavMeshBuilder builder;
     const Vector3 v[] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -90,6 +126,8 @@ TEST(NavMesh, SampleOffTheMeshSnapsToTheNearestEdge) {
     // Too far: no hit.
     EXPECT_FALSE(mesh->SamplePosition({10, 0, -2}, 1).hit);
     EXPECT_FALSE(mesh->SamplePosition({8, 0, 12}, 1.5f).hit);  // inside the L's empty quarter
+    // A search as wide as the world finds the same edge.
+    EXPECT_NEAR(mesh->SamplePosition({10, 0, -2}, 1e5f).position.z, kClearance, 0.05f);
     // Points beyond any world are refused rather than handed to Detour.
     EXPECT_FALSE(mesh->SamplePosition({1e30f, 0, 0}, 1e30f).hit);
     EXPECT_EQ(mesh->CalculatePath({2, 0, 2}, {2, 1e30f, 2}).status, NavMeshPathStatus::Invalid);
