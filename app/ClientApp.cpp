@@ -29,6 +29,7 @@
 #include "engine/device/InputPump.h"
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/net/WebRequest.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/render/GlDevice.h"
@@ -228,6 +229,7 @@ void RegisterFrameworkComponents() {
     kestrel::RegisterTextComponents();
     kestrel::RegisterParticleComponents();
     kestrel::RegisterAnimComponents();
+    kestrel::RegisterNavComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");
