@@ -29,6 +29,7 @@
 #include "engine/device/InputPump.h"
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Settings.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/net/WebRequest.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/physics/Colliders.h"
@@ -230,6 +231,7 @@ void RegisterFrameworkComponents() {
     kestrel::RegisterParticleComponents();
     kestrel::RegisterAnimComponents();
     kestrel::RegisterPhysicsComponents();
+    kestrel::RegisterNavComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");

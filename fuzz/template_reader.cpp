@@ -14,6 +14,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SceneAsset.h"
 #include "engine/core/Log.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/Material.h"
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterParticleComponents();
         kestrel::RegisterAnimComponents();
         kestrel::RegisterPhysicsComponents();
+        kestrel::RegisterNavComponents();
         return true;
     }();
     (void)quiet;

@@ -11,6 +11,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/render/Texture2D.h"
 #include "support/PackTool.h"
 #include "support/Png.h"
@@ -125,6 +126,34 @@ TEST_F(BundlesPackTest, WaveFilesArePackedAsAudioClips) {
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(BundlesPackTest, MeshFilesBakeIntoNavigationMeshes) {
+    // An L of two floor rectangles: x 0..8, z 0..2 and x 6..8, z 2..8.
+    src.Write("maps/Town.mesh", R"({"vertices": [0,0,0, 8,0,0, 8,0,2, 0,0,2, 6,0,2, 8,0,8, 6,0,8],
+        "submeshes": [[0, 2, 1, 0, 3, 2, 4, 5, 2, 4, 6, 5]]})");
+    Describe(R"([{"name": "maps", "files": [{"path": "maps/Town.mesh", "bake": "navmesh",
+        "agent": {"radius": 0.3, "height": 1.8, "cellSize": 0.1, "cellHeight": 0.1}}]}])");
+    RunResult r = PackInto(package);
+    ASSERT_EQ(r.code, 0) << r.output;
+    kestrel::NavMesh::Register();
+    auto mesh = std::dynamic_pointer_cast<kestrel::NavMesh>(Manager().GetAsset("maps", "maps/Town.navmesh"));
+    ASSERT_NE(mesh, nullptr);
+    const kestrel::NavMeshPath path = mesh->CalculatePath({1, 0, 1}, {7, 0, 7});
+    EXPECT_EQ(path.status, kestrel::NavMeshPathStatus::Complete);
+    EXPECT_GE(path.corners.size(), 3u);
+    EXPECT_TRUE(Errors().empty());
+
+    const std::string bake = R"([{"name": "maps", "files": [{"path": "maps/Town.mesh", "bake": "navmesh", )";
+    for (const auto& [entry, problem] : std::vector<std::pair<std::string, std::string>>{
+             {R"("agent": {"radius": -1}}]}])", "agent radius must be above 0"},
+             {R"("agent": {"speed": 3}}]}])", "agent.speed is not an agent setting"},
+             {R"("agent": {"radius": 5}, "name": "x.navmesh"}]}])", "nothing is walkable"}}) {
+        Describe(bake + entry);
+        RunResult refused = PackInto(package);
+        EXPECT_EQ(refused.code, 1) << entry;
+        EXPECT_NE(refused.output.find(problem), std::string::npos) << entry << ": " << refused.output;
+    }
+}
+
 TEST_F(BundlesPackTest, ASaltFromTheSettingsChangesEveryFileName) {
     Describe(kDescription);
     src.Write("settings.json", R"({"AssetDataPath": {"ResObscur": "pepper"}})");
@@ -191,6 +220,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
     src.Write("ui/broken.png", "not a png");
     src.Write("ui/broken.json", "{\"format\": ");
     src.Write("sfx/broken.wav", "RIFF");
+    src.Write("maps/broken.navmesh", "KNAV");
     struct Case {
         const char* description;
         const char* problem;
@@ -209,6 +239,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         {R"([{"name": "a", "files": ["ui/broken.png"]}])", "not a PNG or JPEG image"},
         {R"([{"name": "a", "files": ["ui/broken.json"]}])", "not JSON"},
         {R"([{"name": "a", "files": ["sfx/broken.wav"]}])", "not a playable WAVE file"},
+        {R"([{"name": "a", "files": ["maps/broken.navmesh"]}])", "not a loadable navigation mesh"},
         {R"([{"name": "a", "files": ["ui/strings.txt", {"path": "ui/Shop.json", "name": "ui/strings.txt"}]}])",
          "used twice"},
         {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},

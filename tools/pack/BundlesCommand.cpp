@@ -27,6 +27,9 @@
 #include "engine/core/Utf8.h"
 #include "engine/io/File.h"
 #include "engine/io/Json.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/nav/NavMeshBuilder.h"
+#include "engine/render/RenderAssets.h"
 #include "engine/render/Texture2D.h"
 #include "gltf/GltfImport.h"
 #include "update/HotFixVersion.h"
@@ -57,7 +60,30 @@ struct FileEntry {
     bool optimize = false;                   // glTF only: meshes reordered for the vertex cache and fetch
     kestrel::TextureImportSettings texture;  // textures only
     bool hasTexture = false;                 // the entry gave "texture"
+    bool bakeNavMesh = false;                // a .mesh file baked into a navigation mesh
+    kestrel::NavMeshBuildSettings agent;     // bake only
 };
+
+/// The "agent" object of a navigation mesh bake: {"radius": 0.5, "height": 2, "maxClimb": 0.4,
+/// "maxSlope": 45, "cellSize": 0.2, "cellHeight": 0.1}, every member optional.
+kestrel::NavMeshBuildSettings ReadAgentSettings(const rapidjson::Value& v, const std::string& at) {
+    if (!v.IsObject()) throw PackError(at + ": \"agent\" must be an object");
+    kestrel::NavMeshBuildSettings s;
+    const std::pair<const char*, float*> fields[] = {
+        {"radius", &s.agentRadius}, {"height", &s.agentHeight}, {"maxClimb", &s.maxClimb},
+        {"maxSlope", &s.maxSlope},  {"cellSize", &s.cellSize},  {"cellHeight", &s.cellHeight}};
+    for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+        const std::string key(m->name.GetString(), m->name.GetStringLength());
+        float* field = nullptr;
+        for (const auto& [name, target] : fields)
+            if (key == name) field = target;
+        if (!field) throw PackError(at + ": agent." + key + " is not an agent setting");
+        if (!m->value.IsNumber()) throw PackError(at + ": agent." + key + " must be a number");
+        *field = static_cast<float>(m->value.GetDouble());
+    }
+    if (std::string problem = s.Check(); !problem.empty()) throw PackError(at + ": agent: " + problem);
+    return s;
+}
 
 /// The "texture" object of a file entry: {"mipmaps": true, "filter": "trilinear", "wrap": "repeat",
 /// "aniso": 4}, every member optional. Unknown members and values are errors naming the entry.
@@ -196,6 +222,15 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                     file.texture = ReadTextureSettings(t->value, fat);
                     file.hasTexture = true;
                 }
+                const std::string bake = StringMember(entry, "bake", fat, false);
+                if (!bake.empty() && bake != "navmesh")
+                    throw PackError(fat + ": \"bake\" must be \"navmesh\"");
+                file.bakeNavMesh = bake == "navmesh";
+                if (auto a = entry.FindMember("agent"); a != entry.MemberEnd()) {
+                    if (!file.bakeNavMesh)
+                        throw PackError(fat + ": \"agent\" applies to navigation mesh bakes only");
+                    file.agent = ReadAgentSettings(a->value, fat);
+                }
             } else {
                 throw PackError(fat + " must be a path or an object with \"path\"");
             }
@@ -209,6 +244,16 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                 throw PackError(fat + ": \"optimize\" applies to glTF files only");
             if (file.optimize && !pack::GltfOptimizeAvailable())
                 throw PackError(fat + ": \"optimize\" needs meshoptimizer, which this build does not have");
+            if (file.bakeNavMesh) {
+                if (file.hasTexture) throw PackError(fat + ": \"texture\" applies to textures only");
+                if (KindOf(file.path) != AssetKind::Mesh || !kind.empty())
+                    throw PackError(fat +
+                                    ": a navigation mesh is baked from a \".mesh\" file, without \"kind\"");
+                if (file.name.empty()) file.name = file.path.substr(0, file.path.size() - 5) + ".navmesh";
+                bundle.files.push_back(std::move(file));
+                bundle.files.back().kind = AssetKind::NavMesh;
+                continue;
+            }
             if (file.name.empty()) file.name = file.path;
             file.kind = KindOf(file.path);
             if (!kind.empty() &&
@@ -256,6 +301,12 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
         } catch (const kestrel::AssetError& e) {
             throw PackError(std::string("not a playable WAVE file: ") + e.what());
         }
+    } else if (file.kind == AssetKind::NavMesh) {
+        try {
+            (void)kestrel::NavMesh::Decode(bytes, file.name, source);
+        } catch (const kestrel::AssetError& e) {
+            throw PackError(std::string("not a loadable navigation mesh: ") + e.what());
+        }
     } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene ||
                file.kind == AssetKind::AnimatorController) {
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -263,6 +314,22 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
         if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))
             throw PackError(source + ": not JSON: " + error->message + " at " +
                             kestrel::TextPosition::Of(text, error->offset).ToString());
+    }
+}
+
+/// Bakes a navigation mesh from the triangles of a mesh file, as placed in the file.
+std::vector<uint8_t> BakeNavMesh(const FileEntry& file, const std::vector<uint8_t>& bytes,
+                                 const std::string& source) {
+    try {
+        auto mesh = kestrel::RenderAssets::DecodeMesh(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), source);
+        kestrel::NavMeshBuilder builder;
+        builder.AddMesh(*mesh, nullptr);
+        return kestrel::NavMesh::Encode(builder.BuildDetourData(file.agent));
+    } catch (const kestrel::AssetError& e) {
+        throw PackError(std::string("cannot bake a navigation mesh: ") + e.what());
+    } catch (const std::exception& e) {
+        throw PackError(source + ": cannot bake a navigation mesh: " + e.what());
     }
 }
 
@@ -342,6 +409,7 @@ int Bundles(int argc, char** argv) {
                 AddGltf(builder, file, path, root, bytes, source);
                 continue;
             }
+            if (file.bakeNavMesh) bytes = BakeNavMesh(file, bytes, source);
             CheckPayload(file, bytes, source);
             try {
                 builder.Add(file.kind, file.name, std::move(bytes), file.texture);

@@ -29,6 +29,7 @@ constexpr KindName kKindNames[] = {
     {AssetKind::AnimationClip, "animation clip"},
     {AssetKind::AudioClip, "audio clip"},
     {AssetKind::AnimatorController, "animator controller"},
+    {AssetKind::NavMesh, "navigation mesh"},
 };
 
 uint16_t Read16(const uint8_t* p) {
@@ -92,6 +93,7 @@ AssetKind AssetKindForFileName(std::string_view fileName) {
     if (p.ends_with(".anim")) return AssetKind::AnimationClip;
     if (p.ends_with(".wav")) return AssetKind::AudioClip;
     if (p.ends_with(".controller")) return AssetKind::AnimatorController;
+    if (p.ends_with(".navmesh")) return AssetKind::NavMesh;
     return AssetKind::Text;
 }
 

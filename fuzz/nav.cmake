@@ -1,0 +1,1 @@
+ardenvale_fuzz(navmesh_reader DEPS engine_nav)
