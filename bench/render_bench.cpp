@@ -230,17 +230,8 @@ BENCHMARK(BM_DirectGlFrame)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    bench_support::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
-    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv())) return 1;
     bench_support::RunSummary summary;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&summary);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "render_bench: %s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
+    if (!bench_support::RunInterleaved(argc, argv, summary, "render_bench")) return 1;
     const bench_support::Spread ratio = summary.TimeRatio("Engine/1000cubes", "DirectGL/1000cubes");
     if (!ratio.empty())
         std::printf(

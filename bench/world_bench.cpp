@@ -712,17 +712,8 @@ BENCHMARK(BM_EngineFrame)->Name("Engine/world")->Iterations(30)->Unit(benchmark:
 BENCHMARK(BM_PlainFrame)->Name("Plain/world")->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    bench_support::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
-    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv())) return 1;
     bench_support::RunSummary summary;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&summary);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "world_bench: %s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
+    if (!bench_support::RunInterleaved(argc, argv, summary, "world_bench")) return 1;
     const bench_support::Spread ratio = summary.TimeRatio("Engine/world", "Plain/world");
     if (!ratio.empty())
         std::printf(

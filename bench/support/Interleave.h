@@ -4,7 +4,11 @@
 // slow spell of the machine falls on the client and its baseline alike. Pass
 // --benchmark_enable_random_interleaving=false to run each benchmark's repetitions in one block.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +36,23 @@ private:
     std::vector<char*> args_;
     int argc_ = 0;
 };
+
+/// Runs every benchmark the command line selects, their repetitions taking turns, into `reporter`.
+/// False, with a line on stderr naming `program`, when the command line is wrong or a benchmark
+/// threw.
+inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
+                           const char* program) {
+    InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv())) return false;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return false;
+    }
+    benchmark::Shutdown();
+    return true;
+}
 
 }  // namespace bench_support
