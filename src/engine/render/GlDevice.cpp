@@ -365,33 +365,33 @@ struct GlDevice::Impl {
         FillVertices(d);
         size_t vbytes = scratch.size() * sizeof(float);
         size_t ibytes = d.indices.size() * sizeof(uint32_t);
-        GLenum usage = m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-        if (vbytes > m.vboBytes || !m.dynamic) {
-            glNamedBufferData(m.vbo, static_cast<GLsizeiptr>(vbytes), scratch.data(), usage);
-            m.vboBytes = vbytes;
-        } else if (vbytes) {
-            glNamedBufferSubData(m.vbo, 0, static_cast<GLsizeiptr>(vbytes), scratch.data());
-        }
-        if (ibytes > m.eboBytes || !m.dynamic) {
-            glNamedBufferData(m.ebo, static_cast<GLsizeiptr>(ibytes), d.indices.data(), usage);
-            m.eboBytes = ibytes;
-        } else if (ibytes) {
-            glNamedBufferSubData(m.ebo, 0, static_cast<GLsizeiptr>(ibytes), d.indices.data());
-        }
+        Fill(m.vbo, m.vboBytes, scratch.data(), vbytes, m.dynamic);
+        Fill(m.ebo, m.eboBytes, d.indices.data(), ibytes, m.dynamic);
         UploadSkin(m, d);
         UploadExtraUvs(m, d);
     }
-    void UploadExtraUvs(Mesh& m, const GpuMeshData& d) {
-        if (d.uv2.empty() && d.uv3.empty()) {
-            if (m.uvVbo) {
-                glDisableVertexArrayAttrib(m.vao, kExtraUvAttribute);
-                glDisableVertexArrayAttrib(m.vao, kExtraUvAttribute + 1);
-                glDeleteBuffers(1, &m.uvVbo);
-                m.uvVbo = 0;
-                m.uvBytes = 0;
-            }
-            return;
+    /// Puts `bytes` into a buffer: new storage for a static mesh or one that outgrew it, an update
+    /// in place for a dynamic mesh that fits.
+    static void Fill(GLuint buffer, size_t& capacity, const void* data, size_t bytes, bool dynamic) {
+        if (bytes > capacity || !dynamic) {
+            glNamedBufferData(buffer, static_cast<GLsizeiptr>(bytes), data,
+                              dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+            capacity = bytes;
+        } else if (bytes) {
+            glNamedBufferSubData(buffer, 0, static_cast<GLsizeiptr>(bytes), data);
         }
+    }
+    /// Takes away a second vertex buffer and the two attributes it fed (the mesh no longer has them).
+    static void Drop(GLuint vao, GLuint& buffer, size_t& capacity, GLuint firstAttribute) {
+        if (!buffer) return;
+        glDisableVertexArrayAttrib(vao, firstAttribute);
+        glDisableVertexArrayAttrib(vao, firstAttribute + 1);
+        glDeleteBuffers(1, &buffer);
+        buffer = 0;
+        capacity = 0;
+    }
+    void UploadExtraUvs(Mesh& m, const GpuMeshData& d) {
+        if (d.uv2.empty() && d.uv3.empty()) return Drop(m.vao, m.uvVbo, m.uvBytes, kExtraUvAttribute);
         size_t n = d.positions.size();
         std::vector<float> v(n * 4);
         for (size_t i = 0; i < n; ++i) {
@@ -412,14 +412,7 @@ struct GlDevice::Impl {
                 glVertexArrayAttribBinding(m.vao, kExtraUvAttribute + a, kExtraUvBufferBinding);
             }
         }
-        const size_t bytes = v.size() * sizeof(float);
-        if (bytes > m.uvBytes || !m.dynamic) {
-            glNamedBufferData(m.uvVbo, static_cast<GLsizeiptr>(bytes), v.data(),
-                              m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-            m.uvBytes = bytes;
-        } else if (bytes) {
-            glNamedBufferSubData(m.uvVbo, 0, static_cast<GLsizeiptr>(bytes), v.data());
-        }
+        Fill(m.uvVbo, m.uvBytes, v.data(), v.size() * sizeof(float), m.dynamic);
     }
     static void CheckSkin(const GpuMeshData& d) {
         if (d.boneWeights.empty()) return;
@@ -432,16 +425,7 @@ struct GlDevice::Impl {
                     throw GpuError("GlDevice: mesh bone index " + std::to_string(i) + " out of range");
     }
     void UploadSkin(Mesh& m, const GpuMeshData& d) {
-        if (d.boneWeights.empty()) {
-            if (m.skinVbo) {
-                glDisableVertexArrayAttrib(m.vao, kSkinAttribute);
-                glDisableVertexArrayAttrib(m.vao, kSkinAttribute + 1);
-                glDeleteBuffers(1, &m.skinVbo);
-                m.skinVbo = 0;
-                m.skinBytes = 0;
-            }
-            return;
-        }
+        if (d.boneWeights.empty()) return Drop(m.vao, m.skinVbo, m.skinBytes, kSkinAttribute);
         std::vector<SkinVertex> v(d.boneWeights.size());
         for (size_t i = 0; i < v.size(); ++i) {
             const BoneWeight& b = d.boneWeights[i];
@@ -460,13 +444,7 @@ struct GlDevice::Impl {
             glVertexArrayAttribFormat(m.vao, kSkinAttribute + 1, 4, GL_FLOAT, GL_FALSE, 4);
             glVertexArrayAttribBinding(m.vao, kSkinAttribute + 1, kSkinBufferBinding);
         }
-        if (bytes > m.skinBytes || !m.dynamic) {
-            glNamedBufferData(m.skinVbo, static_cast<GLsizeiptr>(bytes), v.data(),
-                              m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-            m.skinBytes = bytes;
-        } else {
-            glNamedBufferSubData(m.skinVbo, 0, static_cast<GLsizeiptr>(bytes), v.data());
-        }
+        Fill(m.skinVbo, m.skinBytes, v.data(), bytes, m.dynamic);
     }
     /// Puts a skinned draw's palette in the bones block (nothing for other draws). Each new palette
     /// takes the next 16 KiB slot of a ring, so a draw the GPU has not run yet keeps its bones; a
