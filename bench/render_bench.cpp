@@ -55,14 +55,7 @@ Color ColorOf(int i) {
 
 void BuildScene() {
     if (g_device) return;
-    GlDevice::Options o;
-    o.width = kWidth;
-    o.height = kHeight;
-    g_device = std::make_shared<GlDevice>(o);
-    Graphics::SetDevice(g_device);
-    Screen::SetResolution(kWidth, kHeight);
-    Shader::LoadDirectory(std::string(ARDENVALE_SOURCE_DIR) + "/content/shaders");
-    RenderPipeline::Install();
+    g_device = bench_support::OpenBenchDevice(kWidth, kHeight);
     auto light = GameObject::Create("Light");
     light->transform()->SetRotation(Quaternion::Euler(30, 20, 0));
     light->AddComponent<Light>();
@@ -204,18 +197,6 @@ void BM_DirectGlFrame(benchmark::State& state) {
     g_device->ForgetState();
 }
 
-/// Pixels of the two last frames that differ by more than `tolerance` in a channel.
-size_t DifferingPixels(int tolerance) {
-    size_t n = 0;
-    for (size_t i = 0; i < g_engineImage.size() && i < g_directImage.size(); ++i) {
-        const Color32 a = g_engineImage[i], b = g_directImage[i];
-        if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
-            std::abs(a.b - b.b) > tolerance)
-            ++n;
-    }
-    return n;
-}
-
 }  // namespace
 
 BENCHMARK(BM_EngineFrame)
@@ -243,7 +224,7 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!g_engineImage.empty() && !g_directImage.empty()) {
         // Same shader, mesh and values on both sides: only rounding may differ.
-        const size_t differing = DifferingPixels(2);
+        const size_t differing = bench_support::DifferingPixels(g_engineImage, g_directImage, 2);
         std::printf("last frames: %zu of %d pixels differ by more than 2 (allowed: 0.1%%)\n", differing,
                     kWidth * kHeight);
         if (differing * 1000 > static_cast<size_t>(kWidth * kHeight)) {

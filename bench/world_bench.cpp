@@ -78,14 +78,7 @@ float StartTime(int i) {
 
 void BuildWorld() {
     if (g_device) return;
-    GlDevice::Options o;
-    o.width = kWidth;
-    o.height = kHeight;
-    g_device = std::make_shared<GlDevice>(o);
-    Graphics::SetDevice(g_device);
-    Screen::SetResolution(kWidth, kHeight);
-    Shader::LoadDirectory(std::string(ARDENVALE_SOURCE_DIR) + "/content/shaders");
-    RenderPipeline::Install();
+    g_device = bench_support::OpenBenchDevice(kWidth, kHeight);
     RenderAssets::Register();
     RegisterParticleComponents();
     RegisterAnimComponents();
@@ -696,14 +689,9 @@ void BM_PlainFrame(benchmark::State& state) {
 
 /// Share of pixels of the two last frames that differ by more than `tolerance` in a channel.
 double DifferingShare(int tolerance) {
-    size_t n = 0;
-    for (size_t i = 0; i < g_engineImage.size() && i < g_plainImage.size(); ++i) {
-        const Color32 a = g_engineImage[i], b = g_plainImage[i];
-        if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
-            std::abs(a.b - b.b) > tolerance)
-            ++n;
-    }
-    return g_engineImage.empty() ? 1.0 : static_cast<double>(n) / static_cast<double>(g_engineImage.size());
+    if (g_engineImage.empty()) return 1.0;
+    return static_cast<double>(bench_support::DifferingPixels(g_engineImage, g_plainImage, tolerance)) /
+           static_cast<double>(g_engineImage.size());
 }
 
 }  // namespace

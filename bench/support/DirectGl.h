@@ -5,9 +5,16 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "engine/core/Application.h"
+#include "engine/render/GlDevice.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/render/Shader.h"
 
 namespace bench_support {
@@ -49,6 +56,31 @@ inline GLuint DirectProgram(const kestrel::Shader& shader, int pass, const std::
         throw std::runtime_error("direct GL: the program of \"" + shader.name() + "\" does not link");
     }
     return program;
+}
+
+/// A headless OpenGL device of `width` x `height` made current for the engine, with the shaders of
+/// content/shaders loaded and the render pipeline installed: what both sides of a benchmark draw on.
+inline std::shared_ptr<kestrel::GlDevice> OpenBenchDevice(int width, int height) {
+    kestrel::GlDevice::Options o;
+    o.width = width;
+    o.height = height;
+    auto device = std::make_shared<kestrel::GlDevice>(o);
+    kestrel::Graphics::SetDevice(device);
+    kestrel::Screen::SetResolution(width, height);
+    kestrel::Shader::LoadDirectory(std::string(ARDENVALE_SOURCE_DIR) + "/content/shaders");
+    kestrel::RenderPipeline::Install();
+    return device;
+}
+
+/// Pixels of two frames of the same size that differ by more than `tolerance` in a colour channel.
+inline size_t DifferingPixels(const std::vector<kestrel::Color32>& a, const std::vector<kestrel::Color32>& b,
+                              int tolerance) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (std::abs(a[i].r - b[i].r) > tolerance || std::abs(a[i].g - b[i].g) > tolerance ||
+            std::abs(a[i].b - b[i].b) > tolerance)
+            ++n;
+    return n;
 }
 
 }  // namespace bench_support
