@@ -15,6 +15,7 @@
 #include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/particles/TrailRenderer.h"
 #include "support/EngineFixture.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 
@@ -217,15 +218,7 @@ TEST_F(EffectTemplateTest, BadBurstsCurvesAndPositionsNameTheirPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        std::string json = std::string(R"({"format": 1, "root": {"name": "X", "components": [{"type": ")") +
-                           c.type + R"(", "fields": )" + c.fields + "}]}}";
-        try {
-            ObjectTemplate::Parse(json, "bad");
-            ADD_FAILURE() << "accepted";
-        } catch (const AssetError& e) {
-            EXPECT_THAT(e.what(), testing::HasSubstr("$.root.components[0].fields"));
-            EXPECT_THAT(e.what(), testing::HasSubstr(c.where));
-        }
+        testing_support::ExpectFieldsRefused(c.type, c.fields, c.where);
     }
 }
 
@@ -252,8 +245,8 @@ TEST_F(EffectTemplateTest, AMisspeltMistypedOrOutOfRangeFieldIsRefused) {
         {"TrailRenderer", R"({"time": "NaN"})"},
     };
     for (const Case& c : cases) {
-        std::string json = std::string(R"({"format": 1, "root": {"name": "X", "components": [{"type": ")") +
-                           c.type + R"(", "fields": )" + c.fields + "}]}}";
-        EXPECT_THROW(ObjectTemplate::Parse(json, "bad"), AssetError) << c.type << " " << c.fields;
+        EXPECT_THROW(ObjectTemplate::Parse(testing_support::OneComponentTemplate(c.type, c.fields), "bad"),
+                     AssetError)
+            << c.type << " " << c.fields;
     }
 }

@@ -10,6 +10,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Rigidbody.h"
 #include "support/EngineFixture.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 
@@ -102,15 +103,7 @@ TEST_F(PhysicsTemplateTest, OutOfRangeValuesAreRefusedWithTheirPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        std::string json = std::string(R"({"format": 1, "root": {"name": "X", "components": [{"type": ")") +
-                           c.type + R"(", "fields": )" + c.fields + "}]}}";
-        try {
-            ObjectTemplate::Parse(json, "bad");
-            ADD_FAILURE() << "accepted";
-        } catch (const AssetError& e) {
-            EXPECT_THAT(e.what(), testing::HasSubstr("$.root.components[0].fields"));
-            EXPECT_THAT(e.what(), testing::HasSubstr(c.where));
-        }
+        testing_support::ExpectFieldsRefused(c.type, c.fields, c.where);
     }
 }
 
