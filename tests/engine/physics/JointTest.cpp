@@ -157,28 +157,42 @@ TEST_F(JointTest, RestPoseIsTheEnabledPoseThroughKinematicAndColliderChanges) {
 }
 
 TEST_F(JointTest, BodiesParentedToEachOtherStayJoined) {
-    // A bone chain: the lower limb's object is a child of the upper's, its collider made first.
-    auto lowerObject = GameObject::Create("lower");
-    lowerObject->transform()->SetPosition({0, 3, 0});
-    lowerObject->AddComponent<BoxCollider>()->SetSize({0.2f, 0.2f, 0.2f});
-    auto lowerBody = lowerObject->AddComponent<Rigidbody>();
-    auto upper = Limb({0, 4, 0}, {0, 1, 0});
-    auto upperBody = upper->GetComponent<Rigidbody>();
-    lowerObject->transform()->SetParent(upper->transform());
-    auto lower = lowerObject->AddComponent<CharacterJoint>();
-    lower->anchor = {0, 1, 0};
-    lower->connectedBody = upperBody;
-    Frames(2, kStep);
-    upperBody->AddForce({3, 0, 0}, ForceMode::VelocityChange);
-    float swung = 0;
-    for (int i = 0; i < 150; ++i) {
+    // A bone chain under a skeleton's root, at its own size and scaled: the lower limb's object is a
+    // child of the upper's, its collider made first.
+    for (float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        auto root = GameObject::Create("root");
+        root->transform()->SetLocalScale({scale, scale, scale});
+        auto bone = [](const char* name) {
+            auto o = GameObject::Create(name);
+            o->AddComponent<BoxCollider>()->SetSize({0.2f, 0.2f, 0.2f});
+            return o->AddComponent<Rigidbody>();
+        };
+        auto lowerBody = bone("lower");
+        auto upperBody = bone("upper");
+        upperBody->transform()->SetParent(root->transform(), false);
+        upperBody->transform()->SetLocalPosition({0, 4, 0});
+        lowerBody->transform()->SetParent(upperBody->transform(), false);
+        lowerBody->transform()->SetLocalPosition({0, -1, 0});
+        upperBody->gameObject()->AddComponent<CharacterJoint>()->anchor = {0, 1, 0};  // to the world
+        auto lower = lowerBody->gameObject()->AddComponent<CharacterJoint>();
+        lower->anchor = {0, 1, 0};
+        lower->connectedBody = upperBody;
+        Frames(2, kStep);
+        upperBody->AddForce({3, 0, 0}, ForceMode::VelocityChange);
+        const Vector3 top{0, 5 * scale, 0};
+        float swung = 0;
+        for (int i = 0; i < 150; ++i) {
+            Frames(1, kStep);
+            Vector3 u = upperBody->transform()->position(), l = lowerBody->transform()->position();
+            EXPECT_NEAR((u - top).magnitude(), scale, 0.05f * scale) << "step " << i;
+            EXPECT_NEAR((l - u).magnitude(), scale, 0.05f * scale) << "step " << i;
+            swung = std::max(swung, std::abs(u.x));
+        }
+        EXPECT_GT(swung, 0.2f);
+        Object::DestroyImmediate(root);
         Frames(1, kStep);
-        Vector3 u = upperBody->transform()->position(), l = lowerBody->transform()->position();
-        EXPECT_NEAR((u - Vector3{0, 5, 0}).magnitude(), 1.0f, 0.05f) << "step " << i;
-        EXPECT_NEAR((l - u).magnitude(), 1.0f, 0.05f) << "step " << i;
-        swung = std::max(swung, std::abs(u.x));
     }
-    EXPECT_GT(swung, 0.2f);
 }
 
 }  // namespace
