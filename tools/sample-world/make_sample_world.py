@@ -768,12 +768,15 @@ def world_scene():
         mesh_object("Tree", "Tree", "Tree", ["Bark", "Leaves"], [-4.0, 0, -3.5]),
         mesh_object("Tree (2)", "Tree", "Tree", ["Bark", "Leaves"], [3.8, 0, -4.5], [0, 45, 0], [1.2, 1.3, 1.2]),
         mesh_object("Tree (3)", "Tree", "Tree", ["Bark", "Leaves"], [0.5, 0, -6.5], [0, 10, 0], [0.9, 1.1, 0.9]),
-        add_ragdoll(character_object("Character", [0, 0, 0], 20, "Run")),
+        character_object("Character", [0, 0, 0], 20, "Run"),
         mesh_object("Log", "Crate", "Crate", ["Crate"], [1.8, 0, 1.6], [0, 30, 0], [0.8, 0.12, 0.15]),
         mesh_object("Log (2)", "Crate", "Crate", ["Crate"], [1.8, 0.06, 1.6], [0, -40, 0], [0.8, 0.12, 0.15]),
         fire,
     ]
-    return {"format": 1, "scene": "World", "roots": add_colliders(roots)}
+    # Physics: the models' colliders and the character's ragdoll.
+    add_colliders(roots)
+    add_ragdoll(next(o for o in roots if o["name"] == "Character"))
+    return {"format": 1, "scene": "World", "roots": roots}
 
 
 WORLD_MATERIALS = {
