@@ -35,6 +35,7 @@
 #include "engine/particles/ParticleComponents.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleSystemRenderer.h"
+#include "engine/physics/Colliders.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GlDevice.h"
 #include "engine/render/Graphics.h"
@@ -82,6 +83,7 @@ void BuildWorld() {
     RenderAssets::Register();
     RegisterParticleComponents();
     RegisterAnimComponents();
+    RegisterPhysicsComponents();
     AssetBundle::InstallSceneLoader();
 
     g_streaming = std::make_unique<testing_support::TempDir>();

@@ -11,10 +11,15 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 
+#include "engine/anim/AnimComponents.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleFormat.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/io/File.h"
+#include "engine/physics/Colliders.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderAssets.h"
@@ -532,6 +537,11 @@ TEST_F(GltfImportTest, DescriptionKeysThatDoNotFitTheFileAreRefused) {
          "a glTF file expands into assets of their own kinds"},
         {R"("path": "models/Strip.glb", "optimize": 1)", "\"optimize\" must be true or false"},
         {R"("path": "models/Strip.png", "optimize": true)", "\"optimize\" applies to glTF files only"},
+        {R"("path": "models/Strip.glb", "colliders": "sphere")",
+         "\"colliders\" must be \"box\", \"convex\" or \"mesh\""},
+        {R"("path": "models/Strip.glb", "colliders": true)",
+         "\"colliders\" must be \"box\", \"convex\" or \"mesh\""},
+        {R"("path": "models/Strip.png", "colliders": "box")", "\"colliders\" applies to glTF files only"},
     };
     for (const auto& [entry, message] : cases) {
         SCOPED_TRACE(entry);
@@ -598,3 +608,45 @@ TEST_F(GltfImportTest, OptimizedMeshKeepsEveryTriangle) {
 }
 
 }  // namespace
+
+TEST_F(GltfImportTest, CollidersGoOnEveryNodeWithAMesh) {
+    Strip s;
+    s.firstX = -0.75f;  // mirrored, the bounds reach x = 0.75 on one side and -0.5 on the other
+    src.Write("models/Strip.glb", s.Glb());
+    ASSERT_GE(kestrel::Shader::LoadDirectory((testing_support::SourceDir() / "content" / "shaders").string()),
+              1);
+    kestrel::RenderAssets::Register();
+    kestrel::RegisterAnimComponents();
+    kestrel::RegisterPhysicsComponents();
+    for (const char* kind : {"box", "convex", "mesh"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(out.path() / "bundles");
+        Describe("models/Strip.glb", std::string(R"(, "colliders": ")") + kind + "\"");
+        auto r = Pack();
+        ASSERT_EQ(r.code, 0) << r.output;
+        auto bundle = kestrel::AssetBundle::LoadFromFile(BundleFile().string(), 8);
+        ASSERT_TRUE(bundle);
+        auto model =
+            kestrel::Instantiate(bundle->LoadAsset<kestrel::ObjectTemplate>("models/Strip/Strip.json"));
+        ASSERT_TRUE(model);
+        auto strip = model->transform()->Find("Strip");
+        ASSERT_TRUE(strip);
+        auto colliders = model->GetComponentsInChildren<kestrel::Collider>();
+        ASSERT_EQ(colliders.size(), 1u) << "only the node with the mesh has one";
+        EXPECT_EQ(colliders[0]->gameObject(), strip->gameObject());
+        if (std::string(kind) == "box") {
+            auto box = strip->GetComponent<kestrel::BoxCollider>();
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->center(), kestrel::Vector3(0.125f, 1, 0));
+            EXPECT_EQ(box->size(), kestrel::Vector3(1.25f, 2, 0));
+        } else {
+            auto mesh = strip->GetComponent<kestrel::MeshCollider>();
+            ASSERT_TRUE(mesh);
+            EXPECT_EQ(mesh->sharedMesh(), bundle->LoadAsset<kestrel::Mesh>("models/Strip/Strip.mesh"));
+            EXPECT_EQ(mesh->convex(), std::string(kind) == "convex");
+            EXPECT_EQ(mesh->center(), kestrel::Vector3(0, 0, 0));
+        }
+        kestrel::Object::DestroyImmediate(model);
+        bundle->Unload(true);
+    }
+}

@@ -18,6 +18,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Scene.h"
 #include "engine/particles/ParticleComponents.h"
+#include "engine/physics/Colliders.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
 #include "support/Command.h"
@@ -108,6 +109,7 @@ protected:
         RenderAssets::Register();
         RegisterParticleComponents();
         RegisterAnimComponents();
+        RegisterPhysicsComponents();
         AssetBundle::InstallSceneLoader();
         ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
         SceneManager::LoadSceneImmediate("World");

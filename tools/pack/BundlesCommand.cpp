@@ -62,6 +62,8 @@ struct FileEntry {
     bool hasTexture = false;                 // the entry gave "texture"
     bool bakeNavMesh = false;                // a .mesh file baked into a navigation mesh
     kestrel::NavMeshBuildSettings agent;     // bake only
+
+    pack::GltfColliders colliders = pack::GltfColliders::None;  // glTF only: colliders on mesh nodes
 };
 
 /// The "agent" object of a navigation mesh bake: {"radius": 0.5, "height": 2, "maxClimb": 0.4,
@@ -83,6 +85,15 @@ kestrel::NavMeshBuildSettings ReadAgentSettings(const rapidjson::Value& v, const
     }
     if (std::string problem = s.Check(); !problem.empty()) throw PackError(at + ": agent: " + problem);
     return s;
+}
+
+/// The "colliders" value of a glTF entry: "box", "convex" or "mesh".
+pack::GltfColliders ReadColliders(const rapidjson::Value& v, const std::string& at) {
+    const std::string c = v.IsString() ? std::string(v.GetString(), v.GetStringLength()) : "";
+    if (c == "box") return pack::GltfColliders::Box;
+    if (c == "convex") return pack::GltfColliders::Convex;
+    if (c == "mesh") return pack::GltfColliders::Mesh;
+    throw PackError(at + ": \"colliders\" must be \"box\", \"convex\" or \"mesh\"");
 }
 
 /// The "texture" object of a file entry: {"mipmaps": true, "filter": "trilinear", "wrap": "repeat",
@@ -218,6 +229,8 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                     if (!o->value.IsBool()) throw PackError(fat + ": \"optimize\" must be true or false");
                     file.optimize = o->value.GetBool();
                 }
+                if (auto c = entry.FindMember("colliders"); c != entry.MemberEnd())
+                    file.colliders = ReadColliders(c->value, fat);
                 if (auto t = entry.FindMember("texture"); t != entry.MemberEnd()) {
                     file.texture = ReadTextureSettings(t->value, fat);
                     file.hasTexture = true;
@@ -242,6 +255,8 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                     fat + ": a glTF file expands into assets of their own kinds; \"kind\" is not allowed");
             if (file.optimize && !file.gltf)
                 throw PackError(fat + ": \"optimize\" applies to glTF files only");
+            if (file.colliders != pack::GltfColliders::None && !file.gltf)
+                throw PackError(fat + ": \"colliders\" applies to glTF files only");
             if (file.optimize && !pack::GltfOptimizeAvailable())
                 throw PackError(fat + ": \"optimize\" needs meshoptimizer, which this build does not have");
             if (file.bakeNavMesh) {
@@ -346,6 +361,7 @@ void AddGltf(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const 
     options.baseDir = path.parent_path();
     options.root = root;
     options.optimize = file.optimize;
+    options.colliders = file.colliders;
     pack::GltfImportResult imported;
     try {
         imported = pack::ImportGltf(bytes, options);

@@ -13,6 +13,10 @@ Models (glTF: right-handed, y up, a model's front towards +z, metres):
   Character.glb  a humanoid of boxes skinned to 15 bones, with Idle, Run and Attack animations
   Sword.glb      a blade, guard and grip; the grip at the origin, the blade along +y
 
+The ground, crates, rocks and trees collide: their glTF entries in bundles.json ask the pack tool for
+colliders, and the scene's copies of their nodes carry the same ones (MODEL_COLLIDERS). The character's
+bones carry a ragdoll, switched off (RAGDOLL).
+
 The scene (World.scene.json) is written in the engine's coordinates: the pack tool mirrors glTF's x
 axis on import (docs/formats/gltf.md), so positions here are mirrored the same way where they copy a
 model's nodes (the character's skeleton).
@@ -482,6 +486,7 @@ def simple_model(name, build, materials, textures=()):
         g.material(mname, color, tex[ti] if ti is not None else None)
     m = MeshBuilder()
     build(m)
+    MODEL_MESHES[name] = m
     g.node({"name": name, "mesh": g.mesh(name, m)})
     return g
 
@@ -623,6 +628,117 @@ def character_object(name, position, yaw, clip):
             "children": [{"name": "Armature", "children": [hips]}, body]}
 
 
+# ---------------------------------------------------------------------------------------------
+# Colliders of the world's models: what bundles.json asks the pack tool for on each model's glTF
+# entry ("colliders"), and what the scene's copies of the models' nodes carry to match.
+
+MODEL_COLLIDERS = {"Ground": "mesh", "Crate": "box", "Rock": "convex", "Tree": "mesh"}
+MODEL_MESHES = {}  # model name -> MeshBuilder, filled as the models are built
+
+
+def bounds(mesh):
+    """Centre and size of the mesh's vertices in the engine's (mirrored) coordinates."""
+    lo = [min(-p[0] for p in mesh.positions)] + [min(p[k] for p in mesh.positions) for k in (1, 2)]
+    hi = [max(-p[0] for p in mesh.positions)] + [max(p[k] for p in mesh.positions) for k in (1, 2)]
+    f32 = lambda x: struct.unpack("<f", struct.pack("<f", x))[0]
+    lo, hi = [f32(x) for x in lo], [f32(x) for x in hi]
+    return round6([(a + b) / 2 for a, b in zip(lo, hi)]), round6([b - a for a, b in zip(lo, hi)])
+
+
+def collider_component(model, mesh):
+    kind = MODEL_COLLIDERS.get(model)
+    if kind is None:
+        return None
+    if kind == "box":
+        center, size = bounds(MODEL_MESHES[model])
+        return {"type": "BoxCollider", "fields": {"center": center, "size": size}}
+    return {"type": "MeshCollider",
+            "fields": {"sharedMesh": {"asset": "models/%s/%s.mesh" % (model, mesh)}, "convex": kind == "convex"}}
+
+
+def add_colliders(roots):
+    """Gives every scene object that copies a colliding model's node that model's collider."""
+    for o in roots:
+        for c in list(o.get("components", [])):
+            if c["type"] != "MeshFilter":
+                continue
+            model, mesh = c["fields"]["mesh"]["asset"][len("models/"):-len(".mesh")].split("/")
+            collider = collider_component(model, mesh)
+            if collider:
+                o["components"].append(collider)
+        add_colliders(o.get("children", []))
+    return roots
+
+
+# ---------------------------------------------------------------------------------------------
+# The character's ragdoll: a collider (disabled), a kinematic Rigidbody and a CharacterJoint to the
+# body above on the main bones. Switching the colliders on, the bodies to dynamic and the Animation
+# off lets the character fall limp. Bones without a body (Neck, the hands) ride with their parents.
+# Engine coordinates, in each bone's own space (the bones stand unrotated in the bind pose, the
+# character's front towards +z). A joint's twist axis is x, across the body: a positive twist bends
+# a knee backwards, a negative one swings a leg or arm forwards and bends an elbow.
+
+# bone: (mass, collider, connected bone, anchor, (low twist, high twist, swing1, swing2))
+RAGDOLL = {
+    "Hips": (12, ("box", [0, 0.035, 0], [0.36, 0.23, 0.24]), None, None, None),
+    "Spine": (8, ("box", [0, 0.125, 0], [0.36, 0.25, 0.24]), "Hips", [0, 0, 0], (-20, 45, 20, 20)),
+    "Chest": (10, ("box", [0, 0.1, 0], [0.36, 0.2, 0.24]), "Spine", [0, 0, 0], (-20, 30, 15, 25)),
+    "Head": (5, ("capsule", [0, 0.115, 0.01], 0.125, 0.26), "Chest", [0, -0.1, 0], (-40, 40, 30, 45)),
+    "UpperArm": (2.5, ("capsule", [0, -0.135, 0], 0.055, 0.38), "Chest", [0, 0, 0], (-120, 60, 70, 40)),
+    "LowerArm": (2, ("capsule", [0, -0.215, 0], 0.05, 0.43), "UpperArm", [0, 0, 0], (-140, 5, 5, 5)),
+    "UpperLeg": (8, ("capsule", [0, -0.225, 0], 0.075, 0.53), "Hips", [0, 0, 0], (-100, 30, 30, 20)),
+    "LowerLeg": (4.5, ("capsule", [0, -0.24, 0], 0.07, 0.46), "UpperLeg", [0, 0, 0], (-5, 130, 5, 5)),
+}
+
+
+def ragdoll_components(bone, bone_path):
+    """The ragdoll's components of one bone (none for a bone without a body); bone_path(name) gives
+    a bone's reference path in the scene."""
+    side = "Left" if bone.startswith("Left") else "Right" if bone.startswith("Right") else ""
+    part = RAGDOLL.get(bone[len(side):])
+    if part is None:
+        return []
+    mass, shape, connected, anchor, limits = part
+    if shape[0] == "box":
+        collider = {"type": "BoxCollider", "enabled": False, "fields": {"center": shape[1], "size": shape[2]}}
+    else:
+        collider = {"type": "CapsuleCollider", "enabled": False,
+                    "fields": {"center": shape[1], "radius": shape[2], "height": shape[3], "direction": 1}}
+    components = [collider, {"type": "Rigidbody", "fields": {"mass": mass, "angularDrag": 0.5, "isKinematic": True}}]
+    if connected:
+        above = connected if connected in BONE else side + connected
+        low, high, swing1, swing2 = limits
+        components.append({"type": "CharacterJoint", "fields": {
+            "connectedBody": {"object": bone_path(above), "component": "Rigidbody"}, "anchor": anchor,
+            "axis": [1, 0, 0], "swingAxis": [0, 0, 1], "lowTwistLimit": low, "highTwistLimit": high,
+            "swing1Limit": swing1, "swing2Limit": swing2}})
+    return components
+
+
+def add_ragdoll(character):
+    """Gives the character object's bones their ragdoll components."""
+    name = character["name"]
+
+    def bone_path(bone):
+        chain = []
+        b = bone
+        while b is not None:
+            chain.append(b)
+            b = BONES[BONE[b]][1]
+        return "/".join([name, "Armature"] + list(reversed(chain)))
+
+    def walk(o):
+        if o["name"] in BONE:
+            extra = ragdoll_components(o["name"], bone_path)
+            if extra:
+                o["components"] = o.get("components", []) + extra
+        for c in o.get("children", []):
+            walk(c)
+
+    walk(character)
+    return character
+
+
 def world_scene():
     target = [0, 1.0, 0]
     eye = [2.6, 2.0, 4.6]
@@ -657,6 +773,9 @@ def world_scene():
         mesh_object("Log (2)", "Crate", "Crate", ["Crate"], [1.8, 0.06, 1.6], [0, -40, 0], [0.8, 0.12, 0.15]),
         fire,
     ]
+    # Physics: the models' colliders and the character's ragdoll.
+    add_colliders(roots)
+    add_ragdoll(next(o for o in roots if o["name"] == "Character"))
     return {"format": 1, "scene": "World", "roots": roots}
 
 

@@ -45,6 +45,19 @@ CharacterJoint::~CharacterJoint() {
 
 void CharacterJoint::OnEnable() {
     detail::RegisterJoint(this);
+    DropConstraint();
+    CaptureRest();
+}
+
+void CharacterJoint::CaptureRest() {
+    const Transform* other =
+        connectedBody && !connectedBody->IsDestroyed() ? connectedBody->transform() : nullptr;
+    const Quaternion inverse = other ? Quaternion::Inverse(other->rotation()) : Quaternion::identity();
+    const Vector3 origin = other ? other->position() : Vector3{};
+    restPosition_ = inverse * (transform()->position() - origin);
+    restRotation_ = inverse * transform()->rotation();
+    restBody_ = connectedBody.get();
+    hasRest_ = true;
 }
 
 void CharacterJoint::OnDisable() {
@@ -63,6 +76,10 @@ void CharacterJoint::SyncConstraint() {
         DropConstraint();
         return;
     }
+    if (!hasRest_ || restBody_ != connectedBody.get()) {
+        DropConstraint();
+        CaptureRest();
+    }
     auto self = GetComponent<Rigidbody>();
     btRigidBody* a = self ? detail::BodyOf(*self) : nullptr;
     btRigidBody* b =
@@ -77,10 +94,9 @@ void CharacterJoint::SyncConstraint() {
     Vector3 twist = transform()->TransformDirection(axis);
     Vector3 swing = transform()->TransformDirection(swingAxis);
     btTransform frameA = JointFrame(a->getWorldTransform(), worldAnchor, twist, swing);
-    btRigidBody& fixed = btTypedConstraint::getFixedBody();
-    btRigidBody& other = b ? *b : fixed;
-    btTransform frameB =
-        JointFrame(b ? b->getWorldTransform() : btTransform::getIdentity(), worldAnchor, twist, swing);
+    // The same frame in the connected body's space (or the world's) when the two are at rest.
+    btTransform frameB = btTransform(ToBt(restRotation_), ToBt(restPosition_)) * frameA;
+    btRigidBody& other = b ? *b : btTypedConstraint::getFixedBody();
     // Bullet wants the joint's Euler order for the swing limits about y and z.
     constraint_ = std::make_unique<btGeneric6DofSpring2Constraint>(*a, other, frameA, frameB, RO_XYZ);
     constraint_->setLinearLowerLimit(btVector3(0, 0, 0));

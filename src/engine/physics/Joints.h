@@ -1,10 +1,17 @@
 #pragma once
 // A joint between this object's Rigidbody and another (or the world when none is connected), at
 // `anchor` in this object's space. The joint's twist axis is `axis`; `swingAxis` is the first swing
-// axis. Twist is limited to [lowTwistLimit, highTwistLimit] degrees, the swings to ±swing1Limit about
-// swingAxis and ±swing2Limit about the third axis; the anchor points stay together. The rest pose is
-// the pose of both bodies when the joint is made (its first physics step, or after either body
-// left and rejoined the world). Enough for ragdoll limbs.
+// axis. Angles are measured from the rest pose: the pose of this object relative to the connected
+// one (or to the world) when the joint is enabled, or at the first physics step after connectedBody
+// was changed; so place both objects before enabling the joint (a template or scene enables its
+// joints after placing every object). The anchor stays where it was on the connected body (or in
+// the world) in the rest pose. The rest pose stays while the bodies turn kinematic or dynamic, or
+// leave and rejoin the world (a ragdoll enabled in its bind pose keeps its limits about that pose
+// whatever pose the animation left it in). Twist, this object's turn about `axis` from the rest
+// pose (positive as Quaternion::AngleAxis turns), is limited to [lowTwistLimit, highTwistLimit]
+// degrees; the swings to ±swing1Limit about swingAxis and ±swing2Limit about the third axis. Bodies
+// whose objects are parented to each other (bone chains) are joined like any others. Enough for
+// ragdoll limbs.
 
 #include <memory>
 
@@ -46,7 +53,14 @@ protected:
     void OnDisable() override;
 
 private:
+    void CaptureRest();
+
     std::unique_ptr<btGeneric6DofSpring2Constraint> constraint_;
+    // This object's pose in the connected body's space (or the world's) at rest.
+    Vector3 restPosition_;
+    Quaternion restRotation_ = Quaternion::identity();
+    const Rigidbody* restBody_ = nullptr;
+    bool hasRest_ = false;
     const void* bodyA_ = nullptr;
     const void* bodyB_ = nullptr;
 };

@@ -437,13 +437,21 @@ void Physics::Simulate(float dt) {
     for (CharacterJoint* j : std::vector<CharacterJoint*>(w.joints))
         if (std::find(w.joints.begin(), w.joints.end(), j) != w.joints.end()) j->SyncConstraint();
     w.world.stepSimulation(dt, 0, dt);
-    // Write the moved bodies back to their transforms.
-    std::vector<std::shared_ptr<Collider>> live;
-    for (auto& weak : w.colliders)
-        if (auto c = weak.lock()) live.push_back(std::move(c));
-    for (auto& c : live) {
-        PhysicsBody* b = c->body();
+    // Write the moved bodies back to their transforms, parents before children: a body whose object
+    // is a child of another's (a bone chain) takes its own pose after its parent moved it.
+    std::vector<std::pair<int, std::shared_ptr<Collider>>> moved;
+    for (auto& weak : w.colliders) {
+        auto c = weak.lock();
+        PhysicsBody* b = c ? c->body() : nullptr;
         if (!b || !b->inWorld || b->mode != BodyMode::Dynamic || c->IsDestroyed()) continue;
+        int depth = 0;
+        for (Transform* t = c->transform()->parent(); t; t = t->parent())
+            ++depth;
+        moved.emplace_back(depth, std::move(c));
+    }
+    std::stable_sort(moved.begin(), moved.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [depth, c] : moved) {
+        PhysicsBody* b = c->body();
         const btTransform& xf = b->body->getWorldTransform();
         Vector3 p = FromBt(xf.getOrigin());
         Quaternion q = FromBt(xf.getRotation());

@@ -2,6 +2,8 @@
 // A body moved by the simulation. It drives the first enabled collider of its object; after each
 // physics step the object's transform takes the body's position and rotation. Moving the transform
 // by hand teleports the body. A kinematic body follows its transform and pushes dynamic ones.
+// Bodies on objects parented to each other (a skeleton's bones) each keep their own pose: parents
+// are written back before their children.
 
 #include <cstdint>
 

@@ -1055,6 +1055,7 @@ private:
     struct MeshInfo {
         std::string asset;
         std::vector<std::string> materials;
+        std::array<float, 3> min{}, max{};  // the vertices' bounds, in the engine's coordinates
     };
 
     const MeshInfo& MeshAsset(int meshIndex, int skinIndex) {
@@ -1081,6 +1082,13 @@ private:
                                                         : DefaultMaterial());
         }
         if (options_.optimize) Optimize(d);
+        for (size_t k = 0; k < 3 && k < d.positions.size(); ++k) {
+            info.min[k] = info.max[k] = d.positions[k];
+            for (size_t v = k; v < d.positions.size(); v += 3) {
+                info.min[k] = std::min(info.min[k], d.positions[v]);
+                info.max[k] = std::max(info.max[k], d.positions[v]);
+            }
+        }
         info.asset = names_.Take(SafeName(mesh.name, "Mesh" + std::to_string(meshIndex)), "mesh");
         others_.push_back({kestrel::AssetKind::Mesh, info.asset, MeshJson(d), {}});
         return meshes_[key] = std::move(info);
@@ -1608,6 +1616,7 @@ private:
                 w.EndObject();
                 w.EndObject();
             }
+            Collider(w, mesh);
             w.EndArray();
         }
         if (!n.children.empty()) {
@@ -1617,6 +1626,37 @@ private:
                 Object(w, c);
             w.EndArray();
         }
+        w.EndObject();
+    }
+
+    /// The collider the options give a node with this mesh (docs/formats/gltf.md, "Colliders").
+    void Collider(Writer& w, const MeshInfo& mesh) {
+        if (options_.colliders == GltfColliders::None) return;
+        w.StartObject();
+        Key(w, "type");
+        if (options_.colliders == GltfColliders::Box) {
+            Str(w, "BoxCollider");
+            Key(w, "fields");
+            w.StartObject();
+            float center[3], size[3];
+            for (size_t k = 0; k < 3; ++k) {
+                center[k] = (mesh.min[k] + mesh.max[k]) * 0.5f;
+                size[k] = mesh.max[k] - mesh.min[k];
+            }
+            Key(w, "center");
+            Nums(w, center, 3);
+            Key(w, "size");
+            Nums(w, size, 3);
+        } else {
+            Str(w, "MeshCollider");
+            Key(w, "fields");
+            w.StartObject();
+            Key(w, "sharedMesh");
+            AssetRef(w, mesh.asset);
+            Key(w, "convex");
+            w.Bool(options_.colliders == GltfColliders::Convex);
+        }
+        w.EndObject();
         w.EndObject();
     }
 

@@ -23,6 +23,10 @@ public:
         : std::runtime_error(where.empty() ? problem : where + ": " + problem) {}
 };
 
+/// The collider every node with a mesh gets: none, a box around the mesh's bounds, or a MeshCollider
+/// on the node's mesh (convex or not).
+enum class GltfColliders { None, Box, Convex, Mesh };
+
 struct GltfImportOptions {
     /// Asset names are "<prefix>/<name>.<ending>"; the pack tool gives the file's path without its
     /// ending ("models/Hero" for "models/Hero.glb").
@@ -35,6 +39,7 @@ struct GltfImportOptions {
     std::filesystem::path root;
     /// Reorders each mesh for the vertex cache and vertex fetch (meshoptimizer) when it is built in.
     bool optimize = false;
+    GltfColliders colliders = GltfColliders::None;
 };
 
 struct GltfAsset {
