@@ -204,7 +204,8 @@ private:
         if (depth >= kMaxDepth)
             Fail(path, "objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
         if (!v.IsObject()) Fail(path, std::string("expected an object, found ") + JsonKindName(v));
-        CheckKeys(v, {"name", "active", "layer", "tag", "transform", "components", "children"}, src_, path);
+        CheckKeys(v, {"name", "active", "layer", "tag", "static", "transform", "components", "children"},
+                  src_, path);
 
         ObjectRecord rec;
         rec.parent = parent;
@@ -228,6 +229,11 @@ private:
             if (!tag->IsString())
                 Fail(path + ".tag", std::string("expected a string, found ") + JsonKindName(*tag));
             rec.tag = Str(*tag);
+        }
+        if (const JsonValue* st = Find(v, "static")) {
+            if (!st->IsBool())
+                Fail(path + ".static", std::string("expected a boolean, found ") + JsonKindName(*st));
+            rec.isStatic = st->GetBool();
         }
         if (const JsonValue* tr = Find(v, "transform")) ParseTransform(*tr, path + ".transform", rec);
         if (const JsonValue* comps = Find(v, "components")) {
@@ -655,6 +661,7 @@ std::vector<std::shared_ptr<GameObject>> ObjectTree::Instantiate(Transform* pare
             }
             go->SetLayer(r.layer);
             go->SetTag(r.tag);
+            go->SetStatic(r.isStatic);
             transform->SetLocalPosition(r.position);
             transform->SetLocalRotation(r.rotation);
             transform->SetLocalScale(r.scale);
@@ -772,6 +779,7 @@ public:
         if (!go.activeSelf()) node.AddMember("active", false, alloc);
         if (go.layer() != 0) node.AddMember("layer", go.layer(), alloc);
         if (go.tag() != "Untagged") node.AddMember("tag", Text(go.tag(), alloc), alloc);
+        if (go.isStatic()) node.AddMember("static", true, alloc);
 
         Transform* t = go.transform();
         JsonValue tr(rapidjson::kObjectType);

@@ -45,6 +45,7 @@ struct ObjectRecord {
     bool active = true;
     int layer = 0;
     std::string tag = "Untagged";
+    bool isStatic = false;
     std::string transformType = "Transform";
     Vector3 position;
     Quaternion rotation;
