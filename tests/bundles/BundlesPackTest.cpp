@@ -127,9 +127,9 @@ TEST_F(BundlesPackTest, WaveFilesArePackedAsAudioClips) {
 }
 
 TEST_F(BundlesPackTest, MeshFilesBakeIntoNavigationMeshes) {
-    // An L of two floor rectangles: x 0..8, z 0..2 and x 6..8, z 2..8.
+    // An L of two floor rectangles: x 0..8, z 0..2 and x 6..8, z 2..8, drawn from above.
     src.Write("maps/Town.mesh", R"({"vertices": [0,0,0, 8,0,0, 8,0,2, 0,0,2, 6,0,2, 8,0,8, 6,0,8],
-        "submeshes": [[0, 2, 1, 0, 3, 2, 4, 5, 2, 4, 6, 5]]})");
+        "submeshes": [[0, 1, 2, 0, 2, 3, 4, 2, 5, 4, 5, 6]]})");
     Describe(R"([{"name": "maps", "files": [{"path": "maps/Town.mesh", "bake": "navmesh",
         "agent": {"radius": 0.3, "height": 1.8, "cellSize": 0.1, "cellHeight": 0.1}}]}])");
     RunResult r = PackInto(package);
