@@ -15,6 +15,7 @@
 
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/assets/SceneAsset.h"
 #include "engine/assets/detail/JsonFields.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -180,7 +181,7 @@ public:
             if (!root) Fail("$", "missing \"root\" (the template's root object)");
             ParseObject(*root, "$.root", -1, 0);
         } else {
-            CheckKeys(top, {"format", "scene", "roots"}, src_, "$");
+            CheckKeys(top, {"format", "scene", "roots", "navMesh"}, src_, "$");
             const JsonValue* name = Find(top, "scene");
             if (!name) Fail("$", "missing \"scene\" (the scene's name)");
             if (!name->IsString())
@@ -417,6 +418,18 @@ public:
         return nullptr;
     }
 
+    /// A scene's "navMesh": an asset reference (or null) of the type the navigation module declared.
+    void NavMesh() {
+        if (t_.kind_ != TreeKind::Scene) return;
+        const JsonValue* ref = Find(*t_.doc_, "navMesh");
+        if (!ref) return;
+        const SceneAsset::NavMeshHandling& handling = SceneAsset::navMeshHandling();
+        if (!handling.type.type)
+            Fail("$.navMesh",
+                 "this program has no navigation meshes (the navigation module is not registered)");
+        t_.navMesh_ = ResolveAsset(*ref, handling.type, "$.navMesh");
+    }
+
     std::shared_ptr<Object> ResolveAsset(const JsonValue& ref, const AssetType& type,
                                          const std::string& path) override {
         if (ref.IsNull()) return nullptr;
@@ -532,6 +545,7 @@ void CheckFields(ObjectTree& tree, std::map<const JsonValue*, RefTarget>& refs) 
         }
     }
     CheckReferences check(tree, protos, refs);
+    check.NavMesh();
     for (size_t i = 0; i < records.size(); ++i) {
         const ObjectRecord& r = records[i];
         for (size_t s = 0; s < protos[i].size(); ++s) {
