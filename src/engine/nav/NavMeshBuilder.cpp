@@ -75,23 +75,21 @@ void NavMeshBuilder::AddTriangles(std::span<const Vector3> vertices, std::span<c
 }
 
 void NavMeshBuilder::AddMesh(const Mesh& mesh, const Transform* transform) {
+    AddMesh(mesh, transform ? transform->localToWorldMatrix() : Matrix4x4::identity());
+}
+
+void NavMeshBuilder::AddMesh(const Mesh& mesh, const Matrix4x4& m) {
     std::vector<Vector3> vertices = mesh.vertices();
-    if (transform)
-        for (Vector3& v : vertices)
-            v = transform->TransformPoint(v);
+    for (Vector3& v : vertices)
+        v = m.MultiplyPoint3x4(v);
     std::vector<uint32_t> indices = mesh.triangles();
     // Drawn front faces wind so that (b - a) x (c - a) points into the solid (Mesh.h); Recast takes
-    // that cross product as the face's up side, so each triangle turns over. A mirroring transform
-    // (an odd number of negative scales) turns the faces over once more.
-    bool mirrored = false;
-    if (transform) {
-        const Matrix4x4 m = transform->localToWorldMatrix();
-        const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
-                          m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
-                          m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
-        mirrored = det < 0;
-    }
-    if (!mirrored)
+    // that cross product as the face's up side, so each triangle turns over. A mirroring matrix
+    // (a negative determinant) turns the faces over once more.
+    const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                      m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                      m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    if (!(det < 0))
         for (size_t i = 0; i + 2 < indices.size(); i += 3)
             std::swap(indices[i + 1], indices[i + 2]);
     AddTriangles(vertices, indices);

@@ -48,6 +48,8 @@ public:
     /// Adds every triangle of `mesh`, placed by `transform` (null: as it is). A mesh's triangle faces
     /// the side it is drawn from (a floor's front is its top), whatever the winding that takes.
     void AddMesh(const Mesh& mesh, const Transform* transform);
+    /// As above, placed by a local-to-world matrix (a mirroring one turns the faces over as well).
+    void AddMesh(const Mesh& mesh, const Matrix4x4& localToWorld);
     /// Adds the geometry of the static objects (GameObject::isStatic) among `roots` and all their
     /// descendants: the mesh of each MeshFilter, placed by its object's transform. Objects that are
     /// not static, not active in the hierarchy or destroyed add nothing (their static children
