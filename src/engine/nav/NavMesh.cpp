@@ -288,6 +288,7 @@ void NavMesh::Register() {
 }
 
 std::shared_ptr<NavMesh> NavMesh::active() {
+    if (IsNull(Active())) Active().reset();  // its bundle was unloaded with its assets
     return Active();
 }
 void NavMesh::SetActive(std::shared_ptr<NavMesh> mesh) {

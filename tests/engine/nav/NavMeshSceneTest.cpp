@@ -74,6 +74,13 @@ TEST_F(NavMeshSceneTest, LoadingASceneActivatesItsMeshAndASceneWithoutOneClearsI
     EXPECT_FALSE(NavMesh::active());
     auto stranded = GameObject::Find("Walker")->GetComponent<NavMeshAgent>();
     EXPECT_FALSE(stranded->SetDestination({18, 0, 18}));
+
+    // Unloading the bundle with its assets takes the scene's mesh away from the agents too.
+    SceneManager::LoadSceneImmediate("Yard");
+    ASSERT_TRUE(NavMesh::active());
+    bundle->Unload(true);
+    EXPECT_FALSE(NavMesh::active());
+    EXPECT_FALSE(GameObject::Find("Walker")->GetComponent<NavMeshAgent>()->SetDestination({18, 0, 18}));
 }
 
 TEST_F(NavMeshSceneTest, ASceneNamingAMissingOrWrongAssetDoesNotLoad) {
