@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "PackCommand.h"
-#include "SceneNavBake.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetError.h"
@@ -34,6 +33,7 @@
 #include "engine/render/RenderAssets.h"
 #include "engine/render/Texture2D.h"
 #include "gltf/GltfImport.h"
+#include "scene/SceneNavBake.h"
 #include "update/HotFixVersion.h"
 
 namespace fs = std::filesystem;
@@ -473,11 +473,13 @@ int Bundles(int argc, char** argv) {
                     for (size_t i = 1; i < order.size(); ++i)
                         lookedIn += (i == 1 ? " or its dependencies \"" : ", \"") + order[i] + "\"";
                     if (order.size() == 1) lookedIn += " (it has no dependencies)";
-                    sceneNavMesh = pack::BakeSceneNavMesh(
+                    pack::SceneNavBake bake = pack::BakeSceneNavMesh(
                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), source,
                         file.agent,
                         [&](const std::string& name) { return FindPackedMesh(packedMeshes, order, name); },
                         lookedIn, file.navMeshName);
+                    if (!bake.warning.empty()) std::fprintf(stderr, "warning: %s\n", bake.warning.c_str());
+                    sceneNavMesh = std::move(bake.payload);
                 } else if (file.bakeNavMesh) {
                     bytes = BakeNavMesh(file, bytes, source);
                 }

@@ -1,13 +1,11 @@
-#include "SceneNavBake.h"
+#include "scene/SceneNavBake.h"
 
 #include <rapidjson/document.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 
-#include "PackCommand.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetError.h"
 #include "engine/core/Strings.h"
@@ -158,10 +156,9 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> BakeSceneNavMesh(std::string_view sceneJson, const std::string& source,
-                                      const kestrel::NavMeshBuildSettings& agent,
-                                      const PackedMeshLookup& lookup, const std::string& lookedIn,
-                                      const std::string& navMeshName) {
+SceneNavBake BakeSceneNavMesh(std::string_view sceneJson, const std::string& source,
+                              const kestrel::NavMeshBuildSettings& agent, const PackedMeshLookup& lookup,
+                              const std::string& lookedIn, const std::string& navMeshName) {
     rapidjson::Document doc;
     if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, sceneJson))
         throw PackError(source + ": not JSON: " + error->message + " at " +
@@ -177,20 +174,21 @@ std::vector<uint8_t> BakeSceneNavMesh(std::string_view sceneJson, const std::str
                         ": cannot bake a navigation mesh: no active static object has a mesh (mark the "
                         "floors and obstacles \"static\": true)");
 
+    SceneNavBake bake;
     const JsonValue* named = Member(doc, "navMesh");
     const JsonValue* asset = named && named->IsObject() ? Member(*named, "asset") : nullptr;
     if (!asset || !asset->IsString() ||
-        !(Str(*asset) == navMeshName || kestrel::EqualsIgnoreCase(Str(*asset), navMeshName) ||
+        !(kestrel::EqualsIgnoreCase(Str(*asset), navMeshName) ||
           kestrel::EqualsIgnoreCase(Str(*asset), kestrel::AssetShortName(navMeshName))))
-        std::fprintf(stderr,
-                     "warning: %s: the scene bakes \"%s\" but its \"navMesh\" does not name it, so loading "
-                     "the scene does not make it the active navigation mesh\n",
-                     source.c_str(), navMeshName.c_str());
+        bake.warning = source + ": the scene bakes \"" + navMeshName +
+                       "\" but its \"navMesh\" does not name it, so loading the scene does not make it the "
+                       "active navigation mesh";
     try {
-        return kestrel::NavMesh::Encode(walk.builder.BuildDetourData(agent));
+        bake.payload = kestrel::NavMesh::Encode(walk.builder.BuildDetourData(agent));
     } catch (const std::exception& e) {
         throw PackError(source + ": cannot bake a navigation mesh: " + e.what());
     }
+    return bake;
 }
 
 }  // namespace pack
