@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ClientApp.h"
 #include "PackagedScenes.h"
 #include "engine/anim/AnimComponents.h"
 #include "engine/anim/Animation.h"
@@ -81,9 +82,7 @@ void BuildWorld() {
     if (g_device) return;
     g_device = bench_support::OpenBenchDevice(kWidth, kHeight);
     RenderAssets::Register();
-    RegisterParticleComponents();
-    RegisterAnimComponents();
-    RegisterPhysicsComponents();
+    ardenvale::RegisterFrameworkComponents();
     AssetBundle::InstallSceneLoader();
 
     g_streaming = std::make_unique<testing_support::TempDir>();

@@ -14,7 +14,9 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SceneAsset.h"
 #include "engine/core/Log.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshBuilder.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/Material.h"
@@ -32,6 +34,11 @@ public:
         assets_["clip"] = std::make_shared<kestrel::AnimationClip>("clip");
         assets_["ctrl"] = std::make_shared<kestrel::AnimatorController>("ctrl");
         assets_["tmpl"] = kestrel::ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "T"}})", "fixed");
+        kestrel::NavMeshBuilder floor;  // a scene's "navMesh"
+        const kestrel::Vector3 corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 0, 4}, {0, 0, 4}};
+        const uint32_t triangles[] = {0, 2, 1, 0, 3, 2};
+        floor.AddTriangles(corners, triangles);
+        assets_["navmesh"] = floor.Build({}, "navmesh");
     }
     std::shared_ptr<kestrel::Object> Resolve(const std::string& name) override {
         auto it = assets_.find(name);

@@ -1,1 +1,2 @@
 ardenvale_fuzz(gltf_import DEPS pack_gltf engine_render_assets engine_anim)
+ardenvale_fuzz(scene_nav_bake DEPS pack_scene_nav)

@@ -6,12 +6,14 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 
 #include "BundleFixture.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/audio/AudioAssets.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/nav/NavMesh.h"
+#include "engine/render/RenderAssets.h"
 #include "engine/render/Texture2D.h"
 #include "support/PackTool.h"
 #include "support/Png.h"
@@ -127,9 +129,9 @@ TEST_F(BundlesPackTest, WaveFilesArePackedAsAudioClips) {
 }
 
 TEST_F(BundlesPackTest, MeshFilesBakeIntoNavigationMeshes) {
-    // An L of two floor rectangles: x 0..8, z 0..2 and x 6..8, z 2..8.
+    // An L of two floor rectangles: x 0..8, z 0..2 and x 6..8, z 2..8, drawn from above.
     src.Write("maps/Town.mesh", R"({"vertices": [0,0,0, 8,0,0, 8,0,2, 0,0,2, 6,0,2, 8,0,8, 6,0,8],
-        "submeshes": [[0, 2, 1, 0, 3, 2, 4, 5, 2, 4, 6, 5]]})");
+        "submeshes": [[0, 1, 2, 0, 2, 3, 4, 2, 5, 4, 5, 6]]})");
     Describe(R"([{"name": "maps", "files": [{"path": "maps/Town.mesh", "bake": "navmesh",
         "agent": {"radius": 0.3, "height": 1.8, "cellSize": 0.1, "cellHeight": 0.1}}]}])");
     RunResult r = PackInto(package);
@@ -152,6 +154,98 @@ TEST_F(BundlesPackTest, MeshFilesBakeIntoNavigationMeshes) {
         EXPECT_EQ(refused.code, 1) << entry;
         EXPECT_NE(refused.output.find(problem), std::string::npos) << entry << ": " << refused.output;
     }
+}
+
+// A unit floor tile drawn from above (top face at y = 0, x and z -0.5 .. 0.5), and a scene that lays
+// it out as an L: x 0..20, z 0..4 as it is, and x 16..20, z 4..20 under a turned parent that is
+// not static itself; a floor that is not static lies beside it.
+const char* kTile = R"({"vertices": [-0.5,0,-0.5, 0.5,0,-0.5, 0.5,0,0.5, -0.5,0,0.5],
+    "submeshes": [[0, 1, 2, 0, 2, 3]]})";
+
+std::string YardScene(const std::string& eastStatic = "true",
+                      const std::string& mesh = R"({"asset": "maps/Tile.mesh"})") {
+    const std::string filter = R"("components": [{"type": "MeshFilter", "fields": {"mesh": )" + mesh + "}}]";
+    return R"({"format": 1, "scene": "Yard", "navMesh": {"asset": "maps/Yard.navmesh"}, "roots": [
+        {"name": "East", "static": )" +
+           eastStatic + R"(, "transform": {"position": [10, 0, 2], "scale": [20, 1, 4]}, )" + filter + R"(},
+        {"name": "Holder", "transform": {"position": [18, 0, 12], "rotation": [0, 90, 0]}, "children": [
+          {"name": "North", "static": )" +
+           eastStatic + R"(, "transform": {"scale": [16, 1, 4]}, )" + filter + R"(}]},
+        {"name": "Loose", "transform": {"position": [35, 0, 2], "scale": [10, 1, 4]}, )" +
+           filter + R"(}]})";
+}
+
+const char* kYardBake = R"({"path": "maps/Yard.scene.json", "bake": "navmesh",
+    "agent": {"radius": 0.3, "height": 1.8, "cellSize": 0.1, "cellHeight": 0.1}})";
+
+TEST_F(BundlesPackTest, ScenesBakeTheirStaticGeometryIntoANavigationMeshBesideThem) {
+    src.Write("maps/Tile.mesh", kTile);
+    src.Write("maps/Yard.scene.json", YardScene());
+    // The scene bundle comes first: its bake waits for the meshes of the bundle it depends on.
+    Describe(std::string(R"([{"name": "maps/yard.kestrel", "files": [)") + kYardBake +
+             R"(], "dependencies": ["maps/floors"]}, {"name": "maps/floors", "files": ["maps/Tile.mesh"]}])");
+    RunResult r = PackInto(package);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+
+    kestrel::NavMesh::Register();
+    kestrel::RenderAssets::Register();
+    kestrel::AssetBundle::InstallSceneLoader();
+    Manager().WriteDependencies();
+    Manager().GetDownLoader("maps/yard.kestrel", "yard");
+    auto scenes = Manager().DownLoader("maps/yard.kestrel")->AssetBundle();
+    EXPECT_THAT(scenes->GetAllScenePaths(), ElementsAre("maps/Yard.scene.json"));
+    kestrel::SceneManager::LoadSceneImmediate("Yard");
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    auto mesh = kestrel::NavMesh::active();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->name(), "Yard");
+    const kestrel::NavMeshPath path = mesh->CalculatePath({2, 0, 2}, {18, 0, 18});
+    EXPECT_EQ(path.status, kestrel::NavMeshPathStatus::Complete);
+    EXPECT_GE(path.corners.size(), 3u);
+    EXPECT_GT(path.length(), 25.0f);                        // round the inner corner: straight across is 22.6
+    EXPECT_FALSE(mesh->SamplePosition({35, 0, 2}, 1).hit);  // the floor that is not static
+    kestrel::NavMesh::SetActive(nullptr);
+
+    // The scene must say which mesh it walks: one that names another is packed, with a warning.
+    std::string unnamed = YardScene();
+    unnamed.replace(unnamed.find("maps/Yard.navmesh"), 17, "maps/Old.navmesh");
+    src.Write("maps/Yard.scene.json", unnamed);
+    testing_support::TempDir again;
+    RunResult warned = PackInto(again);
+    EXPECT_EQ(warned.code, 0) << warned.output;
+    EXPECT_THAT(warned.output, HasSubstr("its \"navMesh\" does not name it"));
+}
+
+TEST_F(BundlesPackTest, SceneBakesWithoutGeometryOrMeshesOrSoundAgentsAreRefused) {
+    src.Write("maps/Tile.mesh", kTile);
+    const std::string floors = R"({"name": "maps/floors", "files": ["maps/Tile.mesh"]})";
+    auto yard = [&](const std::string& entry, const std::string& deps = R"(["maps/floors"])") {
+        return R"([{"name": "maps/yard.kestrel", "files": [)" + entry + R"(], "dependencies": )" + deps +
+               "}, " + floors + "]";
+    };
+    src.Write("maps/Yard.scene.json", YardScene("false"));
+    ExpectRefused(yard(kYardBake), "no active static object has a mesh");
+    src.Write("maps/Yard.scene.json", YardScene());
+    ExpectRefused(
+        yard(kYardBake, "[]"),
+        "the mesh \"maps/Tile.mesh\" is not packed in bundle \"maps/yard.kestrel\" (it has no dependencies)");
+    ExpectRefused(yard(R"({"path": "maps/Yard.scene.json", "bake": "navmesh", "agent": {"radius": 0}})"),
+                  "agent radius must be above 0");
+    ExpectRefused(yard(R"({"path": "maps/Yard.scene.json", "bake": "navmesh", "agent": {"radius": 5}})"),
+                  "nothing is walkable");
+    ExpectRefused(yard(R"({"path": "maps/Yard.scene.json", "bake": "navmesh", "kind": "scene"})"),
+                  "baked from a \".mesh\" file or a scene");
+    src.Write("maps/Yard.scene.json", YardScene("true", R"("maps/Tile.mesh")"));
+    ExpectRefused(yard(kYardBake), "$.roots[0].components[0].fields.mesh: expected an asset reference");
+    // A mesh the bake cannot read names the object's field and the mesh.
+    src.Write("maps/Bad.mesh", R"({"vertices": [0, 0]})");
+    src.Write("maps/Yard.scene.json", YardScene("true", R"({"asset": "maps/Bad.mesh"})"));
+    const std::string line = ExpectRefused(
+        R"([{"name": "maps/yard.kestrel", "files": [)" + std::string(kYardBake) +
+            R"(], "dependencies": ["maps/bad"]}, {"name": "maps/bad", "files": ["maps/Bad.mesh"]}])",
+        "cannot bake a navigation mesh: $.roots[0].components[0].fields.mesh: ");
+    EXPECT_THAT(line, HasSubstr("mesh \"maps/Bad.mesh\""));
 }
 
 TEST_F(BundlesPackTest, ASaltFromTheSettingsChangesEveryFileName) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientApp.h"
 #include "PackagedScenes.h"
 #include "engine/anim/AnimComponents.h"
 #include "engine/anim/Animation.h"
@@ -47,9 +48,7 @@ protected:
         Time::fixedDeltaTime = static_cast<float>(kStep);
         Physics::SetGravity({0, -9.81f, 0});
         RenderAssets::Register();
-        RegisterParticleComponents();
-        RegisterAnimComponents();
-        RegisterPhysicsComponents();
+        ardenvale::RegisterFrameworkComponents();
         AssetBundle::InstallSceneLoader();
         ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
         LoadWorld();

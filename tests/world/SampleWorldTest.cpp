@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "ClientApp.h"
 #include "PackagedScenes.h"
 #include "common/AssetDataPath.h"
 #include "engine/anim/AnimComponents.h"
@@ -17,6 +18,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Scene.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/RenderAssets.h"
@@ -107,9 +109,7 @@ protected:
         Application::streamingAssetsPath = streaming_.str();
         Application::persistentDataPath = persistent_.str();
         RenderAssets::Register();
-        RegisterParticleComponents();
-        RegisterAnimComponents();
-        RegisterPhysicsComponents();
+        ardenvale::RegisterFrameworkComponents();
         AssetBundle::InstallSceneLoader();
         ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
         SceneManager::LoadSceneImmediate("World");
@@ -122,6 +122,7 @@ protected:
         Frames(1);  // the first frame starts the clip playing
     }
     void TearDown() override {
+        NavMesh::SetActive(nullptr);
         ardenvale::ClosePackagedScenes();
         render_test::GlTest::TearDown();
     }
@@ -239,6 +240,42 @@ TEST_F(SampleWorldTest, TheCharactersPixelsFollowItsBones) {
                 << "the shin's place at " << at.time << " s, drawn at " << shown.time << " s";
         }
     }
+}
+
+// The world's navigation mesh was baked from its static ground and obstacles when it was packed;
+// loading the scene made it the one the character's agent walks.
+TEST_F(SampleWorldTest, TheCharacterWalksTheBakedNavigationMeshAroundTheObstacles) {
+    auto mesh = NavMesh::active();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->name(), "World");
+    auto agent = character_->GetComponent<NavMeshAgent>();
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->navMesh(), mesh);
+
+    // Either side of the rock at (2.6, 0, -0.8): the straight walk is stopped by it, and the path
+    // goes round it, keeping clear of its middle.
+    const Vector3 rock{2.6f, 0, -0.8f}, west{0.8f, 0, -0.8f}, east{4.4f, 0, -0.8f};
+    EXPECT_TRUE(mesh->Raycast(west, east).hit);
+    const NavMeshPath path = mesh->CalculatePath(west, east);
+    ASSERT_EQ(path.status, NavMeshPathStatus::Complete);
+    ASSERT_GE(path.corners.size(), 3u);
+    EXPECT_GT(path.length(), Vector3::Distance(west, east) + 0.2f);
+    for (size_t i = 0; i + 1 < path.corners.size(); ++i)
+        for (int k = 0; k <= 20; ++k) {
+            const Vector3 p = Vector3::Lerp(path.corners[i], path.corners[i + 1], static_cast<float>(k) / 20);
+            EXPECT_GT(std::hypot(p.x - rock.x, p.z - rock.z), 0.5f) << "segment " << i << " crosses the rock";
+        }
+    // The ground beneath the crates is not walkable; the open ground is.
+    EXPECT_FALSE(mesh->SamplePosition({-2.2f, 0, 0.8f}, 0.2f).hit);
+    EXPECT_TRUE(mesh->SamplePosition({0, 0, 5}, 0.2f).hit);
+
+    // The character walks there (the scene's camera sees none of this, so no frame is compared).
+    ASSERT_TRUE(agent->SetDestination(east));
+    Frames(120, 1.0 / 30);
+    EXPECT_FALSE(agent->hasPath());
+    EXPECT_LT(std::hypot(character_->transform()->position().x - east.x,
+                         character_->transform()->position().z - east.z),
+              0.15f);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,7 @@
 #include "engine/render/RenderAssets.h"
 #include "engine/render/Texture2D.h"
 #include "gltf/GltfImport.h"
+#include "scene/SceneNavBake.h"
 #include "update/HotFixVersion.h"
 
 namespace fs = std::filesystem;
@@ -60,8 +62,9 @@ struct FileEntry {
     bool optimize = false;                   // glTF only: meshes reordered for the vertex cache and fetch
     kestrel::TextureImportSettings texture;  // textures only
     bool hasTexture = false;                 // the entry gave "texture"
-    bool bakeNavMesh = false;                // a .mesh file baked into a navigation mesh
+    bool bakeNavMesh = false;                // a .mesh file or a scene baked into a navigation mesh
     kestrel::NavMeshBuildSettings agent;     // bake only
+    std::string navMeshName;                 // a scene's bake: the navigation mesh packed beside it
 
     pack::GltfColliders colliders = pack::GltfColliders::None;  // glTF only: colliders on mesh nodes
 };
@@ -261,9 +264,23 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                 throw PackError(fat + ": \"optimize\" needs meshoptimizer, which this build does not have");
             if (file.bakeNavMesh) {
                 if (file.hasTexture) throw PackError(fat + ": \"texture\" applies to textures only");
-                if (KindOf(file.path) != AssetKind::Mesh || !kind.empty())
+                const AssetKind from = KindOf(file.path);
+                if ((from != AssetKind::Mesh && from != AssetKind::Scene) || !kind.empty())
                     throw PackError(fat +
-                                    ": a navigation mesh is baked from a \".mesh\" file, without \"kind\"");
+                                    ": a navigation mesh is baked from a \".mesh\" file or a scene "
+                                    "(\".scene.json\"), without \"kind\"");
+                if (from == AssetKind::Scene) {
+                    // The scene stays; its navigation mesh goes beside it, named after it.
+                    if (file.name.empty()) file.name = file.path;
+                    const std::string lower = kestrel::AsciiLower(file.name);
+                    file.navMeshName =
+                        (lower.ends_with(".scene.json") ? file.name.substr(0, file.name.size() - 11)
+                                                        : file.name) +
+                        ".navmesh";
+                    file.kind = AssetKind::Scene;
+                    bundle.files.push_back(std::move(file));
+                    continue;
+                }
                 if (file.name.empty()) file.name = file.path.substr(0, file.path.size() - 5) + ".navmesh";
                 bundle.files.push_back(std::move(file));
                 bundle.files.back().kind = AssetKind::NavMesh;
@@ -348,9 +365,41 @@ std::vector<uint8_t> BakeNavMesh(const FileEntry& file, const std::vector<uint8_
     }
 }
 
+/// The meshes a bundle holds, by stored name in stored order: what its scenes' bakes look up.
+using PackedMeshes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+/// The mesh `name` among the meshes of `order` (a scene bundle, then its dependencies), found as an
+/// open bundle finds a name: its stored name, else its stored or short name ignoring case.
+const std::vector<uint8_t>* FindPackedMesh(const std::map<std::string, PackedMeshes>& packed,
+                                           const std::vector<std::string>& order, const std::string& name) {
+    for (const std::string& bundle : order) {
+        auto it = packed.find(bundle);
+        if (it == packed.end()) continue;
+        for (const auto& [stored, bytes] : it->second)
+            if (stored == name) return &bytes;
+        for (const auto& [stored, bytes] : it->second)
+            if (kestrel::EqualsIgnoreCase(stored, name) ||
+                kestrel::EqualsIgnoreCase(kestrel::AssetShortName(stored), name))
+                return &bytes;
+    }
+    return nullptr;
+}
+
+/// A bundle and every bundle it depends on, directly or not, nearest first.
+std::vector<std::string> LookupOrder(const std::vector<BundleEntry>& bundles, const std::string& first) {
+    std::vector<std::string> order{first};
+    for (size_t i = 0; i < order.size(); ++i)
+        for (const BundleEntry& b : bundles)
+            if (b.name == order[i])
+                for (const std::string& d : b.dependencies)
+                    if (std::find(order.begin(), order.end(), d) == order.end()) order.push_back(d);
+    return order;
+}
+
 /// Expands a glTF file into its assets, named after the file's stored name without its ending.
 void AddGltf(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const fs::path& path,
-             const fs::path& root, const std::vector<uint8_t>& bytes, const std::string& source) {
+             const fs::path& root, const std::vector<uint8_t>& bytes, const std::string& source,
+             PackedMeshes& meshes) {
     pack::GltfImportOptions options;
     const size_t slash = file.name.find_last_of('/');
     const size_t dot = file.name.find_last_of('.');
@@ -376,6 +425,7 @@ void AddGltf(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const 
         entry.path = entry.name = asset.name;
         entry.kind = asset.kind;
         CheckPayload(entry, asset.payload, where);
+        if (asset.kind == AssetKind::Mesh) meshes.emplace_back(asset.name, asset.payload);
         try {
             builder.Add(asset.kind, asset.name, std::move(asset.payload), asset.texture);
         } catch (const std::invalid_argument& e) {
@@ -402,41 +452,75 @@ int Bundles(int argc, char** argv) {
 
     const std::vector<BundleEntry> bundles = ReadDescription(src);
     const fs::path root = fs::weakly_canonical(fs::absolute(src));
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> built;
-    for (const BundleEntry& b : bundles) {
-        const bool sceneBundle = b.name.ends_with(".kestrel");
-        kestrel::AssetBundleBuilder builder(b.name);
-        for (const FileEntry& file : b.files) {
-            const std::string source = "bundle \"" + b.name + "\": " + file.path;
-            if ((file.kind == AssetKind::Scene) != sceneBundle)
-                throw PackError(source + (sceneBundle
-                                              ? ": a \".kestrel\" bundle holds scenes (\".scene.json\") only"
+    // Scene bundles go last: their navigation bakes take the meshes the other bundles packed.
+    std::map<std::string, PackedMeshes> packedMeshes;
+    std::vector<std::vector<uint8_t>> containers(bundles.size());
+    for (const bool scenes : {false, true})
+        for (size_t bi = 0; bi < bundles.size(); ++bi) {
+            const BundleEntry& b = bundles[bi];
+            const bool sceneBundle = b.name.ends_with(".kestrel");
+            if (sceneBundle != scenes) continue;
+            kestrel::AssetBundleBuilder builder(b.name);
+            PackedMeshes& meshes = packedMeshes[b.name];
+            for (const FileEntry& file : b.files) {
+                const std::string source = "bundle \"" + b.name + "\": " + file.path;
+                if ((file.kind == AssetKind::Scene) != sceneBundle)
+                    throw PackError(
+                        source + (sceneBundle ? ": a \".kestrel\" bundle holds scenes (\".scene.json\") only"
                                               : ": scenes go in bundles named \"*.kestrel\""));
-            const fs::path path = fs::weakly_canonical(root / file.path, ec);
-            const auto rel = path.lexically_relative(root);
-            if (ec || rel.empty() || *rel.begin() == "..") throw PackError(source + ": lies outside --src");
-            std::vector<uint8_t> bytes;
-            try {
-                bytes = kestrel::File::ReadAllBytes(path.string());
-            } catch (const std::exception& e) {
-                throw PackError(source + ": " + e.what());
+                const fs::path path = fs::weakly_canonical(root / file.path, ec);
+                const auto rel = path.lexically_relative(root);
+                if (ec || rel.empty() || *rel.begin() == "..")
+                    throw PackError(source + ": lies outside --src");
+                std::vector<uint8_t> bytes;
+                try {
+                    bytes = kestrel::File::ReadAllBytes(path.string());
+                } catch (const std::exception& e) {
+                    throw PackError(source + ": " + e.what());
+                }
+                if (file.gltf) {
+                    AddGltf(builder, file, path, root, bytes, source, meshes);
+                    continue;
+                }
+                std::vector<uint8_t> sceneNavMesh;
+                if (file.bakeNavMesh && file.kind == AssetKind::Scene) {
+                    const std::vector<std::string> order = LookupOrder(bundles, b.name);
+                    std::string lookedIn = "bundle \"" + b.name + "\"";
+                    for (size_t i = 1; i < order.size(); ++i)
+                        lookedIn += (i == 1 ? " or its dependencies \"" : ", \"") + order[i] + "\"";
+                    if (order.size() == 1) lookedIn += " (it has no dependencies)";
+                    pack::SceneNavBake bake = pack::BakeSceneNavMesh(
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), source,
+                        file.agent,
+                        [&](const std::string& name) { return FindPackedMesh(packedMeshes, order, name); },
+                        lookedIn, file.navMeshName);
+                    if (!bake.warning.empty()) std::fprintf(stderr, "warning: %s\n", bake.warning.c_str());
+                    sceneNavMesh = std::move(bake.payload);
+                } else if (file.bakeNavMesh) {
+                    bytes = BakeNavMesh(file, bytes, source);
+                }
+                CheckPayload(file, bytes, source);
+                if (file.kind == AssetKind::Mesh) meshes.emplace_back(file.name, bytes);
+                try {
+                    builder.Add(file.kind, file.name, std::move(bytes), file.texture);
+                    if (!sceneNavMesh.empty()) {
+                        FileEntry baked;
+                        baked.name = file.navMeshName;
+                        baked.kind = AssetKind::NavMesh;
+                        CheckPayload(baked, sceneNavMesh, source + " (" + file.navMeshName + ")");
+                        builder.Add(AssetKind::NavMesh, file.navMeshName, std::move(sceneNavMesh));
+                    }
+                } catch (const std::invalid_argument& e) {
+                    throw PackError(source + ": " + e.what());
+                }
             }
-            if (file.gltf) {
-                AddGltf(builder, file, path, root, bytes, source);
-                continue;
-            }
-            if (file.bakeNavMesh) bytes = BakeNavMesh(file, bytes, source);
-            CheckPayload(file, bytes, source);
-            try {
-                builder.Add(file.kind, file.name, std::move(bytes), file.texture);
-            } catch (const std::invalid_argument& e) {
-                throw PackError(source + ": " + e.what());
-            }
+            if (sceneBundle && builder.size() == 0)
+                throw PackError("bundle \"" + b.name + "\": a scene bundle needs a scene");
+            containers[bi] = builder.Build();
         }
-        if (sceneBundle && builder.size() == 0)
-            throw PackError("bundle \"" + b.name + "\": a scene bundle needs a scene");
-        built.emplace_back(b.name, builder.Build());
-    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> built;
+    for (size_t bi = 0; bi < bundles.size(); ++bi)
+        built.emplace_back(bundles[bi].name, std::move(containers[bi]));
 
     std::vector<kestrel::AssetBundleManifest::Bundle> manifest;
     for (const BundleEntry& b : bundles)

@@ -17,6 +17,9 @@ The ground, crates, rocks and trees collide: their glTF entries in bundles.json 
 colliders, and the scene's copies of their nodes carry the same ones (MODEL_COLLIDERS). The character's
 bones carry a ragdoll, switched off (RAGDOLL).
 
+The scene's ground and obstacles are static: the pack tool bakes the world's navigation mesh
+(scenes/World.navmesh) from them, the scene names it, and the character carries a NavMeshAgent.
+
 The scene (World.scene.json) is written in the engine's coordinates: the pack tool mirrors glTF's x
 axis on import (docs/formats/gltf.md), so positions here are mirrored the same way where they copy a
 model's nodes (the character's skeleton).
@@ -776,7 +779,26 @@ def world_scene():
     # Physics: the models' colliders and the character's ragdoll.
     add_colliders(roots)
     add_ragdoll(next(o for o in roots if o["name"] == "Character"))
-    return {"format": 1, "scene": "World", "roots": roots}
+    return add_navigation({"format": 1, "scene": "World", "roots": roots})
+
+
+# Navigation: the ground and the obstacles never move, and the pack tool bakes the world's
+# navigation mesh from them ("bake": "navmesh" on the scene's entry in bundles.json); the scene names
+# that mesh, and the character walks it with an agent.
+STATIC_OBJECTS = ("Ground", "Crate", "Crate (2)", "Crate (3)", "Rock", "Rock (2)", "Tree", "Tree (2)", "Tree (3)",
+                  "Log", "Log (2)")
+WORLD_NAV_MESH = "scenes/World.navmesh"
+
+
+def add_navigation(scene):
+    for o in scene["roots"]:
+        if o["name"] in STATIC_OBJECTS:
+            o["static"] = True
+        if o["name"] == "Character":
+            o["components"].append({"type": "NavMeshAgent", "fields": {
+                "speed": 2.5, "angularSpeed": 360, "stoppingDistance": 0.1}})
+    scene["navMesh"] = {"asset": WORLD_NAV_MESH}
+    return scene
 
 
 WORLD_MATERIALS = {

@@ -63,6 +63,7 @@ public:
 
     std::shared_ptr<Object> Resolve(const std::string& name) override {
         if (bundle_.Contains(name)) return bundle_.LoadAsset(name);
+        if (auto own = bundle_.LoadSceneNavMesh(name)) return own;
         for (const std::string& dep : bundle_.dependencies())
             if (auto other = AssetBundle::FindOpen(dep); other && other->Contains(name))
                 return other->LoadAsset(name);
@@ -240,7 +241,7 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
     std::vector<std::string> out;
     if (!layout_.scene) return out;
     for (const AssetBundleEntry& e : layout_.entries)
-        out.push_back(e.name);
+        if (e.kind == AssetKind::Scene) out.push_back(e.name);
     return out;
 }
 
@@ -324,6 +325,13 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(const std::string& name) {
     return index < 0 ? nullptr : LoadEntry(static_cast<size_t>(index));
 }
 
+std::shared_ptr<Object> AssetBundle::LoadSceneNavMesh(const std::string& name) {
+    if (!open_ || !layout_.scene) return nullptr;
+    const int index = Find(name);
+    if (index < 0 || layout_.entries[static_cast<size_t>(index)].kind != AssetKind::NavMesh) return nullptr;
+    return LoadEntry(static_cast<size_t>(index));
+}
+
 std::vector<std::shared_ptr<Object>> AssetBundle::LoadAllAssets() {
     std::vector<std::shared_ptr<Object>> out;
     if (!Usable("LoadAllAssets")) return out;
@@ -392,6 +400,7 @@ std::shared_ptr<SceneAsset> AssetBundle::FindScene(const std::string& sceneName)
     for (AssetBundle* bundle : std::vector<AssetBundle*>(OpenBundles())) {
         if (!bundle->layout_.scene) continue;
         for (size_t i = 0; i < bundle->layout_.entries.size(); ++i) {
+            if (bundle->layout_.entries[i].kind != AssetKind::Scene) continue;
             auto scene = std::dynamic_pointer_cast<SceneAsset>(bundle->LoadEntry(i));
             if (scene && scene->sceneName() == sceneName) return scene;
         }

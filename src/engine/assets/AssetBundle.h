@@ -13,8 +13,9 @@
 //   up in the bundle itself first, then in its dependencies in order (open bundles by name; one that
 //   is not open is passed over). Loaded assets remember their stored name (StoredAssetName), which
 //   writing a template gives back.
-// - Scene bundles hold scenes only: their scenes are loaded by scene name through the scene manager
-//   (InstallSceneLoader), not as assets.
+// - Scene bundles hold scenes, and the navigation meshes those scenes name: their scenes are loaded
+//   by scene name through the scene manager (InstallSceneLoader), not as assets, and their
+//   navigation meshes as the scenes' assets (LoadSceneNavMesh).
 // - Asynchronous operations finish on a later frame (file reads go in pieces of
 //   asyncReadBytesPerFrame), driven by the engine's frame before routines resume, so a routine waiting
 //   for one resumes in the frame it finishes.
@@ -95,6 +96,7 @@ public:
 
     /// Stored asset names in stored order (for a scene bundle, empty: see GetAllScenePaths).
     std::vector<std::string> GetAllAssetNames() const;
+    /// For a scene bundle, the stored names of its scenes (not of its navigation meshes).
     std::vector<std::string> GetAllScenePaths() const;
     /// Whether LoadAsset(name) would find an asset.
     bool Contains(const std::string& name) const;
@@ -108,6 +110,10 @@ public:
     std::shared_ptr<T> LoadAsset(const std::string& name) {
         return std::dynamic_pointer_cast<T>(LoadAsset(name));
     }
+    /// For a scene bundle: the navigation mesh stored under `name` (found as LoadAsset finds
+    /// names), which its scenes name; null when there is none and for other bundles (they load
+    /// theirs with LoadAsset). A mesh that does not decode is a logged error, as for LoadAsset.
+    std::shared_ptr<Object> LoadSceneNavMesh(const std::string& name);
     /// Every asset that loads, in stored order (those that fail are logged and left out).
     std::vector<std::shared_ptr<Object>> LoadAllAssets();
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(const std::string& name);

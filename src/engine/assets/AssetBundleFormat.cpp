@@ -116,6 +116,11 @@ std::string AssetShortName(std::string_view storedName) {
 }
 
 namespace {
+// A scene bundle holds its scenes and the navigation meshes they name.
+bool InSceneBundle(AssetKind kind) {
+    return kind == AssetKind::Scene || kind == AssetKind::NavMesh;
+}
+
 // Byte 1 of a texture's table entry.
 constexpr uint8_t kMipmapsBit = 1;
 constexpr int kFilterShift = 1, kWrapShift = 3;
@@ -234,9 +239,11 @@ AssetBundleLayout ReadAssetBundleLayout(std::span<const uint8_t> bytes, const st
             throw fail("asset " + Quoted(entry.name) + " (offset " + std::to_string(entry.offset) + ", " +
                        std::to_string(entry.size) + " bytes) points past the end of the " +
                        std::to_string(total) + "-byte bundle");
-        if ((entry.kind == AssetKind::Scene) != layout.scene)
-            throw fail(layout.scene ? "scene bundle holds the non-scene asset " + Quoted(entry.name)
-                                    : "the scene " + Quoted(entry.name) + " is not in a scene bundle");
+        if (entry.kind == AssetKind::Scene && !layout.scene)
+            throw fail("the scene " + Quoted(entry.name) + " is not in a scene bundle");
+        if (layout.scene && !InSceneBundle(entry.kind))
+            throw fail("scene bundle holds the asset " + Quoted(entry.name) +
+                       ", which is neither a scene nor a navigation mesh");
         layout.entries.push_back(std::move(entry));
     }
     if (at != tableEnd)
@@ -259,9 +266,11 @@ void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::vector<uint8
     if (!IsKnownAssetKind(static_cast<uint8_t>(kind))) throw std::invalid_argument("unknown asset kind");
     for (const Asset& a : assets_) {
         if (a.name == name) throw std::invalid_argument("asset name " + Quoted(name) + " is used twice");
-        if ((a.kind == AssetKind::Scene) != (kind == AssetKind::Scene))
-            throw std::invalid_argument("a bundle holds either scenes only or no scene (" + Quoted(name) +
-                                        ")");
+        if ((a.kind == AssetKind::Scene && !InSceneBundle(kind)) ||
+            (kind == AssetKind::Scene && !InSceneBundle(a.kind)))
+            throw std::invalid_argument(
+                "a bundle holds either scenes (and their navigation meshes) or no scene (" + Quoted(name) +
+                ")");
     }
     if (kind != AssetKind::Texture && texture != TextureImportSettings{})
         throw std::invalid_argument("asset " + Quoted(name) + " is not a texture but has texture settings");
@@ -275,7 +284,8 @@ void AssetBundleBuilder::Add(AssetKind kind, std::string name, std::string_view 
 }
 
 std::vector<uint8_t> AssetBundleBuilder::Build() const {
-    const bool scene = !assets_.empty() && assets_.front().kind == AssetKind::Scene;
+    const bool scene = std::any_of(assets_.begin(), assets_.end(),
+                                   [](const Asset& a) { return a.kind == AssetKind::Scene; });
     uint64_t tableSize = 0;
     uint64_t payloadSize = 0;
     for (const Asset& a : assets_) {

@@ -95,8 +95,8 @@ struct AssetBundleLayout {
 
 /// Reads and checks the header and asset table of the container `bytes`. Every problem (cut short,
 /// wrong magic, other version, unknown flags or kinds, a name or payload outside the container,
-/// malformed or repeated names, scenes mixed with other kinds) throws AssetError with `source` and
-/// a one-line description.
+/// malformed or repeated names, scenes mixed with kinds other than navigation meshes) throws AssetError with
+/// `source` and a one-line description.
 AssetBundleLayout ReadAssetBundleLayout(std::span<const uint8_t> bytes, const std::string& source);
 
 /// The short name of a stored asset name: the last "/"-separated part up to its first ".":
@@ -110,8 +110,8 @@ public:
     explicit AssetBundleBuilder(std::string bundleName);
 
     /// Adds an asset. Throws std::invalid_argument for an empty, overlong, non-UTF-8 or repeated
-    /// name, for mixing Scene assets with other kinds, for texture settings other than the defaults
-    /// on an asset that is not a texture, and for an anisotropic level outside 0 .. 16.
+    /// name, for mixing Scene assets with kinds other than navigation meshes, for texture settings other than
+    /// the defaults on an asset that is not a texture, and for an anisotropic level outside 0 .. 16.
     void Add(AssetKind kind, std::string name, std::vector<uint8_t> payload,
              const TextureImportSettings& texture = {});
     void Add(AssetKind kind, std::string name, std::string_view payload,

@@ -40,8 +40,35 @@ std::string SceneAsset::ToJson(bool pretty) const {
     return tree_->ToJson(pretty);
 }
 
+const std::shared_ptr<Object>& SceneAsset::navMesh() const {
+    return tree_->navMesh();
+}
+
+namespace {
+SceneAsset::NavMeshHandling& Handling() {
+    static SceneAsset::NavMeshHandling handling;
+    return handling;
+}
+}  // namespace
+
+void SceneAsset::SetNavMeshHandling(NavMeshHandling handling) {
+    Handling() = std::move(handling);
+}
+
+const SceneAsset::NavMeshHandling& SceneAsset::navMeshHandling() {
+    return Handling();
+}
+
 std::vector<std::shared_ptr<GameObject>> SceneAsset::Instantiate() const {
-    return tree_->Instantiate(nullptr, "");
+    const auto activate = Handling().activate;
+    if (!activate) return tree_->Instantiate(nullptr, "");
+    std::shared_ptr<Object> previous = activate(tree_->navMesh());
+    try {
+        return tree_->Instantiate(nullptr, "");
+    } catch (...) {
+        activate(std::move(previous));
+        throw;
+    }
 }
 
 }  // namespace kestrel

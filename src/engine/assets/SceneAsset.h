@@ -1,7 +1,8 @@
 #pragma once
-// A scene file: a scene name and its root objects, in the template format (docs/formats/
-// templates.md). Parsed and checked once, immutable after. Thread: main.
+// A scene file: a scene name, its root objects and the navigation mesh it names, in the template
+// format (docs/formats/templates.md). Parsed and checked once, immutable after. Thread: main.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "engine/assets/AssetResolver.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/core/Serializer.h"
 
 namespace kestrel {
 
@@ -35,10 +37,26 @@ public:
     const std::string& sceneName() const;
     std::string ToJson(bool pretty = true) const;
 
-    /// Creates the root objects in the active scene, in file order; references may cross roots.
-    /// Every object stays inactive until all are built and all references set. On failure no
-    /// object remains and the exception passes on.
+    /// The navigation mesh the file names ({"navMesh": {"asset": name}}), or null.
+    const std::shared_ptr<Object>& navMesh() const;
+
+    /// Makes navMesh() the active navigation mesh (null when the scene names none), then creates
+    /// the root objects in the active scene, in file order; references may cross roots. Every
+    /// object stays inactive until all are built and all references set, so Awake already sees
+    /// the scene's navigation mesh. On failure no object remains, the navigation mesh that was
+    /// active is again, and the exception passes on.
     std::vector<std::shared_ptr<GameObject>> Instantiate() const;
+
+    /// What scenes do with the navigation mesh they name: the asset type it must be, and
+    /// `activate`, which makes a mesh (or null) the active one and returns the one that was.
+    /// The navigation module installs it (RegisterNavComponents). Without it a scene that names a
+    /// navigation mesh does not parse, and Instantiate leaves navigation alone.
+    struct NavMeshHandling {
+        AssetType type;
+        std::function<std::shared_ptr<Object>(std::shared_ptr<Object>)> activate;
+    };
+    static void SetNavMeshHandling(NavMeshHandling handling);
+    static const NavMeshHandling& navMeshHandling();
 
 private:
     explicit SceneAsset(std::shared_ptr<const detail::ObjectTree> tree);

@@ -1,5 +1,6 @@
 #pragma once
-// A named object in a scene with a transform, components, a layer, a tag and an active switch.
+// A named object in a scene with a transform, components, a layer, a tag, an active switch and a
+// static mark.
 // Ownership: a scene owns its root objects; an object owns its components and (through its
 // transform) its children. Thread: main.
 
@@ -43,6 +44,11 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
     void SetActive(bool on);
+
+    /// Marks an object that never moves: navigation bakes take its geometry (NavMeshBuilder). Only
+    /// this object is marked, not its children. Off by default.
+    bool isStatic() const { return isStatic_; }
+    void SetStatic(bool on) { isStatic_ = on; }
 
     /// The scene this object's root belongs to.
     Scene* scene() const;
@@ -109,6 +115,7 @@ private:
     int layer_ = 0;
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
+    bool isStatic_ = false;
     Scene* scene_ = nullptr;  // for root objects; children ask their root
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetError.h"
+#include "engine/assets/SceneAsset.h"
 
 namespace kestrel {
 
@@ -267,12 +268,6 @@ std::shared_ptr<NavMesh> NavMesh::Decode(std::span<const uint8_t> payload, std::
     return FromDetourData({payload.begin() + kHeaderSize, payload.end()}, std::move(name), source);
 }
 
-void NavMesh::Register() {
-    AssetDecoders::Register(AssetKind::NavMesh, [](const AssetPayload& p) -> std::shared_ptr<Object> {
-        return Decode(p.bytes, p.shortName, p.Source());
-    });
-}
-
 namespace {
 std::shared_ptr<NavMesh>& Active() {
     static std::shared_ptr<NavMesh> mesh;
@@ -280,7 +275,20 @@ std::shared_ptr<NavMesh>& Active() {
 }
 }  // namespace
 
+void NavMesh::Register() {
+    AssetDecoders::Register(AssetKind::NavMesh, [](const AssetPayload& p) -> std::shared_ptr<Object> {
+        return Decode(p.bytes, p.shortName, p.Source());
+    });
+    SceneAsset::SetNavMeshHandling(
+        {AssetType::Of<NavMesh>(), [](std::shared_ptr<Object> mesh) -> std::shared_ptr<Object> {
+             auto previous = std::move(Active());
+             Active() = std::dynamic_pointer_cast<NavMesh>(std::move(mesh));
+             return previous;
+         }});
+}
+
 std::shared_ptr<NavMesh> NavMesh::active() {
+    if (IsNull(Active())) Active().reset();  // its bundle was unloaded with its assets
     return Active();
 }
 void NavMesh::SetActive(std::shared_ptr<NavMesh> mesh) {

@@ -59,9 +59,11 @@ public:
     /// Our header and the Detour data.
     std::vector<uint8_t> Encode() const;
     static std::vector<uint8_t> Encode(std::span<const uint8_t> detourData);
-    /// Adds the navigation mesh decoder to AssetDecoders.
+    /// Adds the navigation mesh decoder to AssetDecoders, and lets scenes name their navigation
+    /// mesh: loading a scene makes the one it names active, or none (SceneAsset::NavMeshHandling).
     static void Register();
-    /// The mesh agents walk when they were given none (a scene's loader sets it); null by default.
+    /// The mesh agents walk when they were given none (a scene's loader sets it); null by default,
+    /// and once the mesh is destroyed (its bundle unloaded with its assets, say).
     static std::shared_ptr<NavMesh> active();
     static void SetActive(std::shared_ptr<NavMesh> mesh);
 

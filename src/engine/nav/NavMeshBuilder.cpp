@@ -10,9 +10,12 @@
 #include <stdexcept>
 
 #include "engine/assets/AssetError.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 
 namespace kestrel {
 
@@ -72,12 +75,53 @@ void NavMeshBuilder::AddTriangles(std::span<const Vector3> vertices, std::span<c
 }
 
 void NavMeshBuilder::AddMesh(const Mesh& mesh, const Transform* transform) {
+    AddMesh(mesh, transform ? transform->localToWorldMatrix() : Matrix4x4::identity());
+}
+
+void NavMeshBuilder::AddMesh(const Mesh& mesh, const Matrix4x4& m) {
     std::vector<Vector3> vertices = mesh.vertices();
-    if (transform)
-        for (Vector3& v : vertices)
-            v = transform->TransformPoint(v);
-    const std::vector<uint32_t> indices = mesh.triangles();
+    for (Vector3& v : vertices)
+        v = m.MultiplyPoint3x4(v);
+    std::vector<uint32_t> indices = mesh.triangles();
+    // Drawn front faces wind so that (b - a) x (c - a) points into the solid (Mesh.h); Recast takes
+    // that cross product as the face's up side, so each triangle turns over. A mirroring matrix
+    // (a negative determinant) turns the faces over once more.
+    const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                      m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                      m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    if (!(det < 0))
+        for (size_t i = 0; i + 2 < indices.size(); i += 3)
+            std::swap(indices[i + 1], indices[i + 2]);
     AddTriangles(vertices, indices);
+}
+
+size_t NavMeshBuilder::AddStaticObjects(std::span<const std::shared_ptr<GameObject>> roots) {
+    size_t added = 0;
+    std::vector<const GameObject*> pending;
+    for (const auto& root : roots)
+        if (!IsNull(root)) pending.push_back(root.get());
+    while (!pending.empty()) {
+        const GameObject* go = pending.back();
+        pending.pop_back();
+        if (IsNull(go) || !go->activeInHierarchy()) continue;  // nor are its children active
+        Transform* t = go->transform();
+        for (int i = t->childCount() - 1; i >= 0; --i)
+            pending.push_back(t->GetChild(i)->gameObject());
+        if (!go->isStatic()) continue;
+        for (const auto& filter : go->GetComponents<MeshFilter>()) {
+            const auto& mesh = filter->sharedMesh;
+            if (IsNull(mesh)) continue;
+            if (!mesh->isReadable()) {
+                Debug::LogWarning("NavMeshBuilder: the mesh \"" + mesh->name() +
+                                  "\" of the static object \"" + go->name() +
+                                  "\" is not readable; its triangles are left out");
+                continue;
+            }
+            AddMesh(*mesh, t);
+            ++added;
+        }
+    }
+    return added;
 }
 
 std::vector<uint8_t> NavMeshBuilder::BuildDetourData(const NavMeshBuildSettings& s) const {

@@ -15,6 +15,7 @@
 
 namespace kestrel {
 
+class GameObject;
 class Mesh;
 class Transform;
 class NavMesh;
@@ -40,11 +41,21 @@ public:
     /// The largest voxel grid side a bake accepts (cells).
     static constexpr int kMaxGridSide = 4096;
 
-    /// Adds triangles in world space. Throws std::invalid_argument when the index count is not a
+    /// Adds triangles in world space; a triangle (a, b, c) faces along (b - a) x (c - a) (upwards
+    /// for a floor). Throws std::invalid_argument when the index count is not a
     /// multiple of three, an index is outside `vertices` or a vertex is not finite (nothing added).
     void AddTriangles(std::span<const Vector3> vertices, std::span<const uint32_t> indices);
-    /// Adds every triangle of `mesh`, placed by `transform` (null: as it is).
+    /// Adds every triangle of `mesh`, placed by `transform` (null: as it is). A mesh's triangle faces
+    /// the side it is drawn from (a floor's front is its top), whatever the winding that takes.
     void AddMesh(const Mesh& mesh, const Transform* transform);
+    /// As above, placed by a local-to-world matrix (a mirroring one turns the faces over as well).
+    void AddMesh(const Mesh& mesh, const Matrix4x4& localToWorld);
+    /// Adds the geometry of the static objects (GameObject::isStatic) among `roots` and all their
+    /// descendants: the mesh of each MeshFilter, placed by its object's transform. Objects that are
+    /// not static, not active in the hierarchy or destroyed add nothing (their static children
+    /// still do, when active); so do filters without a mesh. A mesh whose CPU copy was freed
+    /// (Mesh::isReadable false) is logged as a warning and passed over. Returns the meshes added.
+    size_t AddStaticObjects(std::span<const std::shared_ptr<GameObject>> roots);
 
     size_t triangleCount() const { return indices_.size() / 3; }
 

@@ -58,7 +58,7 @@ const char* kFullTemplate = R"({
       }}
     ],
     "children": [
-      {"name": "Panel", "active": false,
+      {"name": "Panel", "active": false, "static": true,
        "transform": {"position": [0, -1, 0], "rotation": [0, 0, 0.38268343, 0.9238795]},
        "components": [{"type": "Plain", "fields": {"note": "panel"}}],
        "children": [
@@ -88,6 +88,7 @@ TEST_F(TemplateTest, ReadsEveryFieldTypeAndTheObjectTree) {
     EXPECT_EQ(root->layer(), 5);
     EXPECT_EQ(root->tag(), "UI");
     EXPECT_TRUE(root->activeSelf());
+    EXPECT_FALSE(root->isStatic());
     EXPECT_EQ(root->transform()->localPosition(), Vector3(1, 2, 3));
     EXPECT_NEAR(root->transform()->localEulerAngles().y, 90.0f, 1e-3f);
     EXPECT_EQ(root->transform()->localScale(), Vector3(2, 2, 2));
@@ -118,8 +119,10 @@ TEST_F(TemplateTest, ReadsEveryFieldTypeAndTheObjectTree) {
     GameObject* panel = Child(root.get(), "Panel");
     ASSERT_TRUE(panel);
     EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(panel->isStatic());
     EXPECT_EQ(panel->GetComponent<Plain>()->note, "panel");
     ASSERT_EQ(panel->transform()->childCount(), 3);
+    EXPECT_FALSE(panel->transform()->GetChild(0)->gameObject()->isStatic());  // not inherited
     GameObject* item1 = panel->transform()->GetChild(1)->gameObject();
     auto markers = item1->GetComponents<Marker>();
     ASSERT_EQ(markers.size(), 2u);
@@ -164,6 +167,10 @@ TEST_F(TemplateTest, WritesWhatItReadsAndReadsWhatItWrites) {
     EXPECT_NE(text.find("\"Infinity\""), std::string::npos);
     EXPECT_NE(text.find("\"big\": 9007199254740993"), std::string::npos);
     EXPECT_NE(text.find(R"("object": "Panel/a\\/b\\[0]")"), std::string::npos) << text;
+    // The static mark is written only where it is set.
+    const size_t mark = text.find("\"static\": true");
+    ASSERT_NE(mark, std::string::npos) << text;
+    EXPECT_EQ(text.find("\"static\"", mark + 1), std::string::npos) << text;
 
     auto copy = Instantiate(ObjectTemplate::Parse(text, "written.json"));
     copy->SetName(original->name());
@@ -180,6 +187,8 @@ TEST_F(TemplateTest, WritesWhatItReadsAndReadsWhatItWrites) {
     EXPECT_EQ(b->marker->id, 2);
     GameObject* panelB = Child(copy.get(), "Panel");
     EXPECT_FALSE(panelB->activeSelf());
+    EXPECT_TRUE(panelB->isStatic());
+    EXPECT_FALSE(copy->isStatic());
     EXPECT_FALSE(panelB->transform()->GetChild(1)->gameObject()->GetComponents<Marker>()[0]->enabled());
     EXPECT_NEAR(Quaternion::Angle(panelB->transform()->localRotation(),
                                   Child(original.get(), "Panel")->transform()->localRotation()),
@@ -275,6 +284,7 @@ TEST_F(TemplateTest, CopyOfLiveObjectIsIndependentAndKeepsOutsideReferences) {
     original->transform()->SetLocalPosition({5, 0, 0});
     auto child = GameObject::Create("Child");
     child->transform()->SetParent(original->transform(), false);
+    child->SetStatic(true);
     auto childMarker = child->AddComponent<Marker>();
     childMarker->id = 9;
     auto e = original->AddComponent<Everything>();
@@ -295,6 +305,8 @@ TEST_F(TemplateTest, CopyOfLiveObjectIsIndependentAndKeepsOutsideReferences) {
     EXPECT_EQ(ce->label, "x");
     GameObject* copyChild = Child(copy.get(), "Child");
     ASSERT_TRUE(copyChild);
+    EXPECT_TRUE(copyChild->isStatic());
+    EXPECT_FALSE(copy->isStatic());
     EXPECT_EQ(ce->target.get(), copyChild);  // inside: points into the copy
     EXPECT_EQ(ce->marker, copyChild->GetComponent<Marker>());
     EXPECT_EQ(ce->marker->id, 9);
@@ -365,6 +377,8 @@ const BadCase kBadCases[] = {
     {"unknown object key", R"({"format": 1, "root": {"name": "A", "actve": false}})", "$.root.actve",
      "unknown key"},
     {"layer out of range", R"({"format": 1, "root": {"name": "A", "layer": 40}})", "$.root.layer", "0 to 31"},
+    {"static not a boolean", R"({"format": 1, "root": {"name": "A", "static": 1}})", "$.root.static",
+     "expected a boolean, found a number"},
     {"unknown component type",
      R"({"format": 1, "root": {"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}})",
      "$.root.children[0].components[0].type", "unknown component type \"Nope\""},

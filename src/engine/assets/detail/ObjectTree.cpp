@@ -15,6 +15,7 @@
 
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/assets/SceneAsset.h"
 #include "engine/assets/detail/JsonFields.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -180,7 +181,7 @@ public:
             if (!root) Fail("$", "missing \"root\" (the template's root object)");
             ParseObject(*root, "$.root", -1, 0);
         } else {
-            CheckKeys(top, {"format", "scene", "roots"}, src_, "$");
+            CheckKeys(top, {"format", "scene", "roots", "navMesh"}, src_, "$");
             const JsonValue* name = Find(top, "scene");
             if (!name) Fail("$", "missing \"scene\" (the scene's name)");
             if (!name->IsString())
@@ -204,7 +205,8 @@ private:
         if (depth >= kMaxDepth)
             Fail(path, "objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
         if (!v.IsObject()) Fail(path, std::string("expected an object, found ") + JsonKindName(v));
-        CheckKeys(v, {"name", "active", "layer", "tag", "transform", "components", "children"}, src_, path);
+        CheckKeys(v, {"name", "active", "layer", "tag", "static", "transform", "components", "children"},
+                  src_, path);
 
         ObjectRecord rec;
         rec.parent = parent;
@@ -228,6 +230,11 @@ private:
             if (!tag->IsString())
                 Fail(path + ".tag", std::string("expected a string, found ") + JsonKindName(*tag));
             rec.tag = Str(*tag);
+        }
+        if (const JsonValue* st = Find(v, "static")) {
+            if (!st->IsBool())
+                Fail(path + ".static", std::string("expected a boolean, found ") + JsonKindName(*st));
+            rec.isStatic = st->GetBool();
         }
         if (const JsonValue* tr = Find(v, "transform")) ParseTransform(*tr, path + ".transform", rec);
         if (const JsonValue* comps = Find(v, "components")) {
@@ -411,6 +418,18 @@ public:
         return nullptr;
     }
 
+    /// A scene's "navMesh": an asset reference (or null) of the type the navigation module declared.
+    void NavMesh() {
+        if (t_.kind_ != TreeKind::Scene) return;
+        const JsonValue* ref = Find(*t_.doc_, "navMesh");
+        if (!ref) return;
+        const SceneAsset::NavMeshHandling& handling = SceneAsset::navMeshHandling();
+        if (!handling.type.type)
+            Fail("$.navMesh",
+                 "this program has no navigation meshes (the navigation module is not registered)");
+        t_.navMesh_ = ResolveAsset(*ref, handling.type, "$.navMesh");
+    }
+
     std::shared_ptr<Object> ResolveAsset(const JsonValue& ref, const AssetType& type,
                                          const std::string& path) override {
         if (ref.IsNull()) return nullptr;
@@ -526,6 +545,7 @@ void CheckFields(ObjectTree& tree, std::map<const JsonValue*, RefTarget>& refs) 
         }
     }
     CheckReferences check(tree, protos, refs);
+    check.NavMesh();
     for (size_t i = 0; i < records.size(); ++i) {
         const ObjectRecord& r = records[i];
         for (size_t s = 0; s < protos[i].size(); ++s) {
@@ -655,6 +675,7 @@ std::vector<std::shared_ptr<GameObject>> ObjectTree::Instantiate(Transform* pare
             }
             go->SetLayer(r.layer);
             go->SetTag(r.tag);
+            go->SetStatic(r.isStatic);
             transform->SetLocalPosition(r.position);
             transform->SetLocalRotation(r.rotation);
             transform->SetLocalScale(r.scale);
@@ -772,6 +793,7 @@ public:
         if (!go.activeSelf()) node.AddMember("active", false, alloc);
         if (go.layer() != 0) node.AddMember("layer", go.layer(), alloc);
         if (go.tag() != "Untagged") node.AddMember("tag", Text(go.tag(), alloc), alloc);
+        if (go.isStatic()) node.AddMember("static", true, alloc);
 
         Transform* t = go.transform();
         JsonValue tr(rapidjson::kObjectType);

@@ -45,6 +45,7 @@ struct ObjectRecord {
     bool active = true;
     int layer = 0;
     std::string tag = "Untagged";
+    bool isStatic = false;
     std::string transformType = "Transform";
     Vector3 position;
     Quaternion rotation;
@@ -118,6 +119,8 @@ public:
     const std::string& sceneName() const { return sceneName_; }
     const std::vector<ObjectRecord>& records() const { return records_; }
     const std::vector<int>& roots() const { return roots_; }
+    /// The navigation mesh a scene names (its "navMesh" key; SceneAsset::navMesh), or null.
+    const std::shared_ptr<Object>& navMesh() const { return navMesh_; }
 
 private:
     friend class TreeParser;
@@ -134,6 +137,7 @@ private:
     std::map<const rapidjson::Value*, RefTarget> refs_;
     std::map<const rapidjson::Value*, std::shared_ptr<Object>> assets_;  // resolved asset names
     std::vector<std::shared_ptr<Object>> externals_;
+    std::shared_ptr<Object> navMesh_;
     AssetResolver* resolver_ = nullptr;  // while the tree is checked only
 };
 
