@@ -254,6 +254,7 @@ TEST_F(PhysicsBindingsTest, ScriptsPushBodiesAndShapeColliders) {
         {"body:Sleep() return body:IsSleeping()", "true"},
         {"body:WakeUp() return body:IsSleeping()", "false"},
         {"return body.isKinematic", "false"},
+        {"Physics.gravity = Vector3(0, -5, 0) return r(Physics.gravity.y)", "-5.00"},
         // Colliders: kinds with their sizes, bounds, the body they move with.
         {"local box = crate:GetComponent('BoxCollider') box.size = Vector3(2, 1, 1) "
          "Physics.SyncTransforms() return r(box.bounds.size.x)",
@@ -275,6 +276,7 @@ TEST_F(PhysicsBindingsTest, ScriptsPushBodiesAndShapeColliders) {
         {"body:AddForce(Vector3.up, 9)", "ForceMode 9 is none of"},
         {"Physics.Raycast(Vector3.up, Vector3.down, 10, 1 << 40)",
          "layer mask 1099511627776 has bits past layer 31"},
+        {"Physics.gravity = Vector3(0, 0/0, 0)", "Physics.gravity: must be finite"},
     });
 }
 

@@ -302,7 +302,12 @@ void ExportQueries(lua_State* L) {
     const auto q = QueryTriggerInteraction::UseGlobal;
     const int64_t all = kAllLayers;
     ClassBuilder<Physics> physics(L, "Physics");
-    physics.StaticProperty("gravity", &Physics::gravity, &Physics::SetGravity)
+    physics
+        .StaticProperty("gravity", &Physics::gravity,
+                        [](Vector3 g) {
+                            if (!Finite(g)) throw std::invalid_argument("Physics.gravity: must be finite");
+                            Physics::SetGravity(g);
+                        })
         .StaticField("queriesHitTriggers", &Physics::queriesHitTriggers)
         .StaticProperty("AllLayers", [] { return kAllLayers; })
         .Static(
