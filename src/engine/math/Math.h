@@ -311,6 +311,16 @@ struct Bounds {
     bool operator==(const Bounds& o) const = default;
 };
 
+/// A half-line from `origin` along `direction`, which is kept at unit length (a zero direction
+/// stays zero).
+struct Ray {
+    Vector3 origin;
+    Vector3 direction;
+    Ray() = default;
+    Ray(Vector3 o, Vector3 d) : origin(o), direction(d.normalized()) {}
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 std::ostream& operator<<(std::ostream& os, const Vector2& v);
 std::ostream& operator<<(std::ostream& os, const Vector3& v);
 std::ostream& operator<<(std::ostream& os, const Vector4& v);

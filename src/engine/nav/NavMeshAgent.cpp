@@ -78,7 +78,7 @@ std::vector<Vector3> NavMeshAgent::pathCorners() const {
 }
 
 void NavMeshAgent::Update() {
-    if (corners_.empty()) return;
+    if (corners_.empty() || isStopped) return;
     const auto mesh = navMesh();
     if (!mesh) {
         ResetPath();

@@ -19,6 +19,7 @@ public:
     float speed = 3.5f;           // metres a second
     float angularSpeed = 120.0f;  // degrees a second, about the vertical
     float stoppingDistance = 0;   // metres short of the destination where it stops
+    bool isStopped = false;       // holds the agent where it is; its path stays
 
     std::string TypeName() const override { return "NavMeshAgent"; }
     void Serialize(Serializer& s) override;

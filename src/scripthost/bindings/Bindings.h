@@ -31,5 +31,8 @@ void InstallScriptHost();
 void ExportEngineValues(lua_State* L);    // Vector2, Vector3, Vector4, Quaternion, Color, Rect
 void ExportEngineObjects(lua_State* L);   // Object, AudioClip, GameObject, Component, Behaviour, Transform
 void ExportEngineServices(lua_State* L);  // Time, PlayerPrefs, Debug, Application, Screen
+void ExportEnginePhysics(lua_State* L);   // Ray, Bounds, Plane, RaycastHit, Physics, Rigidbody, colliders,
+                                          // Camera, GeometryUtility
+void ExportEngineNav(lua_State* L);       // NavMesh, NavMeshHit, NavMeshPath, NavMeshAgent
 
 }  // namespace ardenvale::bindings

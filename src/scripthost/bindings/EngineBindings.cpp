@@ -12,6 +12,8 @@ void ExportEngine(lua_State* L) {
     ExportEngineValues(L);
     ExportEngineObjects(L);
     ExportEngineServices(L);
+    ExportEnginePhysics(L);
+    ExportEngineNav(L);
     lua::ExportFunction(L, "IsNull", [](std::shared_ptr<kestrel::Object> o) { return kestrel::IsNull(o); });
 }
 

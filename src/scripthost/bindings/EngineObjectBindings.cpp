@@ -1,5 +1,11 @@
 // Engine objects: the object base, game objects, components, behaviours, transforms and audio clips.
 
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/assets/ComponentRegistry.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
@@ -9,11 +15,48 @@
 #include "engine/math/Math.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
+#include "scripthost/bindings/detail/BindingSupport.h"
 
 namespace ardenvale::bindings {
 
 using namespace kestrel;
 using lua::ClassBuilder;
+
+namespace {
+
+// Components by the name their type is registered under ("Rigidbody", "BoxCollider"; base names
+// such as "Collider" or "Behaviour" match every type derived from them). An unknown name is an
+// error rather than a silent nil.
+void CheckTypeName(const std::string& type, const char* member) {
+    if (!ComponentRegistry::IsRegistered(type))
+        throw std::invalid_argument(std::string(member) + ": no component type is registered as \"" + type +
+                                    "\"");
+}
+
+std::vector<std::shared_ptr<Component>> ComponentsOf(GameObject& g, const std::string& type,
+                                                     const char* member, bool firstOnly) {
+    CheckTypeName(type, member);
+    std::vector<std::shared_ptr<Component>> out;
+    for (const auto& c : Live(g, member).components()) {
+        if (c->IsDestroyed() || !ComponentRegistry::IsA(*c, type)) continue;
+        out.push_back(c);
+        if (firstOnly) break;
+    }
+    return out;
+}
+
+std::shared_ptr<Component> FirstComponent(GameObject& g, const std::string& type, const char* member) {
+    auto found = ComponentsOf(g, type, member, true);
+    return found.empty() ? nullptr : found.front();
+}
+
+GameObject& OwnerOf(Component& c, const char* member) {
+    GameObject* g = Live(c, member).gameObject();
+    if (!g) throw std::runtime_error(std::string(member) + ": the object has been destroyed");
+    return *g;
+}
+
+}  // namespace
 
 void ExportEngineObjects(lua_State* L) {
     ClassBuilder<Object>(L, "Object")
@@ -48,6 +91,14 @@ void ExportEngineObjects(lua_State* L) {
         .Method(
             "SendMessage", [](GameObject& g, const std::string& m) { return g.SendMessage(m); },
             [](GameObject& g, const std::string& m, const std::string& a) { return g.SendMessage(m, a); })
+        .Method("GetComponent",
+                [](GameObject& g, const std::string& type) {
+                    return FirstComponent(g, type, "GameObject.GetComponent");
+                })
+        .Method("GetComponents",
+                [](GameObject& g, const std::string& type) {
+                    return ComponentsOf(g, type, "GameObject.GetComponents", false);
+                })
         .Static("Find", &GameObject::Find)
         .Static("FindWithTag", &GameObject::FindWithTag)
         .Static("DontDestroyOnLoad", &GameObject::DontDestroyOnLoad);
@@ -61,7 +112,16 @@ void ExportEngineObjects(lua_State* L) {
                       return go ? go->transformRef() : nullptr;
                   })
         .Property("tag", [](Component& c) { return c.tag(); })
-        .Method("CompareTag", &Component::CompareTag);
+        .Method("CompareTag", &Component::CompareTag)
+        .Method("GetComponent",
+                [](Component& c, const std::string& type) {
+                    return FirstComponent(OwnerOf(c, "Component.GetComponent"), type,
+                                          "Component.GetComponent");
+                })
+        .Method("GetComponents", [](Component& c, const std::string& type) {
+            return ComponentsOf(OwnerOf(c, "Component.GetComponents"), type, "Component.GetComponents",
+                                false);
+        });
 
     ClassBuilder<Behaviour>(L, "Behaviour")
         .Base<Component>()

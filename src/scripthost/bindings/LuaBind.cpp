@@ -302,6 +302,13 @@ void Disown(lua_State* L, const void* ptr) {
 
 namespace detail {
 
+int NoOverload(lua_State* L, int top) {
+    std::string types;
+    for (int i = 1; i <= top; ++i)
+        types += (i > 1 ? ", " : "") + TypeNameAt(L, i);
+    return luaL_error(L, "no overload takes these %d arguments (%s)", top, types.c_str());
+}
+
 int GuardedCall(lua_State* L, int (*run)(lua_State*, void*), void* body) {
     std::string message;
     try {

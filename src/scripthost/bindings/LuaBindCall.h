@@ -89,6 +89,9 @@ private:
     }
 };
 
+/// Raises "no overload takes these N arguments (types...)" for the `top` arguments on the stack.
+int NoOverload(lua_State* L, int top);
+
 /// Several callables under one name: the first whose argument count and types fit is called.
 /// Trailing nils are absent arguments: the overloads for the arguments before them are tried
 /// first, then those that take one trailing nil more as a null value, and so on.
@@ -111,7 +114,7 @@ struct OverloadSet {
                 fs);
             if (called) return result;
         }
-        return luaL_error(L, "no overload takes these %d arguments", top);
+        return NoOverload(L, top);
     }
 };
 
