@@ -35,4 +35,27 @@ void ShaderQuality::ResetForTests() {
     _quality = Quality::None;
 }
 
+namespace {
+constexpr const char* kKeywords[3] = {ShaderQuality::kHighKeyword, ShaderQuality::kMediumKeyword,
+                                      ShaderQuality::kLowKeyword};
+}
+
+ScopedShaderQuality::ScopedShaderQuality(ShaderQuality::Quality level)
+    : previous_(ShaderQuality::QualityLevel()) {
+    for (int i = 0; i < 3; ++i)
+        keywords_[i] = kestrel::Shader::IsKeywordEnabled(kKeywords[i]);
+    ShaderQuality::SetQualityLevel(level);
+}
+
+ScopedShaderQuality::~ScopedShaderQuality() {
+    ShaderQuality::SetQualityLevel(previous_);
+    if (previous_ != ShaderQuality::Quality::None) return;
+    for (int i = 0; i < 3; ++i) {
+        if (keywords_[i])
+            kestrel::Shader::EnableKeyword(kKeywords[i]);
+        else
+            kestrel::Shader::DisableKeyword(kKeywords[i]);
+    }
+}
+
 }  // namespace ardenvale

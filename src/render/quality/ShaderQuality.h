@@ -4,8 +4,8 @@
 //
 // A change to Low, Medium or High enables that level's keyword and disables the other two; a
 // change to None leaves the keywords as they are. Until the first change the keywords are
-// untouched. The water reflection lowers the level to Low while it renders and writes the
-// previous value back afterwards.
+// untouched. The water reflection lowers the level to Low while it renders and puts the previous
+// one back afterwards, through ScopedShaderQuality.
 
 namespace ardenvale {
 
@@ -24,6 +24,22 @@ public:
 
 private:
     static inline Quality _quality = Quality::None;
+};
+
+/// Holds a shader level for its lifetime (the water reflection's render at Low), then writes the
+/// previous level back. Writing back None would leave the scope's keywords on, so when the previous
+/// level was None the three keywords are also put back as they were. Thread: main; nest in stack
+/// order.
+class ScopedShaderQuality {
+public:
+    explicit ScopedShaderQuality(ShaderQuality::Quality level);
+    ~ScopedShaderQuality();
+    ScopedShaderQuality(const ScopedShaderQuality&) = delete;
+    ScopedShaderQuality& operator=(const ScopedShaderQuality&) = delete;
+
+private:
+    ShaderQuality::Quality previous_;
+    bool keywords_[3];  // high, medium, low as they were on entry
 };
 
 }  // namespace ardenvale

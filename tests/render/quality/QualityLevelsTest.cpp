@@ -150,6 +150,29 @@ TEST_F(QualityLevelsTest, ShaderKeywordsFollowEveryShaderLevelAndNoneKeepsThem) 
     EXPECT_EQ(QualityKeywords(), "");
 }
 
+TEST_F(QualityLevelsTest, AScopedShaderLevelPutsBackTheLevelAndTheKeywords) {
+    {
+        // From the start (None): nothing of the scope's keywords is left behind.
+        ScopedShaderQuality reflection(ShaderQuality::Quality::Low);
+        EXPECT_EQ(QualityKeywords(), "SHADER_QUALITY_LOW");
+    }
+    EXPECT_EQ(ShaderQuality::QualityLevel(), ShaderQuality::Quality::None);
+    EXPECT_EQ(QualityKeywords(), "");
+
+    GraphicsSetup::SetQualityLevel(3);
+    {
+        ScopedShaderQuality reflection(ShaderQuality::Quality::Low);
+        EXPECT_EQ(ShaderQuality::QualityLevel(), ShaderQuality::Quality::Low);
+        {
+            ScopedShaderQuality inner(ShaderQuality::Quality::Medium);
+            EXPECT_EQ(QualityKeywords(), "SHADER_QUALITY_MEDIUM");
+        }
+        EXPECT_EQ(QualityKeywords(), "SHADER_QUALITY_LOW");
+    }
+    EXPECT_EQ(ShaderQuality::QualityLevel(), ShaderQuality::Quality::High);
+    EXPECT_EQ(QualityKeywords(), "SHADER_QUALITY_HIGH");
+}
+
 TEST_F(QualityLevelsTest, ListenersHearOnlyChangesAndTheirOwnLevel) {
     RecordingProxy proxy;
     RecordingVegetation vegetation;
