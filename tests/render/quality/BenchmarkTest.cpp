@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/SceneAsset.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "render/quality/Benchmark.h"
@@ -145,7 +146,7 @@ TEST_F(BenchmarkTest, DestroyedBeforeItsReportItRestoresTheFrameRateAndReportsNo
     EXPECT_TRUE(reported_.empty());
 }
 
-TEST_F(BenchmarkTest, ThresholdsComeFromTemplates) {
+TEST_F(BenchmarkTest, ThresholdsComeFromTemplatesAndScenes) {
     RegisterRenderQualityComponents();
     auto t = kestrel::ObjectTemplate::Parse(
         testing_support::OneComponentTemplate(
@@ -168,6 +169,19 @@ TEST_F(BenchmarkTest, ThresholdsComeFromTemplates) {
     auto again = kestrel::Instantiate(copy)->GetComponent<Benchmark>();
     ASSERT_EQ(again->_results.size(), 2u);
     EXPECT_EQ(again->_results[0]._qualityLevel, 3);
+
+    // A scene carries the thresholds the same way.
+    kestrel::Object::DestroyImmediate(object_);
+    auto scene = kestrel::SceneAsset::Parse(
+        R"({"format": 1, "scene": "Start", "roots": [{"name": "Bench", "components": [{"type": "Benchmark",
+            "fields": {"_results": [{"_fps": 40, "_qualityLevel": 3}]}}]}]})",
+        "start.scene.json");
+    auto roots = scene->Instantiate();
+    ASSERT_EQ(roots.size(), 1u);
+    auto fromScene = roots[0]->GetComponent<Benchmark>();
+    ASSERT_NE(fromScene, nullptr);
+    ASSERT_EQ(fromScene->_results.size(), 1u);
+    EXPECT_FLOAT_EQ(fromScene->_results[0]._fps, 40);
 
     std::string many = R"({"_results": [)";
     for (int i = 0; i <= Benchmark::kMaxResults; ++i)
