@@ -49,6 +49,7 @@
 #include "platform/PlatformComponents.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
+#include "render/quality/RenderQualityComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
@@ -238,6 +239,7 @@ void RegisterFrameworkComponents() {
     kestrel::ComponentRegistry::Register<HotFixManager>("HotFixManager");
     RegisterPlatformComponents();
     RegisterScriptUtilComponents();
+    RegisterRenderQualityComponents();
     RegisterBundleComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");

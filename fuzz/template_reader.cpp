@@ -22,6 +22,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
+#include "render/quality/RenderQualityComponents.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterAnimComponents();
         kestrel::RegisterPhysicsComponents();
         kestrel::RegisterNavComponents();
+        ardenvale::RegisterRenderQualityComponents();
         return true;
     }();
     (void)quiet;

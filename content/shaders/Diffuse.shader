@@ -1,5 +1,7 @@
 // Lambert lighting from the main directional light plus ambient; baked light maps replace the
 // real-time light where a renderer has one; fog when the scene has fog on.
+// Under SHADER_QUALITY_LOW or OPTIMIZE_ON the real-time light is computed per vertex and
+// interpolated (cheaper; curved surfaces show it), otherwise per pixel.
 shader "Prismwork/Diffuse"
 tag "RenderType" "Opaque"
 tag "Queue" "Geometry"
@@ -15,6 +17,8 @@ property _ZTest float 4
 property _Cull float 2
 keywords _ LIGHTMAP_ON
 keywords _ FOG_ON
+keywords _ SHADER_QUALITY_HIGH SHADER_QUALITY_MEDIUM SHADER_QUALITY_LOW
+keywords _ OPTIMIZE_ON
 
 pass "ForwardBase"
 cull [_Cull]
@@ -22,11 +26,17 @@ zwrite [_ZWrite]
 ztest [_ZTest]
 blend [_SrcBlend] [_DstBlend]
 glsl
+#if defined(SHADER_QUALITY_LOW) || defined(OPTIMIZE_ON)
+#define PW_VERTEX_LIGHT 1
+#endif
 #ifdef VERTEX
 out vec2 uv;
 out vec2 lightmapUv;
 out vec3 worldNormal;
 out float viewDist;
+#ifdef PW_VERTEX_LIGHT
+out vec3 vertexLight;
+#endif
 uniform vec4 _MainTex_ST;
 void main() {
     vec4 world = k_ObjectToWorld * vec4(k_Position, 1.0);
@@ -36,6 +46,10 @@ void main() {
     lightmapUv = k_TexCoord1 * k_LightmapST.xy + k_LightmapST.zw;
     worldNormal = k_ObjectToWorldNormal(k_Normal);
     viewDist = -view.z;
+#ifdef PW_VERTEX_LIGHT
+    float ndl = max(dot(normalize(worldNormal), normalize(k_MainLightDir.xyz)), 0.0);
+    vertexLight = k_MainLightColor.rgb * ndl + k_AmbientColor.rgb;
+#endif
 }
 #endif
 #ifdef FRAGMENT
@@ -43,6 +57,9 @@ in vec2 uv;
 in vec2 lightmapUv;
 in vec3 worldNormal;
 in float viewDist;
+#ifdef PW_VERTEX_LIGHT
+in vec3 vertexLight;
+#endif
 uniform vec4 _Color;
 uniform sampler2D _MainTex;
 out vec4 fragColor;
@@ -50,6 +67,8 @@ void main() {
     vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef LIGHTMAP_ON
     vec3 light = texture(k_Lightmap, lightmapUv).rgb;
+#elif defined(PW_VERTEX_LIGHT)
+    vec3 light = vertexLight;
 #else
     float ndl = max(dot(normalize(worldNormal), normalize(k_MainLightDir.xyz)), 0.0);
     vec3 light = k_MainLightColor.rgb * ndl + k_AmbientColor.rgb;

@@ -1,0 +1,104 @@
+// Characters: Lambert from the main directional light plus ambient, and a rim light that brightens
+// the silhouette (_RimColor times (1 - N.V) to the power _RimPower; black: none).
+// _Mode 0 draws opaque, 1 cut-out (fragments whose _MainTex alpha times _Color alpha is below
+// _Cutoff are discarded); other modes draw as _SrcBlend / _DstBlend / _ZWrite say, without discard.
+// Quality: under OPTIMIZE_ON light and rim are computed per vertex; under SHADER_QUALITY_LOW the
+// light is per vertex and there is no rim. Otherwise (SHADER_QUALITY_HIGH / _MEDIUM, or none) both
+// are per pixel. Fog when the scene has fog on.
+shader "Prismwork/Role/Standard"
+tag "RenderType" "Opaque"
+tag "Queue" "Geometry"
+property _Color color 1 1 1 1
+property _MainTex texture white
+property _MainTex_ST vector 1 1 0 0
+property _Mode float 0
+property _Cutoff range 0 1 0.5
+property _RimColor color 0 0 0 1
+property _RimPower range 0.5 8 3
+// Render state a script may change (BlendMode and CullMode numbers): opaque defaults.
+property _SrcBlend float 1
+property _DstBlend float 0
+property _ZWrite float 1
+property _Cull float 2
+keywords _ FOG_ON
+keywords _ SHADER_QUALITY_HIGH SHADER_QUALITY_MEDIUM SHADER_QUALITY_LOW
+keywords _ OPTIMIZE_ON
+
+pass "ForwardBase"
+cull [_Cull]
+zwrite [_ZWrite]
+blend [_SrcBlend] [_DstBlend]
+glsl
+#if defined(SHADER_QUALITY_LOW) || defined(OPTIMIZE_ON)
+#define PW_VERTEX_LIGHT 1
+#endif
+#ifndef SHADER_QUALITY_LOW
+#define PW_RIM 1
+#endif
+#ifdef VERTEX
+out vec2 uv;
+out vec3 worldNormal;
+out vec3 worldPos;
+out float viewDist;
+#ifdef PW_VERTEX_LIGHT
+out vec3 vertexLight;
+out vec3 vertexRim;
+#endif
+uniform vec4 _MainTex_ST;
+uniform vec4 _RimColor;
+uniform float _RimPower;
+void main() {
+    vec4 world = k_ObjectToWorld * vec4(k_Position, 1.0);
+    vec4 view = k_MatrixV * world;
+    gl_Position = k_MatrixP * view;
+    uv = k_TexCoord0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    worldNormal = k_ObjectToWorldNormal(k_Normal);
+    worldPos = world.xyz;
+    viewDist = -view.z;
+#ifdef PW_VERTEX_LIGHT
+    vec3 n = normalize(worldNormal);
+    vertexLight = k_MainLightColor.rgb * max(dot(n, normalize(k_MainLightDir.xyz)), 0.0) + k_AmbientColor.rgb;
+#ifdef PW_RIM
+    float ndv = max(dot(n, normalize(k_WorldSpaceCameraPos.xyz - world.xyz)), 0.0);
+    vertexRim = _RimColor.rgb * pow(clamp(1.0 - ndv, 0.0, 1.0), _RimPower);
+#else
+    vertexRim = vec3(0.0);
+#endif
+#endif
+}
+#endif
+#ifdef FRAGMENT
+in vec2 uv;
+in vec3 worldNormal;
+in vec3 worldPos;
+in float viewDist;
+#ifdef PW_VERTEX_LIGHT
+in vec3 vertexLight;
+in vec3 vertexRim;
+#endif
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+uniform float _Mode;
+uniform float _Cutoff;
+uniform vec4 _RimColor;
+uniform float _RimPower;
+out vec4 fragColor;
+void main() {
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    if (_Mode > 0.5 && _Mode < 1.5 && albedo.a < _Cutoff) discard;
+#ifdef PW_VERTEX_LIGHT
+    vec3 c = albedo.rgb * vertexLight + vertexRim;
+#else
+    vec3 n = normalize(worldNormal);
+    float ndl = max(dot(n, normalize(k_MainLightDir.xyz)), 0.0);
+    vec3 c = albedo.rgb * (k_MainLightColor.rgb * ndl + k_AmbientColor.rgb);
+    float ndv = max(dot(n, normalize(k_WorldSpaceCameraPos.xyz - worldPos)), 0.0);
+    c += _RimColor.rgb * pow(clamp(1.0 - ndv, 0.0, 1.0), _RimPower);
+#endif
+#ifdef FOG_ON
+    c = mix(k_FogColor.rgb, c, k_FogFactor(viewDist));
+#endif
+    fragColor = vec4(c, albedo.a);
+}
+#endif
+endglsl
