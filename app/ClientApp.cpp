@@ -49,6 +49,7 @@
 #include "platform/PlatformComponents.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
+#include "render/pipeline/RenderPipelineComponents.h"
 #include "render/quality/RenderQualityComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
@@ -241,6 +242,7 @@ void RegisterFrameworkComponents() {
     RegisterScriptUtilComponents();
     RegisterRenderQualityComponents();
     RegisterBundleComponents();
+    RegisterRenderPipelineComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
     bindings::InstallScriptHost();

@@ -22,6 +22,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
+#include "render/pipeline/RenderPipelineComponents.h"
 #include "render/quality/RenderQualityComponents.h"
 
 namespace {
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterPhysicsComponents();
         kestrel::RegisterNavComponents();
         ardenvale::RegisterRenderQualityComponents();
+        ardenvale::RegisterRenderPipelineComponents();
         return true;
     }();
     (void)quiet;

@@ -20,6 +20,7 @@ void ExportAll(lua_State* L) {
     ExportScriptUtil(L);
     ExportBundles(L);
     ExportQuality(L);
+    ExportRender(L);
     ExportScriptHost(L);
 }
 

@@ -18,6 +18,7 @@ void ExportNet(lua_State* L);         // ClientSocket, SocketEncryption, PostWeb
 void ExportScriptUtil(lua_State* L);  // LuaUIUtils, Tween, PulseScale
 void ExportBundles(lua_State* L);     // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
 void ExportQuality(lua_State* L);     // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
+void ExportRender(lua_State* L);      // Shader, AssetBundle, ShaderCache, GraphicsManager
 
 /// Every module above, in dependency order.
 void ExportAll(lua_State* L);
