@@ -289,12 +289,14 @@ void BM_DirectRaycast(benchmark::State& state) {
         for (size_t i = 0; i < rays.size(); ++i) {
             const Ray& r = rays[i];
             const btVector3 from(r.origin.x, r.origin.y, r.origin.z);
-            const Vector3 end = r.origin + r.direction * kRayLength;
+            // The end as the engine reaches it from a direction of any length.
+            const Vector3 end = r.origin + r.direction * (kRayLength / r.direction.magnitude());
             const btVector3 to(end.x, end.y, end.z);
             btCollisionWorld::ClosestRayResultCallback cb(from, to);
             w.world.rayTest(from, to, cb);
             if (cb.hasHit())
-                results[i] = {cb.m_collisionObject->getUserIndex(), cb.m_closestHitFraction * kRayLength};
+                results[i] = {cb.m_collisionObject->getUserIndex(),
+                              cb.m_closestHitFraction * (to - from).length()};
         }
         state.PauseTiming();
         g_directRays = std::move(results);
