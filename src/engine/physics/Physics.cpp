@@ -817,11 +817,9 @@ bool RayEnds(Vector3 origin, Vector3 direction, float maxDistance, btVector3& fr
 std::vector<RaycastHit> RayHits(Vector3 origin, Vector3 direction, float maxDistance, int32_t mask,
                                 QueryTriggerInteraction q) {
     std::vector<RaycastHit> out;
-    float len = direction.magnitude();
-    if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0)) return out;
+    btVector3 from, to;
+    if (!RayEnds(origin, direction, maxDistance, from, to)) return out;
     SyncForQuery();
-    float dist = std::min(maxDistance, kMaxQueryDistance);
-    btVector3 from = ToBt(origin), to = ToBt(origin + direction * (dist / len));
     RayCollector cb(mask, q, from, to);
     W().world.rayTest(from, to, cb);
     // One hit per collider (the nearest), nearest first, ties by creation order.
