@@ -60,6 +60,8 @@ struct World {
     std::vector<PhysicsBody*> dirty;   // bodies to sync before the next query; null where one went
     std::vector<PhysicsBody*> meshes;  // mesh colliders' bodies: their meshes may change in place
     size_t meshHoles = 0;
+    std::vector<PhysicsBody*> written;  // bodies the step wrote whose transforms have not told since
+    size_t writtenHoles = 0;
     const PhysicsBody* placing = nullptr;  // the body whose transform the step is writing
     std::array<uint32_t, 32> ignore{};     // bit b of ignore[a]: layers a and b do not interact
     uint32_t filterVersion = 1;
@@ -258,6 +260,7 @@ PhysicsBody::~PhysicsBody() {
     TakeFrom(w.bodies, this, &PhysicsBody::slot, &w.bodyHoles);
     TakeFrom(w.dirty, this, &PhysicsBody::dirtySlot, nullptr);
     TakeFrom(w.meshes, this, &PhysicsBody::meshSlot, &w.meshHoles);
+    TakeFrom(w.written, this, &PhysicsBody::writtenSlot, &w.writtenHoles);
     if (auto t = watched.lock()) t->RemoveWatcher(this);
 }
 
@@ -285,8 +288,10 @@ bool SyncCollider(Collider& c) {
     }
     World& w = W();
     Transform* t = c.transform();
-    // Only a moved transform (or a new body) is read: the others keep their placement and scale.
-    const bool moved = b->dirty || !b->body || !b->inWorld;
+    // Only a moved transform (or a new body, or one the step wrote) is read: the others keep their
+    // placement and scale.
+    const bool written = b->writtenSlot != kNoSlot;
+    const bool moved = b->dirty || written || !b->body || !b->inWorld;
     Vector3 scale = moved ? t->lossyScale() : b->scale;
     const BodyParts parts = PartsOf(*c.gameObject());
     Rigidbody* rb = parts.rigidbody;
@@ -392,11 +397,12 @@ bool SyncCollider(Collider& c) {
         }
     }
     // A body is placed again only when its transform moved since it was last placed (for a dynamic
-    // one: moved by hand). Reading the world matrix asks the transform to tell of the next move.
+    // one: moved by hand). Reading the world matrix asks the transform to tell of the next move; one
+    // that the step wrote is compared instead until the next query.
     if (moved || readd) {
         Vector3 pos = t->position();
         Quaternion rot = t->rotation();
-        t->localToWorldMatrix();
+        if (!written) t->localToWorldMatrix();
         if (readd || !(pos == b->lastPosition) || !(rot == b->lastRotation)) {
             btTransform xf(ToBt(rot), ToBt(pos));
             body.setWorldTransform(xf);
@@ -468,9 +474,17 @@ void SyncDirty() {
     w.dirty.clear();
 }
 
-/// Before a query: the moved and changed bodies, and the mesh colliders whose mesh changed.
+/// Before a query: the moved and changed bodies, those the step wrote (whose transforms tell of
+/// moves again from now on), and the mesh colliders whose mesh changed.
 void SyncForQuery() {
     World& w = W();
+    for (PhysicsBody* b : w.written)
+        if (b) {
+            b->writtenSlot = kNoSlot;
+            MarkDirty(*b);
+        }
+    w.written.clear();
+    w.writtenHoles = 0;
     SyncDirty();
     Compact(w.meshes, &PhysicsBody::meshSlot, w.meshHoles);
     for (size_t i = 0; i < w.meshes.size(); ++i) {
@@ -585,7 +599,8 @@ void Physics::Simulate(float dt) {
         if (std::find(w.joints.begin(), w.joints.end(), j) != w.joints.end()) j->SyncConstraint();
     w.world.stepSimulation(dt, 0, dt);
     // Write the moved bodies back to their transforms (a body that stayed put is left alone, so its
-    // transform keeps its version), then ask each transform to tell of the next move by hand.
+    // transform keeps its version).
+    Compact(w.written, &PhysicsBody::writtenSlot, w.writtenHoles);
     for (size_t i = 0; i < w.bodies.size(); ++i) {
         PhysicsBody* b = w.bodies[i];
         if (!b || !b->inWorld || b->mode != BodyMode::Dynamic || b->owner->IsDestroyed()) continue;
@@ -599,7 +614,7 @@ void Physics::Simulate(float dt) {
         w.placing = b;
         t->SetPositionAndRotation(p, q);
         w.placing = nullptr;
-        t->localToWorldMatrix();
+        if (b->writtenSlot == kNoSlot) AddTo(w.written, b, &PhysicsBody::writtenSlot);
         b->wrotePosition = p;
         b->wroteRotation = q;
         b->lastPosition = t->position();

@@ -23,6 +23,8 @@ constexpr size_t kNoSlot = ~size_t{0};
 
 /// The body of one collider. It watches its collider's transform: a move marks it dirty, and the
 /// next sync (a step or a query) places it again; bodies that are not dirty keep their placement.
+/// A transform that the step wrote tells of no move until its world matrix is computed again, so
+/// until then (the next query computes it) each sync compares it with what the step wrote.
 struct PhysicsBody final : TransformWatcher {
     explicit PhysicsBody(Collider* owner);
     ~PhysicsBody();  // leaves the world and every list
@@ -56,6 +58,7 @@ struct PhysicsBody final : TransformWatcher {
     size_t slot = kNoSlot;             // in the world's list of registered bodies
     size_t dirtySlot = kNoSlot;        // in the list of dirty bodies
     size_t meshSlot = kNoSlot;         // in the list of mesh colliders' bodies
+    size_t writtenSlot = kNoSlot;      // in the list of bodies whose transform the step wrote
 };
 
 btVector3 ToBt(Vector3 v);

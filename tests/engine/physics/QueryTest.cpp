@@ -331,6 +331,13 @@ TEST_F(QueryTest, BodiesMovedByTheStepOrByHandAfterItAreFoundWhereTheyAre) {
     EXPECT_FALSE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit));
     ASSERT_TRUE(Physics::Raycast({4, 20, 0}, {0, -1, 0}, hit));
     EXPECT_NEAR(hit.distance, 16.5f, 1e-3f);
+    // Written by the steps, then moved by hand with no query in between: the next step takes the move.
+    Frames(5, 0.02);
+    ball->transform()->SetPosition({-4, 3, 0});
+    Frames(1, 0.02);
+    EXPECT_NEAR(ball->transform()->position().x, -4.0f, 1e-4f);
+    ASSERT_TRUE(Physics::Raycast({-4, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 20 - ball->transform()->position().y - 0.5f, 1e-3f);
 }
 
 TEST_F(QueryTest, MeshEditedInPlaceIsSeenByTheNextQuery) {
