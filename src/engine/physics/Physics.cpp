@@ -623,11 +623,13 @@ void Physics::Simulate(float dt) {
     // Gather the touching pairs of this step, by key.
     struct Touching {
         PairKey key;
+        int index;  // of the manifold
         Collider *a, *b;
         const btPersistentManifold* manifold;
     };
     std::vector<Touching> touching;
     int n = w.dispatcher.getNumManifolds();
+    touching.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
         bool touches = false;
@@ -639,11 +641,12 @@ void Physics::Simulate(float dt) {
         if (!a || !b || a == b) continue;
         uint64_t oa = a->body()->order, ob = b->body()->order;
         if (oa > ob) std::swap(a, b), std::swap(oa, ob);
-        touching.push_back({{oa, ob}, a, b, m});
+        touching.push_back({{oa, ob}, i, a, b, m});
     }
     // Of two manifolds of one pair the later one counts.
-    std::stable_sort(touching.begin(), touching.end(),
-                     [](const Touching& x, const Touching& y) { return x.key < y.key; });
+    std::sort(touching.begin(), touching.end(), [](const Touching& x, const Touching& y) {
+        return x.key < y.key || (x.key == y.key && x.index < y.index);
+    });
     size_t kept = 0;
     for (size_t i = 0; i < touching.size(); ++i) {
         if (kept > 0 && touching[kept - 1].key == touching[i].key)
@@ -653,52 +656,49 @@ void Physics::Simulate(float dt) {
     }
     touching.resize(kept);
     // The pairs that touch now, in key order, and which of them are new; what a collision callback
-    // receives is taken before any callback runs: a callback may free the manifold.
-    struct Current {
-        PairState state;
-        bool entered = false;
-        Collision forA, forB;
-    };
+    // receives is taken before any callback runs: a callback may free the manifold. The pairs become
+    // the world's once every callback ran.
     std::vector<PairState> previous = std::move(w.pairs);
+    w.pairs.clear();
     std::vector<char> stillTouching(previous.size(), 0);
-    std::vector<Current> now;
-    now.reserve(touching.size());
+    std::vector<PairState> current;
+    current.reserve(touching.size());
+    std::vector<char> entered(touching.size(), 0);
+    std::vector<std::pair<size_t, std::array<Collision, 2>>> records;  // for new collision pairs
     size_t p = 0;
     for (const Touching& t : touching) {
         while (p < previous.size() && previous[p].key < t.key)
             ++p;
-        Current cur;
+        PairState st;
         if (p < previous.size() && previous[p].key == t.key) {
             stillTouching[p] = 1;
-            cur.state = std::move(previous[p]);
+            st = std::move(previous[p]);
         } else {
-            cur.entered = true;
-            cur.state.key = t.key;
-            cur.state.a = std::static_pointer_cast<Collider>(t.a->shared_from_this());
-            cur.state.b = std::static_pointer_cast<Collider>(t.b->shared_from_this());
+            entered[current.size()] = 1;
+            st.key = t.key;
+            st.a = std::static_pointer_cast<Collider>(t.a->shared_from_this());
+            st.b = std::static_pointer_cast<Collider>(t.b->shared_from_this());
         }
-        cur.state.trigger = t.a->isTrigger() || t.b->isTrigger();
-        if (cur.entered && !cur.state.trigger) {
-            cur.forA = MakeCollision(*t.a, *t.b, t.manifold);
-            cur.forB = MakeCollision(*t.b, *t.a, t.manifold);
-        }
-        now.push_back(std::move(cur));
+        st.trigger = t.a->isTrigger() || t.b->isTrigger();
+        if (entered[current.size()] && !st.trigger)
+            records.push_back(
+                {current.size(),
+                 {MakeCollision(*t.a, *t.b, t.manifold), MakeCollision(*t.b, *t.a, t.manifold)}});
+        current.push_back(std::move(st));
     }
-    w.pairs.clear();
-    w.pairs.reserve(now.size());
-    for (const Current& cur : now)
-        w.pairs.push_back(cur.state);
     // Enter and stay, in the order of the pairs.
-    for (Current& cur : now) {
-        auto a = cur.state.a.lock(), b = cur.state.b.lock();
+    size_t record = 0;
+    for (size_t i = 0; i < current.size(); ++i) {
+        const PairState& st = current[i];
+        auto a = st.a.lock(), b = st.b.lock();
         if (!a || !b) continue;
-        bool entered = cur.entered;
-        if (cur.state.trigger) {
+        const bool isNew = entered[i] != 0;
+        if (st.trigger) {
             auto fire = [&](Collider& self, Collider& other) {
                 if (self.IsDestroyed() || other.IsDestroyed()) return;
                 Deliver<ITriggerListener>(self, [&](ITriggerListener& l) {
                     if (other.IsDestroyed()) return;
-                    if (entered)
+                    if (isNew)
                         l.OnTriggerEnter(other);
                     else
                         l.OnTriggerStay(other);
@@ -706,15 +706,18 @@ void Physics::Simulate(float dt) {
             };
             fire(*a, *b);
             fire(*b, *a);
-        } else if (entered) {
+        } else if (isNew) {
+            while (record < records.size() && records[record].first < i)
+                ++record;
+            if (record == records.size() || records[record].first != i) continue;
             auto fire = [&](Collider& self, Collider& other, Collision& col) {
                 if (self.IsDestroyed() || other.IsDestroyed()) return;
                 Deliver<ICollisionListener>(self, [&](ICollisionListener& l) {
                     if (!other.IsDestroyed()) l.OnCollisionEnter(col);
                 });
             };
-            fire(*a, *b, cur.forA);
-            fire(*b, *a, cur.forB);
+            fire(*a, *b, records[record].second[0]);
+            fire(*b, *a, records[record].second[1]);
         }
     }
     // Exit for the pairs that no longer touch, while both colliders still exist.
@@ -739,6 +742,7 @@ void Physics::Simulate(float dt) {
         fire(*a, *b);
         fire(*b, *a);
     }
+    w.pairs = std::move(current);
 }
 
 // ---- queries ----
