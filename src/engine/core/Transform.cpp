@@ -241,9 +241,19 @@ void Transform::Touch() {
     OnTransformChanged();
 }
 
+void Transform::AddWatcher(TransformWatcher* w) {
+    if (w && std::find(watchers_.begin(), watchers_.end(), w) == watchers_.end()) watchers_.push_back(w);
+}
+
+void Transform::RemoveWatcher(TransformWatcher* w) {
+    std::erase(watchers_, w);
+}
+
 void Transform::MarkWorldChanged() {
     if (worldChanged_) return;
     worldChanged_ = true;
+    for (TransformWatcher* w : watchers_)
+        w->OnTransformMoved(*this);
     for (auto& child : children_)
         child->transform()->MarkWorldChanged();
 }

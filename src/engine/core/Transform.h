@@ -13,6 +13,19 @@ namespace kestrel {
 
 enum class Space { World, Self };
 
+/// Told when the world placement of a transform it watches may have changed: the transform or an
+/// ancestor moved, turned, scaled or changed parent. After telling, the transform tells again only
+/// once its world matrix has been computed anew (localToWorldMatrix or anything that reads it), so a
+/// watcher reads the matrix when it takes the new placement. A watcher removes itself before it
+/// goes away. Thread: main.
+class TransformWatcher {
+public:
+    virtual void OnTransformMoved(Transform& t) = 0;
+
+protected:
+    ~TransformWatcher() = default;
+};
+
 class Transform : public Component {
 public:
     Transform() = default;
@@ -71,6 +84,9 @@ public:
 
     /// Incremented whenever this transform or an ancestor moves; lets caches notice.
     uint64_t version() const;
+    /// Adds `w` to the watchers of this transform (once); RemoveWatcher takes it away.
+    void AddWatcher(TransformWatcher* w);
+    void RemoveWatcher(TransformWatcher* w);
 
 protected:
     /// Called after a local value changed (rectangle transforms recompute here).
@@ -92,6 +108,7 @@ private:
     // The world matrix as last computed; recomputed on first use after this or an ancestor moved.
     mutable Matrix4x4 localToWorld_;
     mutable bool worldChanged_ = true;
+    std::vector<TransformWatcher*> watchers_;
 };
 
 }  // namespace kestrel

@@ -33,10 +33,20 @@ Collider::~Collider() = default;
 
 void Collider::SetIsTrigger(bool on) {
     isTrigger_ = on;
+    detail::MarkDirty(*body_);
+}
+
+void Collider::MarkShapeDirty() {
+    shapeDirty_ = true;
+    detail::MarkDirty(*body_);
 }
 
 void Collider::OnEnable() {
     detail::Register(std::static_pointer_cast<Collider>(shared_from_this()));
+}
+
+void Collider::OnDisable() {
+    detail::MarkDirty(*body_);  // the next sync takes it out of the world
 }
 
 std::shared_ptr<Rigidbody> Collider::attachedRigidbody() const {

@@ -35,7 +35,7 @@ public:
     /// Physics-internal state (owned body and shape).
     detail::PhysicsBody* body() const { return body_.get(); }
     /// Marks the shape for rebuilding (a dimension changed).
-    void MarkShapeDirty() { shapeDirty_ = true; }
+    void MarkShapeDirty();
     bool shapeDirty() const { return shapeDirty_; }
     void ClearShapeDirty() { shapeDirty_ = false; }
     /// The shape's kind and dimensions, in the object's local space.
@@ -44,11 +44,12 @@ public:
     Vector3 center() const { return center_; }
     void SetCenter(Vector3 c) {
         center_ = c;
-        shapeDirty_ = true;
+        MarkShapeDirty();
     }
 
 protected:
     void OnEnable() override;
+    void OnDisable() override;
     Vector3 center_;
 
 private:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/core/Engine.h"
@@ -40,7 +40,10 @@ namespace {
 
 constexpr float kMaxQueryDistance = 1e5f;  // longer rays lose all precision in float
 
+using PairKey = std::pair<uint64_t, uint64_t>;  // the two colliders' creation orders, lower first
+
 struct PairState {
+    PairKey key;
     std::weak_ptr<Collider> a, b;
     bool trigger = false;
 };
@@ -51,11 +54,20 @@ struct World {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    std::vector<std::weak_ptr<Collider>> colliders;
+    // Registered bodies in the order they joined; null where one went away (until Compact).
+    std::vector<PhysicsBody*> bodies;
+    size_t bodyHoles = 0;
+    std::vector<PhysicsBody*> dirty;   // bodies to sync before the next query; null where one went
+    std::vector<PhysicsBody*> meshes;  // mesh colliders' bodies: their meshes may change in place
+    size_t meshHoles = 0;
+    std::vector<PhysicsBody*> written;  // bodies the step wrote whose transforms have not told since
+    size_t writtenHoles = 0;
+    std::vector<std::pair<int, PhysicsBody*>> movedScratch;  // the step's write-back, by depth
+    const PhysicsBody* placing = nullptr;                    // the body whose transform the step is writing
     std::array<uint32_t, 32> ignore{};  // bit b of ignore[a]: layers a and b do not interact
     uint32_t filterVersion = 1;
     uint64_t nextOrder = 1;
-    std::map<std::pair<uint64_t, uint64_t>, PairState> pairs;
+    std::vector<PairState> pairs;  // touching after the last step, by key
     std::vector<CharacterJoint*> joints;
     Vector3 gravity{0, -9.81f, 0};
 
@@ -72,6 +84,81 @@ World& W() {
 
 int ClampLayer(int layer) {
     return std::clamp(layer, 0, 31);
+}
+
+void AddTo(std::vector<PhysicsBody*>& list, PhysicsBody* b, size_t PhysicsBody::*slot) {
+    b->*slot = list.size();
+    list.push_back(b);
+}
+
+void TakeFrom(std::vector<PhysicsBody*>& list, PhysicsBody* b, size_t PhysicsBody::*slot, size_t* holes) {
+    if (b->*slot == kNoSlot) return;
+    list[b->*slot] = nullptr;
+    b->*slot = kNoSlot;
+    if (holes) ++*holes;
+}
+
+/// Closes the holes of a list, keeping its order.
+void Compact(std::vector<PhysicsBody*>& list, size_t PhysicsBody::*slot, size_t& holes) {
+    if (holes == 0) return;
+    std::erase(list, nullptr);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->*slot = i;
+    holes = 0;
+}
+
+/// The component as a Rigidbody or a Collider, or null. Our own exact types are told apart by their
+/// type information alone; only a type derived from one of them takes a dynamic_cast.
+bool IsColliderType(const std::type_info& t) {
+    return &t == &typeid(BoxCollider) || &t == &typeid(SphereCollider) || &t == &typeid(CapsuleCollider) ||
+           &t == &typeid(MeshCollider);
+}
+bool IsOtherType(const std::type_info& t) {
+    return &t == &typeid(Transform) || &t == &typeid(CharacterJoint);
+}
+Rigidbody* AsRigidbody(Component* c) {
+    const std::type_info& t = typeid(*c);
+    if (&t == &typeid(Rigidbody)) return static_cast<Rigidbody*>(c);
+    if (IsColliderType(t) || IsOtherType(t)) return nullptr;
+    return dynamic_cast<Rigidbody*>(c);
+}
+Collider* AsCollider(Component* c) {
+    const std::type_info& t = typeid(*c);
+    if (IsColliderType(t)) return static_cast<Collider*>(c);
+    if (&t == &typeid(Rigidbody) || IsOtherType(t)) return nullptr;
+    return dynamic_cast<Collider*>(c);
+}
+
+/// What the physics needs of an object's components: its Rigidbody (the first live one) and the
+/// collider that Rigidbody drives (the first enabled collider).
+struct BodyParts {
+    Rigidbody* rigidbody = nullptr;
+    Collider* driven = nullptr;
+};
+
+BodyParts PartsOf(const GameObject& go) {
+    BodyParts parts;
+    for (const auto& comp : go.components()) {
+        Component* c = comp.get();
+        if (!parts.rigidbody)
+            if (auto* rb = AsRigidbody(c); rb && !rb->IsDestroyed()) {
+                parts.rigidbody = rb;
+                if (parts.driven) break;
+                continue;
+            }
+        if (!parts.driven)
+            if (auto* col = AsCollider(c); col && col->isActiveAndEnabled()) {
+                parts.driven = col;
+                if (parts.rigidbody) break;
+            }
+    }
+    return parts;
+}
+
+bool IgnoresCollisionWith(btCollisionObject& body, const btCollisionObject* other) {
+    for (int i = 0; i < body.getNumObjectsWithoutCollision(); ++i)
+        if (body.getObjectWithoutCollision(i) == other) return true;
+    return false;
 }
 
 int32_t MaskFor(int layer) {
@@ -142,14 +229,6 @@ std::unique_ptr<btCollisionShape> MakeShape(Collider& c, Vector3 s, bool hull, P
     return nullptr;
 }
 
-/// The first enabled collider on the object: the one its rigidbody drives.
-bool IsDriven(Collider& c) {
-    for (auto& comp : c.gameObject()->components())
-        if (auto* other = dynamic_cast<Collider*>(comp.get()); other && other->isActiveAndEnabled())
-            return other == &c;
-    return false;
-}
-
 void Leave(PhysicsBody& b) {
     if (!b.inWorld || !b.body) return;
     // Bodies resting on this one wake up so that they do not hang in the air.
@@ -178,6 +257,26 @@ PhysicsBody::PhysicsBody(Collider* o) : owner(o), order(W().nextOrder++) {}
 
 PhysicsBody::~PhysicsBody() {
     Leave(*this);
+    World& w = W();
+    TakeFrom(w.bodies, this, &PhysicsBody::slot, &w.bodyHoles);
+    TakeFrom(w.dirty, this, &PhysicsBody::dirtySlot, nullptr);
+    TakeFrom(w.meshes, this, &PhysicsBody::meshSlot, &w.meshHoles);
+    TakeFrom(w.written, this, &PhysicsBody::writtenSlot, &w.writtenHoles);
+    if (auto t = watched.lock()) t->RemoveWatcher(this);
+}
+
+void PhysicsBody::OnTransformMoved(Transform&) {
+    if (this != W().placing) MarkDirty(*this);  // the step placed it there itself
+}
+
+void MarkDirty(PhysicsBody& b) {
+    b.dirty = true;
+    if (b.dirtySlot == kNoSlot) AddTo(W().dirty, &b, &PhysicsBody::dirtySlot);
+}
+
+void MarkObjectDirty(const GameObject& go) {
+    for (const auto& comp : go.components())
+        if (auto* c = AsCollider(comp.get()); c && c->body()) MarkDirty(*c->body());
 }
 
 bool SyncCollider(Collider& c) {
@@ -185,16 +284,20 @@ bool SyncCollider(Collider& c) {
     if (!b) return false;
     if (c.IsDestroyed() || !c.gameObject() || !c.isActiveAndEnabled()) {
         Leave(*b);
+        b->dirty = false;  // enabling it again marks it
         return false;
     }
     World& w = W();
     Transform* t = c.transform();
-    Vector3 pos = t->position();
-    Quaternion rot = t->rotation();
-    Vector3 scale = t->lossyScale();
-    auto rb = c.GetComponent<Rigidbody>();
+    // Only a moved transform (or a new body, or one the step wrote) is read: the others keep their
+    // placement and scale.
+    const bool written = b->writtenSlot != kNoSlot;
+    const bool moved = b->dirty || written || !b->body || !b->inWorld;
+    Vector3 scale = moved ? t->lossyScale() : b->scale;
+    const BodyParts parts = PartsOf(*c.gameObject());
+    Rigidbody* rb = parts.rigidbody;
     BodyMode mode = BodyMode::Static;
-    if (rb) mode = (!rb->isKinematic() && IsDriven(c)) ? BodyMode::Dynamic : BodyMode::Kinematic;
+    if (rb) mode = (!rb->isKinematic() && parts.driven == &c) ? BodyMode::Dynamic : BodyMode::Kinematic;
     int layer = ClampLayer(c.gameObject()->layer());
     float mass = mode == BodyMode::Dynamic ? rb->mass() : 0.0f;
 
@@ -222,18 +325,23 @@ bool SyncCollider(Collider& c) {
             Leave(*b);
             return false;
         }
-        auto compound = std::make_unique<btCompoundShape>(false, 1);
+        // A shape off the object's origin sits in a compound; one on it stands alone.
+        std::unique_ptr<btCompoundShape> compound;
         Vector3 ctr = c.center();
         btVector3 offset(Finite(ctr.x, 0) * scale.x, Finite(ctr.y, 0) * scale.y, Finite(ctr.z, 0) * scale.z);
-        compound->addChildShape(btTransform(btQuaternion::getIdentity(), offset), child.get());
+        if (!offset.isZero()) {
+            compound = std::make_unique<btCompoundShape>(false, 1);
+            compound->addChildShape(btTransform(btQuaternion::getIdentity(), offset), child.get());
+        }
+        btCollisionShape* shape = compound ? compound.get() : child.get();
         if (!b->body) {
-            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, compound.get());
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
             b->body = std::make_unique<btRigidBody>(info);
             b->body->setUserPointer(b);
         } else {
-            b->body->setCollisionShape(compound.get());
+            b->body->setCollisionShape(shape);
         }
-        b->shape = std::move(compound);
+        b->compound = std::move(compound);
         b->child = std::move(child);
         b->scale = scale;
         b->hull = hull;
@@ -251,7 +359,7 @@ bool SyncCollider(Collider& c) {
         if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         body.setCollisionFlags(flags);
         btVector3 inertia(0, 0, 0);
-        if (mode == BodyMode::Dynamic) b->shape->calculateLocalInertia(mass, inertia);
+        if (mode == BodyMode::Dynamic) body.getCollisionShape()->calculateLocalInertia(mass, inertia);
         body.setMassProps(mass, inertia);
         body.updateInertiaTensor();
         if (mode == BodyMode::Kinematic)
@@ -265,14 +373,14 @@ bool SyncCollider(Collider& c) {
         b->filterVersion = w.filterVersion;
         w.world.addRigidBody(&body, static_cast<int>(1u << layer), MaskFor(layer));
         b->inWorld = true;
-        b->lastPosition = pos + Vector3{1, 1, 1};  // force placement below
     }
     if (mode == BodyMode::Kinematic && !rb->isKinematic()) {
         // A further collider of a moving object: it must not push the body it rides with.
-        if (Collider* d = rb->driven(); d && d != &c && d->body() && d->body()->body)
+        if (Collider* d = parts.driven; d && d != &c && d->body() && d->body()->body &&
+                                        !IgnoresCollisionWith(body, d->body()->body.get()))
             body.setIgnoreCollisionCheck(d->body()->body.get(), true);
     }
-    if (mode == BodyMode::Dynamic) {
+    if (mode == BodyMode::Dynamic && (readd || b->dirty)) {
         float drag = std::max(Finite(rb->drag(), 0), 0.0f),
               angular = std::max(Finite(rb->angularDrag(), 0), 0.0f);
         body.setDamping(1.0f - std::exp(-drag), 1.0f - std::exp(-angular));
@@ -289,17 +397,24 @@ bool SyncCollider(Collider& c) {
             body.setGravity(btVector3(0, 0, 0));
         }
     }
-    // Static and dynamic bodies are placed only when their transform moved since they were last
-    // placed (for a dynamic one: moved by hand); kinematic ones every step.
-    if (mode == BodyMode::Kinematic || !(pos == b->lastPosition) || !(rot == b->lastRotation)) {
-        btTransform xf(ToBt(rot), ToBt(pos));
-        body.setWorldTransform(xf);
-        body.setInterpolationWorldTransform(xf);
-        if (mode == BodyMode::Dynamic) body.activate(true);
-        w.world.updateSingleAabb(&body);
-        b->lastPosition = pos;
-        b->lastRotation = rot;
+    // A body is placed again only when its transform moved since it was last placed (for a dynamic
+    // one: moved by hand). Reading the world matrix asks the transform to tell of the next move; one
+    // that the step wrote is compared instead until the next query.
+    if (moved || readd) {
+        Vector3 pos = t->position();
+        Quaternion rot = t->rotation();
+        if (!written) t->localToWorldMatrix();
+        if (readd || !(pos == b->lastPosition) || !(rot == b->lastRotation)) {
+            btTransform xf(ToBt(rot), ToBt(pos));
+            body.setWorldTransform(xf);
+            body.setInterpolationWorldTransform(xf);
+            if (mode == BodyMode::Dynamic) body.activate(true);
+            w.world.updateSingleAabb(&body);
+            b->lastPosition = pos;
+            b->lastRotation = rot;
+        }
     }
+    b->dirty = false;
     return true;
 }
 
@@ -331,11 +446,59 @@ void RemoveConstraint(btTypedConstraint* c) {
 }
 
 void Register(const std::shared_ptr<Collider>& c) {
-    auto& list = W().colliders;
-    for (auto& w : list)
-        if (w.lock() == c) return;
-    list.push_back(c);
+    PhysicsBody* b = c ? c->body() : nullptr;
+    if (!b) return;
+    World& w = W();
+    if (b->slot == kNoSlot) {
+        AddTo(w.bodies, b, &PhysicsBody::slot);
+        if (c->kind() == Collider::Kind::Mesh) AddTo(w.meshes, b, &PhysicsBody::meshSlot);
+    }
+    if (b->watched.expired() && c->gameObject()) {
+        b->watched = c->gameObject()->transformRef();
+        c->transform()->AddWatcher(b);
+    }
+    MarkDirty(*b);
 }
+
+namespace {
+
+/// Syncs the bodies marked dirty since the last sync.
+void SyncDirty() {
+    World& w = W();
+    for (size_t i = 0; i < w.dirty.size(); ++i) {
+        PhysicsBody* b = w.dirty[i];
+        if (!b) continue;
+        w.dirty[i] = nullptr;
+        b->dirtySlot = kNoSlot;
+        if (b->dirty) SyncCollider(*b->owner);
+    }
+    w.dirty.clear();
+}
+
+/// Before a query: the moved and changed bodies, those the step wrote (whose transforms tell of
+/// moves again from now on), and the mesh colliders whose mesh changed.
+void SyncForQuery() {
+    World& w = W();
+    for (PhysicsBody* b : w.written)
+        if (b) {
+            b->writtenSlot = kNoSlot;
+            MarkDirty(*b);
+        }
+    w.written.clear();
+    w.writtenHoles = 0;
+    SyncDirty();
+    Compact(w.meshes, &PhysicsBody::meshSlot, w.meshHoles);
+    for (size_t i = 0; i < w.meshes.size(); ++i) {
+        PhysicsBody* b = w.meshes[i];
+        if (!b) continue;
+        auto& mc = static_cast<MeshCollider&>(*b->owner);
+        const Mesh* mesh = mc.sharedMesh().get();
+        if (mesh == b->mesh && (!mesh || mesh->revision() == b->meshRevision)) continue;
+        if (b->inWorld || mc.isActiveAndEnabled()) SyncCollider(mc);
+    }
+}
+
+}  // namespace
 
 }  // namespace detail
 
@@ -349,11 +512,11 @@ void Physics::SetGravity(Vector3 g) {
     World& w = W();
     w.gravity = g;
     w.world.setGravity(ToBt(g));
-    for (auto& weak : w.colliders)
-        if (auto c = weak.lock(); c && c->body() && c->body()->body) {
-            btRigidBody& b = *c->body()->body;
+    for (PhysicsBody* pb : w.bodies)
+        if (pb && pb->body) {
+            btRigidBody& b = *pb->body;
             if (!(b.getFlags() & BT_DISABLE_WORLD_GRAVITY)) b.setGravity(ToBt(g));
-            if (c->body()->mode == BodyMode::Dynamic) b.activate(true);
+            if (pb->mode == BodyMode::Dynamic) b.activate(true);
         }
 }
 
@@ -379,13 +542,12 @@ bool Physics::GetIgnoreLayerCollision(int a, int b) {
 }
 
 void Physics::SyncTransforms() {
+    // Every registered body is looked at: some changes (a layer, a Rigidbody added) tell nobody.
     World& w = W();
-    std::erase_if(w.colliders, [](const std::weak_ptr<Collider>& c) { return c.expired(); });
-    std::vector<std::shared_ptr<Collider>> live;
-    for (auto& weak : w.colliders)
-        if (auto c = weak.lock()) live.push_back(std::move(c));
-    for (auto& c : live)
-        SyncCollider(*c);
+    Compact(w.bodies, &PhysicsBody::slot, w.bodyHoles);
+    for (size_t i = 0; i < w.bodies.size(); ++i)
+        if (PhysicsBody* b = w.bodies[i]) SyncCollider(*b->owner);
+    SyncDirty();
 }
 
 namespace {
@@ -437,71 +599,121 @@ void Physics::Simulate(float dt) {
     for (CharacterJoint* j : std::vector<CharacterJoint*>(w.joints))
         if (std::find(w.joints.begin(), w.joints.end(), j) != w.joints.end()) j->SyncConstraint();
     w.world.stepSimulation(dt, 0, dt);
-    // Write the moved bodies back to their transforms, parents before children: a body whose object
-    // is a child of another's (a bone chain) takes its own pose after its parent moved it.
-    std::vector<std::pair<int, std::shared_ptr<Collider>>> moved;
-    for (auto& weak : w.colliders) {
-        auto c = weak.lock();
-        PhysicsBody* b = c ? c->body() : nullptr;
-        if (!b || !b->inWorld || b->mode != BodyMode::Dynamic || c->IsDestroyed()) continue;
-        int depth = 0;
-        for (Transform* t = c->transform()->parent(); t; t = t->parent())
-            ++depth;
-        moved.emplace_back(depth, std::move(c));
-    }
-    std::stable_sort(moved.begin(), moved.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [depth, c] : moved) {
-        PhysicsBody* b = c->body();
+    // Write the moved bodies back to their transforms (a body that stayed put is left alone, so its
+    // transform keeps its version), parents before children: a body whose object is a child of
+    // another's (a bone chain) takes its own pose after its parent moved it.
+    Compact(w.written, &PhysicsBody::writtenSlot, w.writtenHoles);
+    std::vector<std::pair<int, PhysicsBody*>>& moved = w.movedScratch;
+    moved.clear();
+    for (size_t i = 0; i < w.bodies.size(); ++i) {
+        PhysicsBody* b = w.bodies[i];
+        if (!b || !b->inWorld || b->mode != BodyMode::Dynamic || b->owner->IsDestroyed()) continue;
         const btTransform& xf = b->body->getWorldTransform();
         Vector3 p = FromBt(xf.getOrigin());
         Quaternion q = FromBt(xf.getRotation());
-        c->transform()->SetPositionAndRotation(p, q);
-        b->lastPosition = c->transform()->position();
-        b->lastRotation = c->transform()->rotation();
+        if ((p == b->wrotePosition && q == b->wroteRotation) ||
+            (p == b->lastPosition && q == b->lastRotation))
+            continue;
+        int depth = 0;
+        for (Transform* t = b->owner->transform()->parent(); t; t = t->parent())
+            ++depth;
+        moved.emplace_back(depth, b);
     }
-    // Gather the touching pairs of this step.
-    struct Current {
-        PairState state;
-        Collision forA, forB;  // taken before any callback runs: a callback may free the manifold
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [depth, b] : moved) {
+        const btTransform& xf = b->body->getWorldTransform();
+        Vector3 p = FromBt(xf.getOrigin());
+        Quaternion q = FromBt(xf.getRotation());
+        Transform* t = b->owner->transform();
+        w.placing = b;
+        t->SetPositionAndRotation(p, q);
+        w.placing = nullptr;
+        if (b->writtenSlot == kNoSlot) AddTo(w.written, b, &PhysicsBody::writtenSlot);
+        b->wrotePosition = p;
+        b->wroteRotation = q;
+        b->lastPosition = t->position();
+        b->lastRotation = t->rotation();
+    }
+    // Gather the touching pairs of this step, by key.
+    struct Touching {
+        PairKey key;
+        int index;  // of the manifold
+        Collider *a, *b;
+        const btPersistentManifold* manifold;
     };
-    std::map<std::pair<uint64_t, uint64_t>, Current> now;
+    std::vector<Touching> touching;
     int n = w.dispatcher.getNumManifolds();
+    touching.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
-        bool touching = false;
+        bool touches = false;
         for (int k = 0; k < m->getNumContacts(); ++k)
-            if (m->getContactPoint(k).getDistance() <= 0.0f) touching = true;
-        if (!touching) continue;
+            if (m->getContactPoint(k).getDistance() <= 0.0f) touches = true;
+        if (!touches) continue;
         Collider* a = ColliderOf(m->getBody0());
         Collider* b = ColliderOf(m->getBody1());
         if (!a || !b || a == b) continue;
         uint64_t oa = a->body()->order, ob = b->body()->order;
         if (oa > ob) std::swap(a, b), std::swap(oa, ob);
-        auto sa = std::static_pointer_cast<Collider>(a->shared_from_this());
-        auto sb = std::static_pointer_cast<Collider>(b->shared_from_this());
-        bool trigger = a->isTrigger() || b->isTrigger();
-        Current cur{{sa, sb, trigger}, {}, {}};
-        if (!trigger) {
-            cur.forA = MakeCollision(*a, *b, m);
-            cur.forB = MakeCollision(*b, *a, m);
-        }
-        now[{oa, ob}] = std::move(cur);
+        touching.push_back({{oa, ob}, i, a, b, m});
     }
-    auto previous = std::move(w.pairs);
+    // Of two manifolds of one pair the later one counts.
+    std::sort(touching.begin(), touching.end(), [](const Touching& x, const Touching& y) {
+        return x.key < y.key || (x.key == y.key && x.index < y.index);
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < touching.size(); ++i) {
+        if (kept > 0 && touching[kept - 1].key == touching[i].key)
+            touching[kept - 1] = touching[i];
+        else
+            touching[kept++] = touching[i];
+    }
+    touching.resize(kept);
+    // The pairs that touch now, in key order, and which of them are new; what a collision callback
+    // receives is taken before any callback runs: a callback may free the manifold. The pairs become
+    // the world's once every callback ran.
+    std::vector<PairState> previous = std::move(w.pairs);
     w.pairs.clear();
-    for (auto& [key, cur] : now)
-        w.pairs[key] = cur.state;
+    std::vector<char> stillTouching(previous.size(), 0);
+    std::vector<PairState> current;
+    current.reserve(touching.size());
+    std::vector<char> entered(touching.size(), 0);
+    std::vector<std::pair<size_t, std::array<Collision, 2>>> records;  // for new collision pairs
+    size_t p = 0;
+    for (const Touching& t : touching) {
+        while (p < previous.size() && previous[p].key < t.key)
+            ++p;
+        PairState st;
+        if (p < previous.size() && previous[p].key == t.key) {
+            stillTouching[p] = 1;
+            st = std::move(previous[p]);
+        } else {
+            entered[current.size()] = 1;
+            st.key = t.key;
+            st.a = std::static_pointer_cast<Collider>(t.a->shared_from_this());
+            st.b = std::static_pointer_cast<Collider>(t.b->shared_from_this());
+        }
+        st.trigger = t.a->isTrigger() || t.b->isTrigger();
+        if (entered[current.size()] && !st.trigger)
+            records.push_back(
+                {current.size(),
+                 {MakeCollision(*t.a, *t.b, t.manifold), MakeCollision(*t.b, *t.a, t.manifold)}});
+        current.push_back(std::move(st));
+    }
     // Enter and stay, in the order of the pairs.
-    for (auto& [key, cur] : now) {
-        auto a = cur.state.a.lock(), b = cur.state.b.lock();
+    size_t record = 0;
+    for (size_t i = 0; i < current.size(); ++i) {
+        const PairState& st = current[i];
+        auto a = st.a.lock(), b = st.b.lock();
         if (!a || !b) continue;
-        bool entered = !previous.contains(key);
-        if (cur.state.trigger) {
+        const bool isNew = entered[i] != 0;
+        if (st.trigger) {
             auto fire = [&](Collider& self, Collider& other) {
                 if (self.IsDestroyed() || other.IsDestroyed()) return;
                 Deliver<ITriggerListener>(self, [&](ITriggerListener& l) {
                     if (other.IsDestroyed()) return;
-                    if (entered)
+                    if (isNew)
                         l.OnTriggerEnter(other);
                     else
                         l.OnTriggerStay(other);
@@ -509,20 +721,24 @@ void Physics::Simulate(float dt) {
             };
             fire(*a, *b);
             fire(*b, *a);
-        } else if (entered) {
+        } else if (isNew) {
+            while (record < records.size() && records[record].first < i)
+                ++record;
+            if (record == records.size() || records[record].first != i) continue;
             auto fire = [&](Collider& self, Collider& other, Collision& col) {
                 if (self.IsDestroyed() || other.IsDestroyed()) return;
                 Deliver<ICollisionListener>(self, [&](ICollisionListener& l) {
                     if (!other.IsDestroyed()) l.OnCollisionEnter(col);
                 });
             };
-            fire(*a, *b, cur.forA);
-            fire(*b, *a, cur.forB);
+            fire(*a, *b, records[record].second[0]);
+            fire(*b, *a, records[record].second[1]);
         }
     }
     // Exit for the pairs that no longer touch, while both colliders still exist.
-    for (auto& [key, st] : previous) {
-        if (now.contains(key)) continue;
+    for (size_t i = 0; i < previous.size(); ++i) {
+        if (stillTouching[i]) continue;
+        const PairState& st = previous[i];
         auto a = st.a.lock(), b = st.b.lock();
         if (!a || !b || a->IsDestroyed() || b->IsDestroyed()) continue;
         auto fire = [&](Collider& self, Collider& other) {
@@ -541,6 +757,7 @@ void Physics::Simulate(float dt) {
         fire(*a, *b);
         fire(*b, *a);
     }
+    w.pairs = std::move(current);
 }
 
 // ---- queries ----
@@ -551,7 +768,9 @@ bool Accepts(const btCollisionObject* o, int32_t mask, QueryTriggerInteraction q
     Collider* c = ColliderOf(o);
     if (!c || c->IsDestroyed()) return false;
     PhysicsBody* b = c->body();
-    if (!((static_cast<uint32_t>(mask) >> b->layer) & 1u)) return false;
+    // The object's layer now: a layer change tells nobody, and queries must see it at once.
+    const int layer = c->gameObject() ? ClampLayer(c->gameObject()->layer()) : b->layer;
+    if (!((static_cast<uint32_t>(mask) >> layer) & 1u)) return false;
     bool triggers = q == QueryTriggerInteraction::Collide ||
                     (q == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
     return !b->trigger || triggers;
@@ -582,14 +801,59 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
+/// The nearest hit only: Bullet shortens the ray to each hit it reports, so farther candidates are
+/// never tested. A later hit at the same distance is still reported, and the earlier-made collider
+/// wins the tie.
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+    int32_t mask;
+    QueryTriggerInteraction q;
+    btVector3 from, to;
+    float best = 2;  // the nearest hit's fraction so far
+    uint64_t bestOrder = 0;
+    RaycastHit hit;
+    ClosestRay(int32_t m, QueryTriggerInteraction qt, btVector3 f, btVector3 t)
+        : mask(m), q(qt), from(f), to(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, q);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        const float f = r.m_hitFraction;
+        Collider* c = ColliderOf(r.m_collisionObject);
+        const uint64_t order = c ? c->body()->order : 0;
+        if (f < best || (f == best && order < bestOrder)) {
+            best = f;
+            bestOrder = order;
+            btVector3 n = normalInWorldSpace
+                              ? r.m_hitNormalLocal
+                              : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            hit.point = FromBt(from.lerp(to, f));
+            hit.normal = FromBt(n.normalized());
+            hit.collider = c;
+            hit.distance = f * (to - from).length();
+            m_collisionObject = r.m_collisionObject;
+        }
+        // Just beyond the nearest hit: ties are still reported.
+        m_closestHitFraction = std::min(std::nextafter(best, 2.0f), 1.0f);
+        return m_closestHitFraction;
+    }
+};
+
+/// Checks a ray's arguments and gives its two ends; false when the ray is empty.
+bool RayEnds(Vector3 origin, Vector3 direction, float maxDistance, btVector3& from, btVector3& to) {
+    float len = direction.magnitude();
+    if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0)) return false;
+    float dist = std::min(maxDistance, kMaxQueryDistance);
+    from = ToBt(origin);
+    to = ToBt(origin + direction * (dist / len));
+    return true;
+}
+
 std::vector<RaycastHit> RayHits(Vector3 origin, Vector3 direction, float maxDistance, int32_t mask,
                                 QueryTriggerInteraction q) {
     std::vector<RaycastHit> out;
-    float len = direction.magnitude();
-    if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0)) return out;
-    Physics::SyncTransforms();
-    float dist = std::min(maxDistance, kMaxQueryDistance);
-    btVector3 from = ToBt(origin), to = ToBt(origin + direction * (dist / len));
+    btVector3 from, to;
+    if (!RayEnds(origin, direction, maxDistance, from, to)) return out;
+    SyncForQuery();
     RayCollector cb(mask, q, from, to);
     W().world.rayTest(from, to, cb);
     // One hit per collider (the nearest), nearest first, ties by creation order.
@@ -625,7 +889,7 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
 
 std::vector<Collider*> Overlap(btCollisionShape& shape, Vector3 center, Quaternion rot, int32_t mask,
                                QueryTriggerInteraction q) {
-    Physics::SyncTransforms();
+    SyncForQuery();
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(btTransform(ToBt(rot), ToBt(center)));
@@ -655,9 +919,13 @@ Rigidbody* RaycastHit::rigidbody() const {
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
                       int32_t layerMask, QueryTriggerInteraction q) {
-    auto hits = RayHits(origin, direction, maxDistance, layerMask, q);
-    if (hits.empty()) return false;
-    hit = hits.front();
+    btVector3 from, to;
+    if (!RayEnds(origin, direction, maxDistance, from, to)) return false;
+    SyncForQuery();
+    ClosestRay cb(layerMask, q, from, to);
+    W().world.rayTest(from, to, cb);
+    if (!cb.hit.collider) return false;
+    hit = cb.hit;
     return true;
 }
 
@@ -701,7 +969,7 @@ bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, Raycas
     float len = direction.magnitude();
     if (!(len > 0) || !std::isfinite(len) || !(radius > 0) || !(maxDistance > 0) || !ValidPoint(origin))
         return false;
-    SyncTransforms();
+    SyncForQuery();
     float dist = std::min(maxDistance, kMaxQueryDistance);
     btSphereShape sphere(radius);
     btTransform from(btQuaternion::getIdentity(), ToBt(origin));

@@ -106,7 +106,9 @@ public:
                                   int32_t layerMask = kAllLayers,
                                   QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
 
-    /// Places every collider from its transform now (queries do this themselves).
+    /// Brings every collider up to date now, including what changes without telling (an object's
+    /// layer, a Rigidbody added); each step does this first. Queries place the colliders that moved
+    /// or changed since the last query themselves.
     static void SyncTransforms();
     /// One simulation step of `dt` seconds with its callbacks; the engine calls it each fixed step.
     static void Simulate(float dt);

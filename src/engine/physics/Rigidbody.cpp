@@ -32,24 +32,38 @@ Collider* Rigidbody::driven() const {
     return nullptr;
 }
 
+void Rigidbody::Changed() {
+    if (gameObject()) detail::MarkObjectDirty(*gameObject());
+}
+void Rigidbody::OnObjectDestroy() {
+    Changed();  // its colliders become static
+    Component::OnObjectDestroy();
+}
+
 void Rigidbody::SetMass(float m) {
     mass_ = std::isfinite(m) ? std::max(m, 1e-7f) : 1e-7f;
+    Changed();
 }
 void Rigidbody::SetDrag(float d) {
     drag_ = NonNegative(d);
+    Changed();
 }
 void Rigidbody::SetAngularDrag(float d) {
     angularDrag_ = NonNegative(d);
+    Changed();
 }
 void Rigidbody::SetIsKinematic(bool on) {
     isKinematic_ = on;
+    Changed();
 }
 void Rigidbody::SetUseGravity(bool on) {
     useGravity_ = on;
+    Changed();
     if (auto* b = detail::BodyOf(*this)) b->activate(true);
 }
 void Rigidbody::SetConstraints(int32_t flags) {
     constraints_ = flags & kFreezeAll;
+    Changed();
 }
 
 Vector3 Rigidbody::position() const {
@@ -177,6 +191,7 @@ void Rigidbody::Serialize(Serializer& s) {
     s.Field("useGravity", useGravity_);
     s.Field("constraints", constraints_);
     if (!s.reading()) return;
+    Changed();
     auto refuse = [](const std::string& what) { throw std::invalid_argument("Rigidbody." + what); };
     if (!(mass_ > 0) || !std::isfinite(mass_)) refuse("mass: must be finite and positive");
     if (!(drag_ >= 0) || !std::isfinite(drag_)) refuse("drag: must be finite and not negative");

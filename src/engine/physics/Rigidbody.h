@@ -80,7 +80,12 @@ public:
     /// The collider whose body this drives (null when none is in the world).
     Collider* driven() const;
 
+protected:
+    void OnObjectDestroy() override;
+
 private:
+    void Changed();  // the bodies of its object take the new settings at the next sync
+
     float mass_ = 1.0f;
     float drag_ = 0.0f;
     float angularDrag_ = 0.05f;

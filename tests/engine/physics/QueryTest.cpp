@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
 #include "support/EngineFixture.h"
 
 using namespace kestrel;
@@ -236,6 +238,123 @@ TEST_F(QueryTest, MasksTriggersAndOrientedBoxes) {
     // A moved object is seen where it is now, without a step.
     post->transform()->SetPosition({30, 0, 0});
     EXPECT_TRUE(Physics::OverlapBox({0, 0, -3}, {0.1f, 0.1f, 3}, turn).empty());
+}
+
+TEST_F(QueryTest, ChangesBetweenTwoQueriesAreSeenByTheSecond) {
+    // A unit box on a parent at x = 0 of its lane; each change puts it (or leaves nothing) at x = 5.
+    struct Case {
+        const char* what;
+        std::function<void(GameObject& parent, GameObject& box)> change;
+        bool foundAtOldPlace, foundAtNewPlace;  // after the change
+    };
+    const Case cases[] = {
+        {"moved by hand",
+         [](GameObject&, GameObject& b) {
+             b.transform()->SetPosition(b.transform()->position() + Vector3{5, 0, 0});
+         },
+         false, true},
+        {"parent moved",
+         [](GameObject& p, GameObject&) {
+             p.transform()->Translate({5, 0, 0});
+         },
+         false, true},
+        {"parent turned",
+         [](GameObject& p, GameObject&) {
+             p.transform()->Rotate({0, 0, 180});
+         },
+         false, true},
+        {"centre moved",
+         [](GameObject&, GameObject& b) {
+             b.GetComponent<BoxCollider>()->SetCenter({5, 0, 0});
+         },
+         false, true},
+        {"grown",
+         [](GameObject&, GameObject& b) {
+             b.GetComponent<BoxCollider>()->SetSize({11, 1, 1});
+         },
+         true, true},
+        {"scaled",
+         [](GameObject&, GameObject& b) {
+             b.transform()->SetLocalScale({11, 1, 1});
+         },
+         true, true},
+        {"disabled", [](GameObject&, GameObject& b) { b.GetComponent<BoxCollider>()->SetEnabled(false); },
+         false, false},
+        {"parent deactivated", [](GameObject& p, GameObject&) { p.SetActive(false); }, false, false},
+        {"layer masked out", [](GameObject&, GameObject& b) { b.SetLayer(3); }, false, false},
+    };
+    float lane = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lane += 10;
+        auto parent = GameObject::Create("parent");
+        parent->transform()->SetPosition({2.5f, 0, lane});
+        auto box = GameObject::Create("box");
+        box->transform()->SetParent(parent->transform(), false);
+        box->transform()->SetLocalPosition({-2.5f, 0, 0});
+        box->AddComponent<BoxCollider>();
+        // Kinematic: placed only when its transform moves.
+        auto rb = box->AddComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetIsKinematic(true);
+        const int32_t mask = ~(1 << 3);
+        RaycastHit hit;
+        auto foundAt = [&](float x) {
+            return Physics::Raycast({x, 10, lane}, {0, -1, 0}, hit, 100, mask) &&
+                   hit.collider->gameObject() == box.get();
+        };
+        EXPECT_TRUE(foundAt(0));
+        EXPECT_FALSE(foundAt(5));
+        c.change(*parent, *box);
+        EXPECT_EQ(foundAt(0), c.foundAtOldPlace);
+        EXPECT_EQ(foundAt(5), c.foundAtNewPlace);
+        if (foundAt(5)) {
+            EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+        }
+    }
+}
+
+TEST_F(QueryTest, BodiesMovedByTheStepOrByHandAfterItAreFoundWhereTheyAre) {
+    auto ball = GameObject::Create("ball");
+    ball->transform()->SetPosition({0, 10, 0});
+    ball->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    auto rb = ball->AddComponent<Rigidbody>();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    Frames(10, 0.02);  // falls
+    const float y = ball->transform()->position().y;
+    EXPECT_LT(y, 9.9f);
+    ASSERT_TRUE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 20 - y - 0.5f, 1e-3f);
+    ball->transform()->SetPosition({4, 3, 0});  // by hand, between steps
+    EXPECT_FALSE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, hit));
+    ASSERT_TRUE(Physics::Raycast({4, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 16.5f, 1e-3f);
+    // Written by the steps, then moved by hand with no query in between: the next step takes the move.
+    Frames(5, 0.02);
+    ball->transform()->SetPosition({-4, 3, 0});
+    Frames(1, 0.02);
+    EXPECT_NEAR(ball->transform()->position().x, -4.0f, 1e-4f);
+    ASSERT_TRUE(Physics::Raycast({-4, 20, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 20 - ball->transform()->position().y - 0.5f, 1e-3f);
+}
+
+TEST_F(QueryTest, MeshEditedInPlaceIsSeenByTheNextQuery) {
+    auto mesh = std::make_shared<Mesh>();
+    auto quad = [&](float y) {
+        mesh->SetVertices({{-1, y, -1}, {1, y, -1}, {1, y, 1}, {-1, y, 1}});
+        mesh->SetTriangles({0, 2, 1, 0, 3, 2}, 0);
+    };
+    quad(0);
+    auto floor = GameObject::Create("floor");
+    floor->AddComponent<MeshCollider>()->SetSharedMesh(mesh);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 10, 1e-3f);
+    quad(4);
+    ASSERT_TRUE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.distance, 6, 1e-3f);
 }
 
 }  // namespace
