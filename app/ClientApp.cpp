@@ -49,6 +49,7 @@
 #include "platform/PlatformComponents.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
+#include "render/pipeline/RenderPipelineComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
@@ -239,6 +240,7 @@ void RegisterFrameworkComponents() {
     RegisterPlatformComponents();
     RegisterScriptUtilComponents();
     RegisterBundleComponents();
+    RegisterRenderPipelineComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
     bindings::InstallScriptHost();

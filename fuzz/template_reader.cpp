@@ -20,6 +20,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
+#include "render/pipeline/RenderPipelineComponents.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterAnimComponents();
         kestrel::RegisterPhysicsComponents();
         kestrel::RegisterNavComponents();
+        ardenvale::RegisterRenderPipelineComponents();
         return true;
     }();
     (void)quiet;

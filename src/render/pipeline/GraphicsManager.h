@@ -1,0 +1,39 @@
+#pragma once
+// The framework's graphics component (at most one, on the "TotalManager" object) and the player
+// values it publishes to every shader: the player character's position as "_RolePos" and whether
+// the player is swimming. Thread: main.
+
+#include "engine/core/Behaviour.h"
+#include "engine/math/Math.h"
+
+namespace ardenvale {
+
+class GraphicsManager : public kestrel::Behaviour {
+public:
+    GraphicsManager() { SetName("GraphicsManager"); }
+
+    /// The one component, or null. The first GraphicsManager to wake becomes it; it stops being
+    /// it when destroyed.
+    static GraphicsManager* Instance() { return instance_; }
+    /// Without an instance: adds a GraphicsManager to the object named "TotalManager" when there
+    /// is one (nothing otherwise).
+    static void Init();
+
+    /// The player character's world position. Setting it also sets the global shader vector
+    /// "_RolePos" to (x, y, z, 0).
+    static kestrel::Vector3 RolePosition() { return rolePosition_; }
+    static void SetRolePosition(kestrel::Vector3 position);
+    /// Stored only; true at start.
+    static bool IsSwimming() { return isSwimming_; }
+    static void SetIsSwimming(bool swimming) { isSwimming_ = swimming; }
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    static inline GraphicsManager* instance_ = nullptr;
+    static inline kestrel::Vector3 rolePosition_{};
+    static inline bool isSwimming_ = true;
+};
+
+}  // namespace ardenvale

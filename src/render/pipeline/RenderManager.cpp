@@ -1,0 +1,161 @@
+#include "render/pipeline/RenderManager.h"
+
+#include <unordered_map>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Serializer.h"
+#include "engine/render/Shader.h"
+#include "render/pipeline/CustomRenderer.h"
+#include "render/pipeline/LayerUtil.h"
+#include "render/pipeline/RoleEffect.h"
+
+namespace ardenvale {
+
+namespace {
+constexpr const char* kOptimizeKeyword = "OPTIMIZE_ON";
+
+// The enabled managers by their camera.
+std::unordered_map<const kestrel::Camera*, RenderManager*>& managers() {
+    static std::unordered_map<const kestrel::Camera*, RenderManager*> m;
+    return m;
+}
+}  // namespace
+
+RenderManager::~RenderManager() {
+    for (auto it = managers().begin(); it != managers().end();)
+        it = it->second == this ? managers().erase(it) : std::next(it);
+}
+
+RenderManager* RenderManager::Of(const kestrel::Camera* camera) {
+    if (!camera) return nullptr;
+    auto& m = managers();
+    auto it = m.find(camera);
+    return it == m.end() ? nullptr : it->second;
+}
+
+RenderManager* RenderManager::Current() {
+    return Of(kestrel::Camera::current);
+}
+
+kestrel::Camera* RenderManager::camera() const {
+    auto c = camera_.lock();
+    return kestrel::IsNull(c) ? nullptr : c.get();
+}
+
+void RenderManager::AddShadowReciever(CustomRenderer&) {
+    // Receivers are kept by the shadow pass; without one there is nothing to receive.
+}
+
+void RenderManager::EnableDepthPass() {
+    renderDepth_ = true;
+}
+
+void RenderManager::AddDepthRenderer(CustomRenderer& r) {
+    depthPass_.AddRenderer(r);
+}
+
+void RenderManager::AddDistortRenderer() {
+    ++distortCount_;
+}
+
+void RenderManager::AddRoleEffect(RoleEffect& e) {
+    roleEffectPass_.AddEffect(e);
+}
+
+void RenderManager::CopyFrom(const RenderManager& other) {
+    sceneBlockEnabled = other.sceneBlockEnabled;
+    optimizeShader = other.optimizeShader;
+}
+
+void RenderManager::OnValidate() {}
+
+void RenderManager::Awake() {
+    awake_ = true;
+    auto cam = GetComponent<kestrel::Camera>();
+    if (!cam) {
+        kestrel::Debug::LogError("RenderManager: the object \"" + gameObject()->name() +
+                                 "\" has no camera; the manager stays idle");
+        return;
+    }
+    camera_ = cam;
+    depthPass_.Init(*cam);
+    roleEffectPass_.Init(*cam);
+    cam->cullingMask &= ~LayerUtil::GetMask(LayerUtil::Displacement);
+}
+
+void RenderManager::OnEnable() {
+    if (auto* cam = camera()) managers().emplace(cam, this);
+}
+
+void RenderManager::OnDisable() {
+    auto& m = managers();
+    for (auto it = m.begin(); it != m.end();)
+        it = it->second == this ? m.erase(it) : std::next(it);
+    // Registrations made for a rendering this manager will not finish are dropped.
+    depthPass_.EndFrame();
+    roleEffectPass_.EndFrame();
+    renderDepth_ = false;
+    distortCount_ = 0;
+    if (optimizeOn_) {
+        kestrel::Shader::DisableKeyword(kOptimizeKeyword);
+        optimizeOn_ = false;
+    }
+}
+
+void RenderManager::OnDestroy() {
+    Teardown();
+}
+
+void RenderManager::Teardown() {
+    if (tornDown_) return;
+    tornDown_ = true;
+    depthPass_.Teardown();
+    roleEffectPass_.Teardown();
+    if (optimizeOn_) {
+        kestrel::Shader::DisableKeyword(kOptimizeKeyword);
+        optimizeOn_ = false;
+    }
+}
+
+void RenderManager::OnPreCull() {
+    // A rendering that failed before its end left the keyword on.
+    if (optimizeOn_) {
+        kestrel::Shader::DisableKeyword(kOptimizeKeyword);
+        optimizeOn_ = false;
+    }
+}
+
+void RenderManager::OnPreRender() {
+    if (!camera()) return;
+    if (renderDepth_) {
+        depthPass_.Render();
+        renderDepth_ = false;
+    }
+    roleEffectPass_.Render();
+    // Only switched off again by the manager that switched it on, so that a keyword set by
+    // somebody else survives.
+    if (optimizeShader && !kestrel::Shader::IsKeywordEnabled(kOptimizeKeyword)) {
+        kestrel::Shader::EnableKeyword(kOptimizeKeyword);
+        optimizeOn_ = true;
+    }
+}
+
+void RenderManager::OnPostRender() {
+    depthPass_.EndFrame();
+    distortCount_ = 0;
+    roleEffectPass_.EndFrame();
+    if (optimizeOn_) {
+        kestrel::Shader::DisableKeyword(kOptimizeKeyword);
+        optimizeOn_ = false;
+    }
+}
+
+void RenderManager::Serialize(kestrel::Serializer& s) {
+    Behaviour::Serialize(s);
+    s.Field("sceneBlockEnabled", sceneBlockEnabled);
+    s.Field("optimizeShader", optimizeShader);
+    if (s.reading() && awake_) OnValidate();
+}
+
+}  // namespace ardenvale
