@@ -11,6 +11,7 @@
 // edited) takes what a newly set flag needs. Neither is owned. Thread: main.
 
 #include <memory>
+#include <string>
 
 #include "engine/core/Behaviour.h"
 #include "engine/math/Math.h"
@@ -25,6 +26,7 @@ namespace ardenvale {
 class CustomRenderer : public kestrel::Behaviour, public kestrel::IWillRenderObject {
 public:
     CustomRenderer() { SetName("CustomRenderer"); }
+    std::string TypeName() const override { return "CustomRenderer"; }
 
     bool receiveShadow = false, renderDepth = false, useDepthTexture = false;
     /// Sub-meshes the shadow pass draws.

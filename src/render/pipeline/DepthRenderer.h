@@ -10,6 +10,7 @@ namespace ardenvale {
 class DepthRenderer : public CustomRenderer {
 public:
     DepthRenderer() { SetName("DepthRenderer"); }
+    std::string TypeName() const override { return "DepthRenderer"; }
 
     void OnValidate() override;
     void Awake() override;

@@ -3,6 +3,8 @@
 // values it publishes to every shader: the player character's position as "_RolePos" and whether
 // the player is swimming. Thread: main.
 
+#include <string>
+
 #include "engine/core/Behaviour.h"
 #include "engine/math/Math.h"
 
@@ -11,6 +13,7 @@ namespace ardenvale {
 class GraphicsManager : public kestrel::Behaviour {
 public:
     GraphicsManager() { SetName("GraphicsManager"); }
+    std::string TypeName() const override { return "GraphicsManager"; }
 
     /// The one component, or null. The first GraphicsManager to wake becomes it; it stops being
     /// it when destroyed.

@@ -21,6 +21,7 @@
 // registrations (Of() does not find it). Thread: main.
 
 #include <memory>
+#include <string>
 
 #include "engine/core/Behaviour.h"
 #include "engine/render/Camera.h"
@@ -35,6 +36,7 @@ class RoleEffect;
 class RenderManager : public kestrel::Behaviour, public kestrel::ICameraListener {
 public:
     RenderManager() { SetName("RenderManager"); }
+    std::string TypeName() const override { return "RenderManager"; }
     ~RenderManager() override;
 
     /// The enabled manager on the camera's object, or null (also for a null camera).

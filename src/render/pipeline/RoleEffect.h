@@ -5,6 +5,7 @@
 // material nor the renderer is owned beyond the reference. Thread: main.
 
 #include <memory>
+#include <string>
 
 #include "engine/core/Behaviour.h"
 #include "engine/render/Renderer.h"
@@ -19,6 +20,7 @@ namespace ardenvale {
 class RoleEffect : public kestrel::Behaviour, public kestrel::IWillRenderObject {
 public:
     RoleEffect() { SetName("RoleEffect"); }
+    std::string TypeName() const override { return "RoleEffect"; }
 
     void SetMaterial(std::shared_ptr<kestrel::Material> m) { material = std::move(m); }
     void Init(std::shared_ptr<kestrel::Renderer> r, int subMeshes) {

@@ -16,6 +16,7 @@ public:
     static constexpr const char* kTerrainShader = "Prismwork/Terrain/Terrain4Layer";
 
     TerrainRenderer() { SetName("TerrainRenderer"); }
+    std::string TypeName() const override { return "TerrainRenderer"; }
 
     void OnValidate() override;
     void Awake() override;
