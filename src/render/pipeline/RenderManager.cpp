@@ -31,7 +31,8 @@ RenderManager* RenderManager::Of(const kestrel::Camera* camera) {
     if (!camera) return nullptr;
     auto& m = managers();
     auto it = m.find(camera);
-    return it == m.end() ? nullptr : it->second;
+    // A manager whose camera went is not the manager of a new camera at the same address.
+    return it == m.end() || it->second->camera() != camera ? nullptr : it->second;
 }
 
 RenderManager* RenderManager::Current() {

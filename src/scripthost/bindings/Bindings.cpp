@@ -19,6 +19,7 @@ void ExportAll(lua_State* L) {
     ExportNet(L);
     ExportScriptUtil(L);
     ExportBundles(L);
+    ExportRender(L);
     ExportScriptHost(L);
 }
 

@@ -17,6 +17,7 @@ void ExportScriptHost(lua_State* L);  // TotalManager, GameUtils, FrameManager, 
 void ExportNet(lua_State* L);         // ClientSocket, SocketEncryption, PostWebRequest
 void ExportScriptUtil(lua_State* L);  // LuaUIUtils, Tween, PulseScale
 void ExportBundles(lua_State* L);     // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
+void ExportRender(lua_State* L);      // Shader, AssetBundle, ShaderCache, GraphicsManager
 
 /// Every module above, in dependency order.
 void ExportAll(lua_State* L);
