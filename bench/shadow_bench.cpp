@@ -9,7 +9,9 @@
 // Printed: densities near (just inside the slice's near edge, and at 5 m when the slice starts
 // before it) and far (just inside shadowDistance), and the ratio LiSPSM / SSM, for the default
 // slice (10 .. 30 m) and for a slice from 1 m. Also counted: heap allocations per build (0 expected).
-// Timed: BuildSSM and BuildLiSPSM per frame.
+// Timed: BuildSSM and BuildLiSPSM per frame, and the shadow pass's whole CPU side of a frame
+// (the fit, the map rendered by the light's camera, the receivers' draws recorded, the map
+// returned) for 20 receivers and 5 casters on NullDevice, where no GPU work is done.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,17 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CommandBuffer.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/NullDevice.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
+#include "render/pipeline/CustomRenderer.h"
+#include "render/pipeline/LayerUtil.h"
+#include "render/pipeline/RenderManager.h"
 #include "render/pipeline/ShadowBuilder.h"
 #include "support/Interleave.h"
 #include "support/RunSummary.h"
@@ -171,8 +184,63 @@ void BM_Build(benchmark::State& state) {
     }
 }
 
+// The managed view with 20 receivers and 5 casters; the pass's frame steps by hand.
+void BM_PassFrame(benchmark::State& state) {
+    auto device = std::make_shared<NullDevice>(1280, 720);
+    Graphics::SetDevice(device);
+    Shader::LoadDirectory(std::string(ARDENVALE_SOURCE_DIR) + "/content/shaders");
+    Rig rig = MakeRig(90);
+    auto* manager = rig.view->gameObject()->AddComponent<ardenvale::RenderManager>().get();
+    ardenvale::ShadowPass& pass = manager->shadowPass();
+    pass.shadowTransform = std::static_pointer_cast<GameObject>(rig.light->gameObject()->shared_from_this());
+    auto cube = Mesh::CreateCube();
+    auto material = std::make_shared<Material>(Shader::Find("Prismwork/Diffuse"));
+    std::vector<std::shared_ptr<ardenvale::CustomRenderer>> receivers;
+    for (int i = 0; i < 25; ++i) {
+        auto go = GameObject::Create(i < 20 ? "Receiver" : "Caster");
+        go->transform()->SetPosition(
+            {static_cast<float>(i % 5) * 3 - 6, 0, 12 + static_cast<float>(i / 5) * 3});
+        go->AddComponent<MeshFilter>()->sharedMesh = cube;
+        go->AddComponent<MeshRenderer>()->SetSharedMaterial(material);
+        if (i >= 20) {
+            go->SetLayer(ardenvale::LayerUtil::ShadowObject);
+            continue;
+        }
+        go->SetActive(false);
+        auto c = go->AddComponent<ardenvale::CustomRenderer>();
+        c->receiveShadow = true;
+        go->SetActive(true);
+        receivers.push_back(c);
+    }
+    // One frame first: the casters drawn into the map, every receiver recorded.
+    pass.UpdateClipPlane();
+    for (auto& r : receivers)
+        pass.AddReceiver(*r);
+    pass.Render();
+    size_t draws = device->Draws().size(),
+           recorded = pass.commandBuffer() ? pass.commandBuffer()->commands().size() : 0;
+    pass.EndFrame();
+    device->ClearCalls();
+    if (draws != 5 || recorded != 20)
+        state.SkipWithError(("expected 5 caster draws and 20 receiver draws, got " + std::to_string(draws) +
+                             " and " + std::to_string(recorded))
+                                .c_str());
+    for (auto _ : state) {
+        pass.UpdateClipPlane();
+        for (auto& r : receivers)
+            pass.AddReceiver(*r);
+        pass.Render();
+        pass.EndFrame();
+        device->ClearCalls();
+    }
+    Engine::Reset();
+    Shader::ClearRegistry();
+    Graphics::SetDevice(nullptr);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PassFrame)->Name("Pass/Frame20Receivers")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Build<false>)->Name("Build/SSM")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Build<true>)->Name("Build/LiSPSM")->Unit(benchmark::kMicrosecond);
 
@@ -180,9 +248,11 @@ int main(int argc, char** argv) {
     PrintDensities();
     bench_support::RunSummary summary;
     if (!bench_support::RunInterleaved(argc, argv, summary, "shadow_bench")) return 1;
-    std::printf("CPU time per build, medians: SSM %s us, LiSPSM %s us\n",
-                summary.Time("Build/SSM").Text("%.3f").c_str(),
-                summary.Time("Build/LiSPSM").Text("%.3f").c_str());
+    std::printf(
+        "CPU time, medians: BuildSSM %s us, BuildLiSPSM %s us; the pass's frame (LiSPSM, 20 receivers, 5 "
+        "casters, NullDevice) %s us\n",
+        summary.Time("Build/SSM").Text("%.3f").c_str(), summary.Time("Build/LiSPSM").Text("%.3f").c_str(),
+        summary.Time("Pass/Frame20Receivers").Text("%.1f").c_str());
     Engine::Reset();
     return 0;
 }
