@@ -61,16 +61,16 @@ void ShadowBuilder::BuildSSM(Camera& camera, Camera& shadowCamera, float start, 
     Vector3 h = FitBox(camera, shadowCamera, start, distance);
     Matrix4x4 p = Matrix4x4::Ortho(-h.x, h.x, -h.y, h.y, -h.z - nearClipPlaneOffset, h.z);
     shadowCamera.SetProjectionMatrix(p);
-    shadowCamera.nearClipPlane = -h.z - nearClipPlaneOffset;
-    shadowCamera.farClipPlane = h.z;
+    nearPlane = -h.z - nearClipPlaneOffset;
+    farPlane = h.z;
     shadowCamera.SetCullingMatrix(p * shadowCamera.worldToCameraMatrix());
 }
 
 void ShadowBuilder::BuildLiSPSM(Camera& camera, Camera& shadowCamera, float start, float distance) {
     Vector3 h = FitBox(camera, shadowCamera, start, distance);
     Matrix4x4 ortho = Matrix4x4::Ortho(-h.x, h.x, -h.y, h.y, -h.z, h.z);
-    shadowCamera.nearClipPlane = -h.z;
-    shadowCamera.farClipPlane = h.z;
+    nearPlane = -h.z;
+    farPlane = h.z;
     shadowCamera.SetCullingMatrix(ortho * shadowCamera.worldToCameraMatrix());
 
     Matrix4x4 lightToWorld = shadowCamera.cameraToWorldMatrix();

@@ -11,8 +11,11 @@
 // TSM: accepted, builds nothing.
 //
 // The shadow camera's object is moved (its rotation, the light direction, is kept); its
-// projection, near and far planes and culling matrix are set by hand. A build allocates nothing:
-// it works in the scratch arrays below. Thread: main.
+// projection and culling matrix are set by hand. The box's near and far planes lie on both sides
+// of the camera (it sits at the box's centre), so they are kept here (nearPlane, farPlane) and not
+// in the camera's own clip-plane fields, which the engine requires to be positive (a copy of the
+// light object would be refused). A build allocates nothing: it works in the scratch arrays
+// below. Thread: main.
 
 #include <array>
 
@@ -48,6 +51,9 @@ public:
     std::array<kestrel::Vector3, 8> frustumCorners{};
     /// The corners in the light-space basis of the last perspective fit.
     std::array<kestrel::Vector3, 8> bodyB{};
+    /// Near and far planes of the last build's box, along the shadow camera's view (-z): the near
+    /// one is negative, behind the camera.
+    float nearPlane = 0, farPlane = 0;
 
 private:
     /// Fills frustumCorners, fits the light-space box around them, moves the shadow camera to its

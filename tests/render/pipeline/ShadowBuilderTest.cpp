@@ -150,7 +150,7 @@ TEST_F(ShadowBuilderTest, OrthographicFitReachesTenUnitsTowardsTheLight) {
         if (Vector3::Dot(corners[i], toLight) > Vector3::Dot(corners[nearest], toLight)) nearest = i;
     EXPECT_TRUE(Contains(viewProj, {corners[nearest] + toLight * 9.9f}));
     EXPECT_FALSE(Contains(viewProj, {corners[nearest] + toLight * 10.1f}));
-    EXPECT_FLOAT_EQ(light_->farClipPlane, -light_->nearClipPlane - 10);
+    EXPECT_FLOAT_EQ(builder_.farPlane, -builder_.nearPlane - 10);
 }
 
 TEST_F(ShadowBuilderTest, ViewAlongTheLightGetsExactlyTheOrthographicBox) {
@@ -177,7 +177,8 @@ TEST_F(ShadowBuilderTest, ViewAlongTheLightGetsExactlyTheOrthographicBox) {
                 for (int col = 0; col < 4; ++col)
                     EXPECT_NEAR(proj(r, col), expected(r, col), 1e-4f) << r << "," << col;
             EXPECT_EQ(proj.GetRow(3), Vector4(0, 0, 0, 1));
-            EXPECT_FLOAT_EQ(proj(2, 2), -1.0f / light_->farClipPlane);
+            EXPECT_FLOAT_EQ(proj(2, 2), -1.0f / builder_.farPlane);
+            EXPECT_FLOAT_EQ(builder_.nearPlane, -builder_.farPlane);
         } else {
             EXPECT_NE(proj.GetRow(3), Vector4(0, 0, 0, 1)) << "a perspective warp";
         }

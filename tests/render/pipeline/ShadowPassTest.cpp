@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Lighting.h"
@@ -389,4 +390,14 @@ TEST_F(ShadowPassNullTest, TheShadowCameraFollowsANewLightObject) {
         Frames(1);
         EXPECT_EQ(pass().shadowCamera()->projectionMatrix(), before);
     }
+}
+
+TEST_F(ShadowPassNullTest, TheLightObjectCanStillBeCopiedAfterShadowsWereRendered) {
+    Receiver("Ground", {0, 0, 15});
+    Frames(1);
+    ASSERT_NE(pass().shadowCamera(), nullptr);
+    std::shared_ptr<GameObject> copy;
+    EXPECT_NO_THROW(copy = Instantiate(light_));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->GetComponent<Camera>(), nullptr);
 }
