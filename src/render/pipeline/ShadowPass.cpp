@@ -49,6 +49,12 @@ void ShadowPass::Init(Camera& camera) {
     ApplyLimits();  // settings read before the manager woke were not validated
     UpdateBias();
     PublishParam();
+    ChooseFormat();
+}
+
+void ShadowPass::ChooseFormat() {
+    // Without a device yet nothing can be asked: the first rendering with receivers asks again.
+    formatChosen_ = kestrel::Graphics::hasDevice();
     if (RenderTexture::SupportsFormat(RenderTextureFormat::Shadowmap, kShadowMapDepthBits))
         shadowTexFormat_ = RenderTextureFormat::Shadowmap;
     else if (RenderTexture::SupportsFormat(RenderTextureFormat::Depth, kShadowMapDepthBits))
@@ -91,6 +97,7 @@ bool ShadowPass::Prepare(Camera& camera) {
     auto depth = ShaderCache::Find(kRenderDepthShader);
     auto shadow = ShaderCache::Find(kShadowShader);
     if (!depth || !shadow) return false;
+    if (!formatChosen_) ChooseFormat();
 
     auto shadowCamera = shadowTransform->GetComponent<Camera>();
     if (!shadowCamera) shadowCamera = shadowTransform->AddComponent<Camera>();

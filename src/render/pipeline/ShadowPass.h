@@ -42,6 +42,9 @@ enum class ShadowType { SSM = 0, PSM = 1, LiSPSM = 2, TSM = 3 };
 
 class ShadowPass {
 public:
+    /// Also reachable as ShadowPass::ShadowType.
+    using ShadowType = ardenvale::ShadowType;
+
     ShadowPass();
     ShadowPass(const ShadowPass&) = delete;
     ShadowPass& operator=(const ShadowPass&) = delete;
@@ -66,7 +69,8 @@ public:
     // ---- the manager's calls ----
     /// Keeps the camera, applies the limits of shadowStart and shadowDistance, builds the
     /// clip-to-texture matrix, publishes "_ShadowParam" and picks the map's format: the device's
-    /// shadow-map format, else a depth texture, else 8-bit colour.
+    /// shadow-map format, else a depth texture, else 8-bit colour (without a device yet, the
+    /// first rendering with receivers picks it).
     void Init(kestrel::Camera& camera);
     /// Keeps `r` for this rendering when a light object is set and `r` passes the clip plane.
     void AddReceiver(CustomRenderer& r);
@@ -111,6 +115,8 @@ private:
     void PublishParam();
     /// Raises shadowStart and shadowDistance to their lower limits.
     void ApplyLimits();
+    /// The map's format from what the current device offers.
+    void ChooseFormat();
     void UpdateBias();
 
     std::weak_ptr<kestrel::Camera> camera_;
@@ -118,7 +124,8 @@ private:
     ShadowBuilder shadowBuilder_;
     kestrel::Matrix4x4 shadowBias_ = kestrel::Matrix4x4::identity();
     std::shared_ptr<kestrel::RenderTexture> shadowTex_;
-    kestrel::RenderTextureFormat shadowTexFormat_ = kestrel::RenderTextureFormat::Default;
+    kestrel::RenderTextureFormat shadowTexFormat_ = kestrel::RenderTextureFormat::ARGB32;
+    bool formatChosen_ = false;  // asked of a device (Init had one, or a later rendering)
     std::shared_ptr<kestrel::Material> shadowMaterial_;
     std::shared_ptr<kestrel::CommandBuffer> commandBuffer_;
     std::weak_ptr<kestrel::Camera> attachedTo_;  // the camera the buffer is attached to

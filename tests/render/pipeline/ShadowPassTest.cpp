@@ -225,6 +225,18 @@ TEST_F(ShadowPassNullTest, MapFormatFollowsWhatTheDeviceOffers) {
     }
 }
 
+TEST_F(ShadowPassNullTest, AManagerWokenBeforeTheDeviceExistedAsksTheDeviceLater) {
+    Graphics::SetDevice(nullptr);
+    auto cam = ManagedCamera("Early", {0, 0, 0});
+    camera_->SetEnabled(false);
+    ShadowPass& p = RenderManager::Of(cam.get())->shadowPass();
+    p.shadowTransform = light_;
+    Graphics::SetDevice(device_);
+    Receiver("Ground", {0, 0, 15});
+    Frames(1);
+    EXPECT_EQ(p.shadowTexFormat(), RenderTextureFormat::Shadowmap);
+}
+
 TEST_F(ShadowPassNullTest, RenderingsWithoutReceiversMakeNoMapAndDrawNothing) {
     Caster({0, 1, 15});
     Receiver("Beyond", {0, 0, 60});  // registers, but lies beyond the cut-off
