@@ -63,11 +63,22 @@ void ShadowPass::ChooseFormat() {
         shadowTexFormat_ = RenderTextureFormat::ARGB32;
 }
 
+Matrix4x4 ShadowPass::BiasMatrix(float bias, bool reversedZ) {
+    Matrix4x4 m = Matrix4x4::identity();
+    m(0, 0) = m(1, 1) = m(2, 2) = 0.5f;
+    m(0, 3) = m(1, 3) = 0.5f;
+    m(2, 3) = reversedZ ? 0.5f + bias : 0.5f - bias;
+    return m;
+}
+
+Matrix4x4 ShadowPass::WorldToMap(const Matrix4x4& bias, Matrix4x4 projection, const Matrix4x4& worldToCamera,
+                                 bool reversedZ) {
+    if (reversedZ) projection.SetRow(2, projection.GetRow(2) * -1.0f);
+    return bias * projection * worldToCamera;
+}
+
 void ShadowPass::UpdateBias() {
-    shadowBias_ = Matrix4x4::identity();
-    shadowBias_(0, 0) = shadowBias_(1, 1) = shadowBias_(2, 2) = 0.5f;
-    shadowBias_(0, 3) = shadowBias_(1, 3) = 0.5f;
-    shadowBias_(2, 3) = kestrel::Graphics::usesReversedZBuffer() ? 0.5f + bias : 0.5f - bias;
+    shadowBias_ = BiasMatrix(bias, kestrel::Graphics::usesReversedZBuffer());
 }
 
 void ShadowPass::PublishParam() {
@@ -176,10 +187,10 @@ void ShadowPass::Render() {
     shadowCamera->Render();
     shadowCamera->targetTexture = nullptr;
 
-    Matrix4x4 projection = shadowCamera->projectionMatrix();
-    if (kestrel::Graphics::usesReversedZBuffer()) projection.SetRow(2, projection.GetRow(2) * -1.0f);
-    kestrel::Shader::SetGlobalMatrix(ShaderID::ShadowMatrix,
-                                     shadowBias_ * projection * shadowCamera->worldToCameraMatrix());
+    kestrel::Shader::SetGlobalMatrix(
+        ShaderID::ShadowMatrix,
+        WorldToMap(shadowBias_, shadowCamera->projectionMatrix(), shadowCamera->worldToCameraMatrix(),
+                   kestrel::Graphics::usesReversedZBuffer()));
 
     for (auto& weak : receivers_) {
         auto r = weak.lock();

@@ -93,6 +93,14 @@ public:
     /// are applied by OnValidate). Values out of range are refused (std::invalid_argument).
     void Serialize(kestrel::Serializer& s);
 
+    /// Clip space to map texture space: x, y and depth halved and shifted by a half; the depth
+    /// shift is 0.5 - bias, or 0.5 + bias on a device with a reversed depth buffer.
+    static kestrel::Matrix4x4 BiasMatrix(float bias, bool reversedZ);
+    /// World to map texture space (published as "_ShadowMatrix"): bias x projection x
+    /// world-to-camera, the projection's depth row negated on a device with a reversed depth buffer.
+    static kestrel::Matrix4x4 WorldToMap(const kestrel::Matrix4x4& bias, kestrel::Matrix4x4 projection,
+                                         const kestrel::Matrix4x4& worldToCamera, bool reversedZ);
+
     // ---- state ----
     kestrel::Camera* shadowCamera() const { return shadowCamera_.lock().get(); }
     ShadowBuilder& shadowBuilder() { return shadowBuilder_; }

@@ -113,6 +113,27 @@ TEST_F(ShadowPassNullTest, DefaultsBiasMatrixAndParamArePublishedAtInit) {
     EXPECT_EQ(ShadowPass().clipPlaneNormalAbs(), Vector3(0, 0, 1));
 }
 
+TEST_F(ShadowPassNullTest, ReversedDepthNegatesTheProjectionsDepthRowAndAddsTheBias) {
+    // A point at clip depth z (w 1) lands at map depth 0.5 z + 0.5 - bias; on a reversed-depth
+    // device the projection's depth is negated, and the bias pushes the other way.
+    Matrix4x4 projection = Matrix4x4::Ortho(-2, 2, -2, 2, 1, 11);
+    Matrix4x4 view = Matrix4x4::identity();
+    Vector3 p(1, -1, -3.5f);  // clip z = -0.5
+    struct Case {
+        bool reversed;
+        float depth;
+    };
+    for (Case c : {Case{false, 0.25f - 0.01f}, Case{true, 0.75f + 0.01f}}) {
+        SCOPED_TRACE(c.reversed);
+        Matrix4x4 m =
+            ShadowPass::WorldToMap(ShadowPass::BiasMatrix(0.01f, c.reversed), projection, view, c.reversed);
+        Vector3 t = m.MultiplyPoint(p);
+        EXPECT_NEAR(t.x, 0.75f, 1e-5f);
+        EXPECT_NEAR(t.y, 0.25f, 1e-5f);
+        EXPECT_NEAR(t.z, c.depth, 1e-5f);
+    }
+}
+
 TEST_F(ShadowPassNullTest, ValidationRaisesTheLimitsThenRefreshesBiasMaskAndParam) {
     Receiver("Ground", {0, 0, 15});
     Frames(1);  // the shadow camera exists from here on
