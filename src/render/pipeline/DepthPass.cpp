@@ -21,6 +21,8 @@ bool Same(kestrel::Vector3 a, kestrel::Vector3 b) {
     return d.x * d.x + d.y * d.y + d.z * d.z < 1e-5f * 1e-5f;
 }
 
+constexpr const char* kDepthShader = "Hidden/Prismwork/Render Depth";
+
 int CustomDepthTexId() {
     static const int id = kestrel::Shader::PropertyToID("_CustomDepthTex");
     return id;
@@ -32,7 +34,7 @@ DepthPass::~DepthPass() = default;
 
 void DepthPass::Init(kestrel::Camera& camera) {
     camera_ = std::static_pointer_cast<kestrel::Camera>(camera.shared_from_this());
-    material_ = std::make_shared<kestrel::Material>(ShaderCache::Find("Hidden/Prismwork/Render Depth"));
+    material_ = std::make_shared<kestrel::Material>(ShaderCache::Find(kDepthShader));
 }
 
 void DepthPass::AddRenderer(CustomRenderer& r) {
@@ -59,8 +61,10 @@ void DepthPass::Render() {
     kestrel::GL::PushMatrix();
     kestrel::GL::modelview = cam->worldToCameraMatrix();
     kestrel::GL::LoadProjectionMatrix(cam->projectionMatrix());
-    // A missing depth shader leaves the texture cleared: the casters cannot be drawn without it.
-    if (material_ && material_->SetPass(0)) {
+    // The depth shader may have come (with the scripts' shader bundle) after the manager woke; while
+    // it is missing the texture stays cleared, as the casters cannot be drawn without it.
+    if (material_ && !material_->shader()) material_->SetShader(ShaderCache::Find(kDepthShader));
+    if (material_ && material_->shader() && material_->SetPass(0)) {
         for (auto& weak : renderers_) {
             auto r = weak.lock();
             if (!r || r->IsDestroyed()) continue;

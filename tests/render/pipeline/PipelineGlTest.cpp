@@ -7,6 +7,7 @@
 
 #include "engine/core/Transform.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
 #include "render/pipeline/PipelineFixture.h"
 #include "render/pipeline/RoleEffect.h"
 
@@ -41,6 +42,15 @@ void main() { fragColor = vec4(vec3(texture(_MainTex, uv).r), 1.0); }
 #endif
 endglsl
 )";
+
+// A scene shader of the given render type whose draws are plain green.
+std::string Typed(const std::string& name, const std::string& renderType) {
+    return "shader \"" + name + "\"\ntag \"RenderType\" \"" + renderType +
+           "\"\nproperty _MainTex texture white\nproperty _Cutoff float 0.5\npass\ncull off\nglsl\n"
+           "#ifdef VERTEX\nvoid main() { gl_Position = k_ObjectToClip(k_Position); }\n#endif\n"
+           "#ifdef FRAGMENT\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0, 1, 0, 1); }\n#endif\n"
+           "endglsl\n";
+}
 
 }  // namespace
 
@@ -99,4 +109,39 @@ TEST_F(PipelineGlTest, ARoleEffectShowsOverItsCharacterOnly) {
     effect->SetEnabled(false);
     Frames(1);
     EXPECT_TRUE(Near(ScreenPixel(150, 75), {255, 0, 0, 255}));
+}
+
+TEST_F(PipelineGlTest, TheDepthShaderReplacesSceneShadersByRenderTypeAndCutsOutByAlpha) {
+    Shader::Register(Shader::Parse(Typed("Test/Cutout", "TransparentCutout"), "cutout"));
+    Shader::Register(Shader::Parse(Typed("Test/Glass", "Transparent"), "glass"));
+    auto cam = MakeCamera({0, 0, -3}, {1, 1, 1, 1});
+    cam->SetEnabled(false);
+    cam->nearClipPlane = 1;
+    cam->farClipPlane = 10;
+    cam->targetTexture = std::make_shared<RenderTexture>(90, 60, 24);
+    // Left: a cutout quad whose texture is opaque on its left half only; right: glass.
+    auto leaf = MakeObject("Leaf", Mesh::CreateQuad(), "Test/Cutout", {-0.6f, 0, 0});
+    auto mask = std::make_shared<Texture2D>(2, 1);
+    mask->SetPixels32({{255, 255, 255, 255}, {255, 255, 255, 0}});
+    mask->filterMode = FilterMode::Point;
+    leaf->sharedMaterial()->SetTexture("_MainTex", mask);
+    leaf->sharedMaterial()->SetFloat("_Cutoff", 0.5f);
+    MakeObject("Glass", Mesh::CreateQuad(), "Test/Glass", {0.6f, 0, 0});
+    MakeObject("Wall", Mesh::CreateCube(), "Test/Opaque", {0, 1.2f, 1.5f});  // front face 4 away
+
+    cam->RenderWithShader(ardenvale::ShaderCache::Find("Hidden/Prismwork/Render Depth"), "RenderType");
+    auto pixels = cam->targetTexture->ReadPixels();
+    auto at = [&](Vector3 world) {
+        Vector3 v = cam->WorldToViewportPoint(world);
+        return pixels.at(static_cast<size_t>(static_cast<int>(v.y * 60) * 90 + static_cast<int>(v.x * 90)));
+    };
+    auto windowDepth = [&](float distance) {
+        Vector4 clip = cam->projectionMatrix() * Vector4(0, 0, -distance, 1);
+        return static_cast<uint8_t>(std::lround((clip.z / clip.w * 0.5f + 0.5f) * 255.0f));
+    };
+    uint8_t depth = windowDepth(3), wall = windowDepth(4);
+    EXPECT_TRUE(Near(at({0, 1.2f, 1}), {wall, wall, wall, wall})) << "an opaque object writes its depth";
+    EXPECT_TRUE(Near(at({-0.75f, 0, 0}), {depth, depth, depth, depth})) << "the opaque texels write depth";
+    EXPECT_TRUE(Near(at({-0.45f, 0, 0}), {255, 255, 255, 255})) << "the clear texels are cut out";
+    EXPECT_TRUE(Near(at({0.6f, 0, 0}), {255, 255, 255, 255})) << "no depth pass for the glass";
 }

@@ -280,3 +280,26 @@ TEST_F(RenderManagerNullTest, RoleEffectsAppendOneDrawPerSubMeshWhileEnabledAndW
     EXPECT_THAT(recorded, ElementsAre(0u, 2u, 0u));
     EXPECT_TRUE(buffer->commands().empty());
 }
+
+TEST_F(RenderManagerNullTest, ADepthShaderThatComesLaterIsTakenUpAndUntilThenTheTextureStaysClear) {
+    auto depthShader = Shader::Find("Hidden/Prismwork/Render Depth");
+    ASSERT_TRUE(depthShader);
+    Shader::ClearRegistry();  // the scripts have not registered their shaders yet
+    Shader::Register(Shader::Parse(pipeline_test::FlatShader("Test/Opaque", "Geometry"), "Test/Opaque"));
+    auto cam = ManagedCamera("NormCamera");
+    Piece("Caster", {0, 0, 0}, true, true);
+    device().ClearCalls();
+    Frames(1);
+    EXPECT_EQ(DepthDraws(), 0);
+    auto texture = RenderManager::Of(cam.get())->depthPass().depthTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(ClearsOf(*texture), 1);
+    EXPECT_THAT(Logged(LogType::Error),
+                testing::Contains("Can't find shader: Hidden/Prismwork/Render Depth"));
+
+    ardenvale::ShaderCache::Add(depthShader);
+    cam->transform()->SetPosition({0, 0, -4});
+    device().ClearCalls();
+    Frames(1);
+    EXPECT_EQ(DepthDraws(), 1);
+}
