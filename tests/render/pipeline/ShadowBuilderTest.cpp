@@ -159,8 +159,8 @@ TEST_F(ShadowBuilderTest, ViewAlongTheLightGetsExactlyTheOrthographicBox) {
         float cosGamma;
         bool orthographic;
     };
-    const Case cases[] = {{1.0f, true},     {-1.0f, true},  {0.9995f, true},
-                          {-0.9992f, true}, {0.99f, false}, {0.0f, false}};
+    const Case cases[] = {{1.0f, true},    {-1.0f, true},    {0.9995f, true}, {-0.9992f, true},
+                          {0.998f, false}, {-0.998f, false}, {0.99f, false},  {0.0f, false}};
     Vector3 light = Vector3(0.3f, -1, 0.2f).normalized();
     Vector3 side = Vector3::Cross(light, Vector3::forward()).normalized();
     for (const Case& c : cases) {
@@ -182,6 +182,8 @@ TEST_F(ShadowBuilderTest, ViewAlongTheLightGetsExactlyTheOrthographicBox) {
         } else {
             EXPECT_NE(proj.GetRow(3), Vector4(0, 0, 0, 1)) << "a perspective warp";
         }
+        // Just below the threshold the warp is extreme (its centre far away); it still holds the slice.
+        EXPECT_TRUE(Contains(proj * light_->worldToCameraMatrix(), SliceCorners(10, 30)));
     }
 }
 
