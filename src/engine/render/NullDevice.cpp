@@ -112,12 +112,22 @@ uint32_t NullDevice::CreateTexture(const GpuTextureDesc& desc) {
     if (desc.width <= 0 || desc.height <= 0)
         throw GpuError("NullDevice: texture size " + std::to_string(desc.width) + "x" +
                        std::to_string(desc.height));
+    if (!SupportsFormat(desc.format))
+        throw GpuError(std::string("NullDevice: texture format ") + FormatName(desc.format) +
+                       " not supported");
     uint32_t h = Track(textures_);
     textureNames_[h] = desc.name;
     auto& c = Record(DeviceOp::CreateTexture, h);
     c.text = desc.name;
     c.texture = desc;
     return h;
+}
+
+void NullDevice::SetFormatSupported(GpuTextureFormat format, bool supported) {
+    if (supported)
+        unsupported_.erase(format);
+    else
+        unsupported_.insert(format);
 }
 
 void NullDevice::UploadTexture(uint32_t texture, int, int, const Color32*) {

@@ -4,6 +4,7 @@
 // would fail). ReadPixels throws: there is nothing to read. Thread: main.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,10 @@ public:
     size_t liveTargets() const { return targets_.size(); }
 
     std::string name() const override { return "null"; }
-    bool SupportsFormat(GpuTextureFormat) const override { return true; }
+    /// Every format unless a test took it away.
+    bool SupportsFormat(GpuTextureFormat format) const override { return !unsupported_.count(format); }
+    /// Makes the device refuse (or take again) a texture format, as a device without it would.
+    void SetFormatSupported(GpuTextureFormat format, bool supported);
     int screenWidth() const override { return width_; }
     int screenHeight() const override { return height_; }
     void ResizeScreen(int width, int height) override;
@@ -114,6 +118,7 @@ private:
     std::map<uint32_t, std::string> textureNames_;
     std::map<uint32_t, GpuProgramSource> programSources_;
     std::map<uint32_t, uint32_t> targetColor_;
+    std::set<GpuTextureFormat> unsupported_;
 };
 
 }  // namespace kestrel

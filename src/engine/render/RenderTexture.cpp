@@ -82,11 +82,14 @@ GpuTextureFormat RenderTexture::ColorFormat(RenderTextureFormat f) {
     }
 }
 
-bool RenderTexture::SupportsFormat(RenderTextureFormat f) {
+bool RenderTexture::SupportsFormat(RenderTextureFormat f, int depthBits) {
     if (!Graphics::hasDevice()) return false;
     GpuDevice& d = Graphics::device();
-    if (f == RenderTextureFormat::Depth) return d.SupportsFormat(GpuTextureFormat::Depth24);
-    if (f == RenderTextureFormat::Shadowmap) return d.SupportsFormat(GpuTextureFormat::Shadowmap24);
+    bool small = depthBits <= 16;
+    if (f == RenderTextureFormat::Depth)
+        return d.SupportsFormat(small ? GpuTextureFormat::Depth16 : GpuTextureFormat::Depth24);
+    if (f == RenderTextureFormat::Shadowmap)
+        return d.SupportsFormat(small ? GpuTextureFormat::Shadowmap16 : GpuTextureFormat::Shadowmap24);
     return d.SupportsFormat(ColorFormat(f));
 }
 

@@ -98,8 +98,9 @@ public:
     static bool IsDepthOnly(RenderTextureFormat format) {
         return format == RenderTextureFormat::Depth || format == RenderTextureFormat::Shadowmap;
     }
-    /// Whether the current device can render into the format.
-    static bool SupportsFormat(RenderTextureFormat format);
+    /// Whether the current device can render into the format; for the depth-only formats, with a
+    /// depth buffer of `depthBits` (16 or 24: what the constructor rounds to).
+    static bool SupportsFormat(RenderTextureFormat format, int depthBits = 24);
 
 protected:
     void OnObjectDestroy() override;

@@ -44,8 +44,8 @@ kestrel::Camera* RenderManager::camera() const {
     return kestrel::IsNull(c) ? nullptr : c.get();
 }
 
-void RenderManager::AddShadowReciever(CustomRenderer&) {
-    // Receivers are kept by the shadow pass; without one there is nothing to receive.
+void RenderManager::AddShadowReciever(CustomRenderer& r) {
+    shadowPass_.AddReceiver(r);
 }
 
 void RenderManager::EnableDepthPass() {
@@ -67,9 +67,12 @@ void RenderManager::AddRoleEffect(RoleEffect& e) {
 void RenderManager::CopyFrom(const RenderManager& other) {
     sceneBlockEnabled = other.sceneBlockEnabled;
     optimizeShader = other.optimizeShader;
+    shadowPass_.CopyFrom(other.shadowPass_);
 }
 
-void RenderManager::OnValidate() {}
+void RenderManager::OnValidate() {
+    shadowPass_.OnValidate();
+}
 
 void RenderManager::Awake() {
     awake_ = true;
@@ -80,6 +83,7 @@ void RenderManager::Awake() {
         return;
     }
     camera_ = cam;
+    shadowPass_.Init(*cam);
     depthPass_.Init(*cam);
     roleEffectPass_.Init(*cam);
     cam->cullingMask &= ~LayerUtil::GetMask(LayerUtil::Displacement);
@@ -94,6 +98,7 @@ void RenderManager::OnDisable() {
     for (auto it = m.begin(); it != m.end();)
         it = it->second == this ? m.erase(it) : std::next(it);
     // Registrations made for a rendering this manager will not finish are dropped.
+    shadowPass_.EndFrame();
     depthPass_.EndFrame();
     roleEffectPass_.EndFrame();
     renderDepth_ = false;
@@ -111,6 +116,7 @@ void RenderManager::OnDestroy() {
 void RenderManager::Teardown() {
     if (tornDown_) return;
     tornDown_ = true;
+    shadowPass_.Teardown();
     depthPass_.Teardown();
     roleEffectPass_.Teardown();
     if (optimizeOn_) {
@@ -125,10 +131,12 @@ void RenderManager::OnPreCull() {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
     }
+    if (camera()) shadowPass_.UpdateClipPlane();
 }
 
 void RenderManager::OnPreRender() {
     if (!camera()) return;
+    shadowPass_.Render();
     if (renderDepth_) {
         depthPass_.Render();
         renderDepth_ = false;
@@ -143,6 +151,7 @@ void RenderManager::OnPreRender() {
 }
 
 void RenderManager::OnPostRender() {
+    shadowPass_.EndFrame();
     depthPass_.EndFrame();
     distortCount_ = 0;
     roleEffectPass_.EndFrame();
@@ -156,6 +165,7 @@ void RenderManager::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("sceneBlockEnabled", sceneBlockEnabled);
     s.Field("optimizeShader", optimizeShader);
+    shadowPass_.Serialize(s);
     if (s.reading() && awake_) OnValidate();
 }
 

@@ -2,15 +2,17 @@
 // The rendering framework's component on a camera's object: it owns the passes the framework adds
 // to that camera and runs them around the camera's own rendering, every time the camera renders:
 //
-//   1. before culling:          (nothing yet of its own);
+//   1. before culling:          the shadow pass places its receivers' cut-off plane;
 //   2. during culling:          visible CustomRenderers and RoleEffects register with the manager
 //                               of the camera rendering now (RenderManager::Current());
-//   3. after culling:           the depth pass draws when a depth texture was requested; the
+//   3. after culling:           the shadow pass renders its map and fills "Shadow" when receivers
+//                               registered; the depth pass draws when a depth texture was requested; the
 //                               role-effect pass fills its command buffer; "OPTIMIZE_ON" is switched
 //                               on globally (optimizeShader);
-//   4. the camera renders, running "RoleEffect Pass" before the transparent geometry;
-//   5. after rendering:         every pass forgets this rendering's registrations; "OPTIMIZE_ON" goes
-//                               off again.
+//   4. the camera renders, running "Shadow" after the opaque geometry and "RoleEffect Pass" before
+//      the transparent geometry;
+//   5. after rendering:         every pass forgets this rendering's registrations (the shadow map goes
+//                               back to the pool); "OPTIMIZE_ON" goes off again.
 //
 // So "OPTIMIZE_ON" is on only from step 3 to step 5 of a managed camera; cameras rendered at other
 // times (during another's culling, interface cameras) see it off.
@@ -27,6 +29,7 @@
 #include "engine/render/Camera.h"
 #include "render/pipeline/DepthPass.h"
 #include "render/pipeline/RoleEffectPass.h"
+#include "render/pipeline/ShadowPass.h"
 
 namespace ardenvale {
 
@@ -59,7 +62,7 @@ public:
     /// An extra character-effect draw, this rendering.
     void AddRoleEffect(RoleEffect& e);
 
-    /// Takes the other manager's settings (sceneBlockEnabled, optimizeShader).
+    /// Takes the other manager's settings (sceneBlockEnabled, optimizeShader, the shadow settings).
     void CopyFrom(const RenderManager& other);
 
     bool sceneBlockEnabled = false, optimizeShader = true;
@@ -68,6 +71,7 @@ public:
     bool renderDepth() const { return renderDepth_; }
     /// Distorting renderers registered for the current rendering.
     int distortRendererCount() const { return distortCount_; }
+    ShadowPass& shadowPass() { return shadowPass_; }
     DepthPass& depthPass() { return depthPass_; }
     RoleEffectPass& roleEffectPass() { return roleEffectPass_; }
 
@@ -81,13 +85,14 @@ public:
     void OnPreCull() override;
     void OnPreRender() override;
     void OnPostRender() override;
-    /// Fields: "sceneBlockEnabled", "optimizeShader".
+    /// Fields: "sceneBlockEnabled", "optimizeShader" and the shadow pass's settings (ShadowPass::Serialize).
     void Serialize(kestrel::Serializer& s) override;
 
 private:
     void Teardown();
 
     std::weak_ptr<kestrel::Camera> camera_;
+    ShadowPass shadowPass_;
     DepthPass depthPass_;
     RoleEffectPass roleEffectPass_;
     bool renderDepth_ = false;
