@@ -331,10 +331,10 @@ TEST_F(SampleWorldTest, TheCharacterWalksTheBakedNavigationMeshAroundTheObstacle
 // The shadow colour of the world (about half of each channel) darkens a shadowed ground pixel to
 // between 40 % and 65 % of its brightness without the shadow.
 constexpr double kShadowedLow = 0.40, kShadowedHigh = 0.65;
-// A pixel whose brightness the shadow pass took 5 % or more from counts as shadowed when looking for
-// shadows where there should be none; a change of more than this per channel counts as a change.
-constexpr double kTouched = 0.95;
+// A pixel changed when a channel moved by more than kChange; a changed pixel that kept at most 95 %
+// of its brightness counts towards the shadow's size.
 constexpr int kChange = 6;
+constexpr double kTouched = 0.95;
 
 TEST_F(SampleWorldTest, TheCharactersShadowFallsOnTheGroundWhereTheSunPutsIt) {
     auto& pass = manager_->shadowPass();
