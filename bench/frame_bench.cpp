@@ -217,14 +217,19 @@ int main(int argc, char** argv) {
     std::printf("main-thread CPU time of a frame of the sample world, medians (lowest–highest), %s:\n",
                 g_device ? g_device->renderer().c_str() : "");
     const bench_support::Spread plain = summary.CpuTime("Plain/world");
-    if (!plain.empty()) std::printf("  plain engine                %s ms\n", plain.Text("%.3f").c_str());
+    if (!plain.empty())
+        std::printf("  plain engine                %s ms (wall clock %.3f ms)\n", plain.Text("%.3f").c_str(),
+                    summary.Time("Plain/world").median);
     for (const char* name : {"Framework/shadows", "Framework/shadows+depth"}) {
         const bench_support::Spread cpu = summary.CpuTime(name),
                                     ratio = summary.CpuTimeRatio(name, "Plain/world");
         if (cpu.empty()) continue;
-        std::printf("  %-27s %s ms, ratio framework/plain %.2f (%s, %zu runs)\n", name,
-                    cpu.Text("%.3f").c_str(), ratio.median, ratio.Range("%.2f").c_str(), ratio.count);
+        std::printf("  %-27s %s ms, ratio framework/plain %.2f (%s, %zu runs) (wall clock %.3f ms)\n", name,
+                    cpu.Text("%.3f").c_str(), ratio.median, ratio.Range("%.2f").c_str(), ratio.count,
+                    summary.Time(name).median);
     }
+    // The wall clock (GPU wait still excluded) also holds what the main thread waits for inside the
+    // frame, such as the shadow map being finished before the receivers sample it.
     int status = 0;
     // The sides draw the same world: the framework's still frames differ from the plain one only
     // where the character's shadow falls (and nowhere at all would mean no shadow was drawn).
