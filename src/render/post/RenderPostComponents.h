@@ -1,6 +1,6 @@
 #pragma once
 // Registers the post-processing components for templates and scenes: PostEffect,
-// ZqPostEffectProxy.
+// ZqPostEffectProxy, PostEffectVolume, SceneDistort, SceneDistortRenderer, SceneFade, LoginFade.
 
 namespace ardenvale {
 
