@@ -1,7 +1,8 @@
 // Screen transitions: a photograph of an earlier image drawn over the whole target, rippled by a
 // ring that travels out from the centre, and blended by _Alpha. The ring sits at distance _Radius
-// from the centre (0 the centre, 1 the corners) and is _Width wide; inside it the photograph is
-// pushed outwards by up to _Strength (in texture units). Drawn with the full-screen triangle.
+// from the centre (0 the centre, 1 the corners; round whatever the photograph's shape) and is
+// _Width wide; inside it the photograph is pushed outwards by up to _Strength times its height.
+// Drawn with the full-screen triangle.
 shader "Hidden/Prismwork/FX/Distort/SceneDistort"
 tag "RenderType" "Transparent"
 tag "Queue" "Overlay"
@@ -33,11 +34,14 @@ uniform float _Radius;
 uniform float _Width;
 out vec4 fragColor;
 void main() {
-    vec2 fromCentre = uv - vec2(0.5);
-    float d = length(fromCentre) / 0.70710678;
+    // Distances in a space where the photograph's pixels are square, so that the ring is round.
+    vec2 size = vec2(textureSize(_DistortTex, 0));
+    vec2 aspect = vec2(size.x / max(size.y, 1.0), 1.0);
+    vec2 p = (uv - vec2(0.5)) * aspect;
+    float d = length(p) / length(0.5 * aspect);
     float ring = _Width > 0.0 ? 1.0 - smoothstep(0.0, _Width, abs(d - _Radius)) : 0.0;
-    vec2 dir = d > 0.0 ? fromCentre / length(fromCentre) : vec2(0.0);
-    vec2 at = clamp(uv - dir * (_Strength * ring), vec2(0.0), vec2(1.0));
+    vec2 dir = d > 0.0 ? normalize(p) : vec2(0.0);
+    vec2 at = clamp(uv - dir * (_Strength * ring) / aspect, vec2(0.0), vec2(1.0));
     fragColor = vec4(texture(_DistortTex, at).rgb, clamp(_Alpha, 0.0, 1.0));
 }
 #endif

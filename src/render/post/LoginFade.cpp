@@ -43,6 +43,12 @@ void LoginFade::Awake() {
     FadeToLogin();
 }
 
+PostEffect* LoginFade::Effect() {
+    // A PostEffect added after this component is taken when it is first needed.
+    if (IsNull(postEffect_)) postEffect_ = gameObject()->GetComponent<PostEffect>();
+    return IsNull(postEffect_) ? nullptr : postEffect_.get();
+}
+
 void LoginFade::ApplyWater(float reflect, float refract, float refraction) {
     auto m = WaterMaterial();
     if (!m) return;
@@ -56,9 +62,9 @@ void LoginFade::FadeToLogin() {
     fading_ = false;
     if (!IsNull(mainLight)) mainLight->SetLocalRotation(loginLightRotation_);
     ApplyWater(loginReflectDistort, loginRefractDistort, loginRefraction);
-    if (!IsNull(postEffect_)) {
-        postEffect_->_bloomIntensity = loginBloomInstensity;
-        postEffect_->SetBloomEnabled(true);
+    if (auto* pe = Effect()) {
+        pe->_bloomIntensity = loginBloomInstensity;
+        pe->SetBloomEnabled(true);
     }
 }
 
@@ -78,11 +84,11 @@ void LoginFade::LateUpdate() {
     ApplyWater(Mathf::Lerp(loginReflectDistort, selectReflectDistort_, w),
                Mathf::Lerp(loginRefractDistort, selectRefractDistort_, w),
                Mathf::Lerp(loginRefraction, selectRefraction_, w));
-    if (!IsNull(postEffect_)) {
+    if (auto* pe = Effect()) {
         float intensity =
             Mathf::Lerp(loginBloomInstensity, 0, Mathf::Clamp01(postEffectCurve.Evaluate(currentTime_)));
-        postEffect_->_bloomIntensity = intensity;
-        if (intensity < 1) postEffect_->SetBloomEnabled(false);
+        pe->_bloomIntensity = intensity;
+        if (intensity < 1) pe->SetBloomEnabled(false);
     }
     if (currentTime_ > length) fading_ = false;
 }

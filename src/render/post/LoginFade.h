@@ -64,6 +64,7 @@ public:
 
 private:
     std::shared_ptr<kestrel::Material> WaterMaterial() const;
+    PostEffect* Effect();
     void ApplyWater(float reflect, float refract, float refraction);
 
     kestrel::Quaternion selectLightRotation_ = kestrel::Quaternion::identity();
