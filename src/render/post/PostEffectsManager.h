@@ -50,7 +50,7 @@ public:
     void StartRadialBlur(const std::shared_ptr<kestrel::Camera>& camera, float fadeInTime);
     /// Starts the fade-out of the camera last given to StartRadialBlur over `fadeOutTime` seconds.
     void EndRadialBlur(float fadeOutTime);
-    /// Part of the scripts' interface; changes nothing: the stack has no depth-of-field effect.
+    /// Offered to the scripts; changes nothing: the stack has no depth-of-field effect.
     void SetDOFEnabled(bool enable, const std::shared_ptr<kestrel::Camera>& camera, float focalDistance,
                        float Smoothness, float BlurWidth);
     /// On: requests vignetting on the camera's proxy (made when missing). Off: requests it off on

@@ -128,7 +128,7 @@ void SceneDistort::FadeInInternal(const std::shared_ptr<Camera>& target) {
         auto r = go->GetComponent<SceneDistortRenderer>();
         if (!r) r = go->AddComponent<SceneDistortRenderer>();
         // A renderer left on another camera by an earlier transition stops drawing.
-        if (_renderer && _renderer != r && !IsNull(_renderer)) _renderer->SetEnabled(false);
+        if (!IsNull(_renderer) && _renderer != r) _renderer->SetEnabled(false);
         _renderer = r;
         r->material = _material;
         r->SetEnabled(true);
