@@ -18,6 +18,34 @@ void GraphicsManager::SetRolePosition(kestrel::Vector3 p) {
     kestrel::Shader::SetGlobalVector(ShaderID::RolePos, kestrel::Vector4(p.x, p.y, p.z, 0));
 }
 
+std::vector<GraphicsManager::FrameUpdate>& GraphicsManager::frameUpdates() {
+    static std::vector<FrameUpdate> list;
+    return list;
+}
+
+int GraphicsManager::AddFrameUpdate(std::function<void()> update) {
+    int id = nextFrameUpdateId_++;
+    frameUpdates().push_back({id, std::move(update)});
+    return id;
+}
+
+void GraphicsManager::RemoveFrameUpdate(int id) {
+    auto& list = frameUpdates();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->id == id) {
+            list.erase(it);
+            return;
+        }
+}
+
+void GraphicsManager::Update() {
+    if (instance_ != this) return;
+    // A copy: an update may add or remove registrations.
+    auto list = frameUpdates();
+    for (auto& u : list)
+        if (u.fn) u.fn();
+}
+
 void GraphicsManager::Awake() {
     if (!instance_) instance_ = this;
 }

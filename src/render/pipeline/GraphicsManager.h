@@ -1,9 +1,12 @@
 #pragma once
 // The framework's graphics component (at most one, on the "TotalManager" object) and the player
 // values it publishes to every shader: the player character's position as "_RolePos" and whether
-// the player is swimming. Thread: main.
+// the player is swimming. Its Update is the once-a-frame driver of the work that the modules built
+// on this one register (the post-effect manager's fades). Thread: main.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/math/Math.h"
@@ -30,10 +33,23 @@ public:
     static bool IsSwimming() { return isSwimming_; }
     static void SetIsSwimming(bool swimming) { isSwimming_ = swimming; }
 
+    /// Work run once a frame by the instance's Update, in the order added. The registrations are
+    /// process wide: they outlive the instance and serve the next one. Returns an id for removal.
+    static int AddFrameUpdate(std::function<void()> update);
+    static void RemoveFrameUpdate(int id);
+
     void Awake() override;
+    /// Runs the frame updates (only on the instance).
+    void Update() override;
     void OnDestroy() override;
 
 private:
+    struct FrameUpdate {
+        int id;
+        std::function<void()> fn;
+    };
+    static std::vector<FrameUpdate>& frameUpdates();
+    static inline int nextFrameUpdateId_ = 1;
     static inline GraphicsManager* instance_ = nullptr;
     static inline kestrel::Vector3 rolePosition_{};
     static inline bool isSwimming_ = true;

@@ -20,6 +20,9 @@ void ExportBundles(lua_State* L);     // ABDLManager, DownLoader, ABDownLoader, 
 void ExportQuality(lua_State* L);     // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
 void ExportRender(lua_State* L);      // Shader, AssetBundle, ShaderCache, GraphicsManager
 
+/// Post-processing control: PostEffectsManager, SceneDistort.
+void ExportPostControl(lua_State* L);
+
 /// Every module above, in dependency order.
 void ExportAll(lua_State* L);
 /// Sets TotalManager::ExportBindings to ExportAll.
