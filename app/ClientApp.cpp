@@ -49,6 +49,7 @@
 #include "platform/PlatformComponents.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
+#include "props/PropsComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/quality/RenderQualityComponents.h"
 #include "scripthost/GameUtils.h"
@@ -243,6 +244,7 @@ void RegisterFrameworkComponents() {
     RegisterRenderQualityComponents();
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
+    RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
     bindings::InstallScriptHost();

@@ -22,6 +22,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
+#include "props/PropsComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/quality/RenderQualityComponents.h"
 
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterNavComponents();
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
+        ardenvale::RegisterPropsComponents();
         return true;
     }();
     (void)quiet;
