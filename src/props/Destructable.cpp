@@ -1,5 +1,8 @@
 #include "props/Destructable.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/physics/Colliders.h"
@@ -61,6 +64,8 @@ void Destructable::FixedUpdate() {
 void Destructable::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("sleepHeight", sleepHeight);
+    if (s.reading() && !std::isfinite(sleepHeight))
+        throw std::invalid_argument("Destructable.sleepHeight: must be finite");
 }
 
 }  // namespace ardenvale

@@ -1,5 +1,8 @@
 #include "props/Destructor.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
@@ -24,6 +27,11 @@ void Destructor::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("explosionForce", explosionForce);
     s.Field("explosionRadius", explosionRadius);
+    if (!s.reading()) return;
+    if (!std::isfinite(explosionForce))
+        throw std::invalid_argument("Destructor.explosionForce: must be finite");
+    if (!(explosionRadius >= 0) || !std::isfinite(explosionRadius))
+        throw std::invalid_argument("Destructor.explosionRadius: must be finite and not negative");
 }
 
 }  // namespace ardenvale

@@ -63,6 +63,9 @@ void Ragdoll::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("force", force);
     s.Field("up", up);
+    if (!s.reading()) return;
+    if (!std::isfinite(force)) throw std::invalid_argument("Ragdoll.force: must be finite");
+    if (!std::isfinite(up)) throw std::invalid_argument("Ragdoll.up: must be finite");
 }
 
 }  // namespace ardenvale

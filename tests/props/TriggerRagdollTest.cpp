@@ -1,5 +1,5 @@
 // Trigger areas report the followed objects that enter and leave them; a rag-doll goes limp and is
-// thrown along the force; the jump marker's square.
+// thrown along the force; the jump marker's square; the props' fields in templates.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,16 @@
 
 #include "PropsFixture.h"
 #include "engine/anim/Animation.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/physics/Joints.h"
+#include "props/Destructable.h"
+#include "props/Destructor.h"
 #include "props/JumpGizmos.h"
 #include "props/Ragdoll.h"
+#include "props/TableDestruction.h"
 #include "props/TablePhysical.h"
 #include "props/TableTrigger.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::LayerUtil;
@@ -217,6 +222,37 @@ TEST(JumpGizmosTest, OutlinesAUnitSquareInTheObjectsGroundPlane) {
     }
     EXPECT_LT((corners[0] + corners[2] - Vector3{2, 4, 6}).magnitude(), 1e-4f) << "centred on the object";
     Object::DestroyImmediate(o);
+}
+
+}  // namespace
+
+namespace {
+
+class PropsTemplateTest : public props_test::PropsTest {};
+
+TEST_F(PropsTemplateTest, TheTuningFieldsTravelInTemplates) {
+    const std::string doc = R"({"format": 1, "root": {"name": "prop", "components": [
+        {"type": "Destructable", "fields": {"sleepHeight": -7}},
+        {"type": "Destructor", "fields": {"explosionForce": 40, "explosionRadius": 2.5}},
+        {"type": "Ragdoll", "fields": {"force": 3, "up": 0.25}},
+        {"type": "TablePhysical", "fields": {"Tag": "barrel"}},
+        {"type": "TableTrigger"}, {"type": "TableDestruction"}, {"type": "JumpGizmos"}]}})";
+    auto parsed = ObjectTemplate::Parse(doc, "prop");
+    for (auto t : {parsed, ObjectTemplate::Parse(parsed->ToJson(false), "again")}) {
+        auto o = Instantiate(t);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->GetComponent<ardenvale::Destructable>()->sleepHeight, -7.0f);
+        EXPECT_EQ(o->GetComponent<ardenvale::Destructor>()->ExplosionForce(), 40.0f);
+        EXPECT_EQ(o->GetComponent<ardenvale::Destructor>()->ExplosionRadius(), 2.5f);
+        EXPECT_EQ(o->GetComponent<ardenvale::Ragdoll>()->force, 3.0f);
+        EXPECT_EQ(o->GetComponent<ardenvale::Ragdoll>()->up, 0.25f);
+        EXPECT_EQ(o->GetComponent<TablePhysical>()->Tag, "barrel");
+        EXPECT_TRUE(o->GetComponent<TableTrigger>() && o->GetComponent<ardenvale::JumpGizmos>());
+        Object::DestroyImmediate(o);
+    }
+    testing_support::ExpectFieldsRefused("Ragdoll", R"({"force": "hard"})", "force");
+    testing_support::ExpectFieldsRefused("Destructor", R"({"explosionRadius": -1})",
+                                         "Destructor.explosionRadius: must be finite and not negative");
 }
 
 }  // namespace
