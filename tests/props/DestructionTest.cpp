@@ -139,6 +139,17 @@ TEST_F(DestructionTest, AtMostSixteenCollidersAreHandledPerQuery) {
         EXPECT_EQ(c, nullptr) << "no result outlives its query";
 }
 
+TEST_F(DestructionTest, ABodyFoundThroughTwoOfItsCollidersIsPushedOnce) {
+    auto ball = Ball("ball", {1, 0, 0});
+    auto second = ball->AddComponent<SphereCollider>();
+    second->SetRadius(0.1f);
+    second->SetCenter({0.2f, 0, 0});
+    Physics::SyncTransforms();
+    Destruction::ApplyDamage({0, 0, 0}, 2, 50);
+    Step();
+    EXPECT_NEAR(ball->GetComponent<Rigidbody>()->velocity().x, 1.0f, 0.02f);
+}
+
 TEST_F(DestructionTest, BadShapesAreRefused) {
     EXPECT_THROW(Destruction::ApplyDamage({0, 0, 0}, -1, 10), std::invalid_argument);
     EXPECT_THROW(Destruction::ApplyDamage({0, 0, 0}, NAN, 10), std::invalid_argument);
