@@ -49,6 +49,7 @@
 #include "platform/PlatformComponents.h"
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
+#include "props/PropsComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
@@ -245,6 +246,7 @@ void RegisterFrameworkComponents() {
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
     RegisterRenderPostComponents();
+    RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
     bindings::InstallScriptHost();

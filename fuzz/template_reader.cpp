@@ -22,6 +22,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
+#include "props/PropsComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
         ardenvale::RegisterRenderPostComponents();
+        ardenvale::RegisterPropsComponents();
         return true;
     }();
     (void)quiet;

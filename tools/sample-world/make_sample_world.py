@@ -27,6 +27,10 @@ The camera is the game's main camera, "NormCamera", with the rendering framework
 sun casts the character's (and its sword's) shadow onto the ground and the scene pieces around it,
 which receive it (RENDER PIPELINE below).
 
+Off to the side, out of the scene camera's view, stand the gameplay props (PROPS): a breakable crate,
+an attack volume and a trigger area for the scripts, and a barrel the area reports; the character
+carries a Ragdoll that throws its ragdoll bodies.
+
 The scene (World.scene.json) is written in the engine's coordinates: the pack tool mirrors glTF's x
 axis on import (docs/formats/gltf.md), so positions here are mirrored the same way where they copy a
 model's nodes (the character's skeleton).
@@ -774,6 +778,49 @@ def add_ragdoll(character):
     return character
 
 
+# ---------------------------------------------------------------------------------------------
+# Gameplay props, off to the side where the scene's camera does not look: a breakable crate (a
+# trigger shell and eight half-size pieces on the Destruction layer, held until a destruction query
+# reaches the shell), an idle attack volume the scripts aim at it ("Strike", TableDestruction), a
+# trigger area the scripts size and listen to ("Trigger Area", TableTrigger), a barrel the trigger
+# area reports ("Barrel", TablePhysical tagged "barrel"); and the character's Ragdoll, which throws
+# its ragdoll bodies.
+
+DESTRUCTION_LAYER = 15
+PROPS = {"Breakable Crate": [-6.0, 0, 6.0], "Strike": [-6.0, 0.5, 4.5], "Trigger Area": [-6.0, 0, 3.0],
+         "Barrel": [-7.5, 0, 4.5]}
+
+
+def breakable_crate(name, position):
+    pieces = []
+    for k in range(8):
+        local = [0.25 if k & 1 else -0.25, 0.5 if k & 2 else 0.0, 0.25 if k & 4 else -0.25]
+        piece = mesh_object("Piece %d" % k, "Crate", "Crate", ["Crate"], local, None, [0.5, 0.5, 0.5])
+        piece["layer"] = DESTRUCTION_LAYER
+        piece["components"] += [collider_component("Crate", "Crate"),
+                                {"type": "Rigidbody", "fields": {"mass": 0.5, "isKinematic": True}}]
+        pieces.append(piece)
+    shell = collider_component("Crate", "Crate")
+    return {"name": name, "layer": DESTRUCTION_LAYER, "transform": {"position": round6(position)},
+            "components": [shell, {"type": "Destructable", "fields": {"sleepHeight": -20}}], "children": pieces}
+
+
+def add_props(roots):
+    roots.append(breakable_crate("Breakable Crate", PROPS["Breakable Crate"]))
+    roots.append({"name": "Strike", "transform": {"position": PROPS["Strike"]},
+                  "components": [{"type": "TableDestruction"}]})
+    roots.append({"name": "Trigger Area", "transform": {"position": PROPS["Trigger Area"]},
+                  "components": [{"type": "TableTrigger"}]})
+    barrel = mesh_object("Model", "Crate", "Crate", ["Crate"], [0, 0, 0], None, [0.5, 0.8, 0.5])
+    roots.append({"name": "Barrel", "transform": {"position": PROPS["Barrel"]},
+                  "components": [{"type": "BoxCollider", "fields": {"center": [0, 0.4, 0], "size": [0.5, 0.8, 0.5]}},
+                                 {"type": "TablePhysical", "fields": {"Tag": "barrel"}}],
+                  "children": [barrel]})
+    character = next(o for o in roots if o["name"] == "Character")
+    character["components"].append({"type": "Ragdoll", "fields": {"force": 10, "up": 0.5}})
+    return roots
+
+
 def world_scene():
     target = [0, 1.0, 0]
     eye = [2.6, 2.0, 4.6]
@@ -811,6 +858,7 @@ def world_scene():
     # Physics: the models' colliders and the character's ragdoll.
     add_colliders(roots)
     add_ragdoll(next(o for o in roots if o["name"] == "Character"))
+    add_props(roots)
     add_render_pipeline(roots)
     return add_post_effect(add_navigation({"format": 1, "scene": "World", "roots": roots}))
 

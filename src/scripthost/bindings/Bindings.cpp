@@ -22,6 +22,7 @@ void ExportAll(lua_State* L) {
     ExportQuality(L);
     ExportRender(L);
     ExportPostControl(L);
+    ExportProps(L);
     ExportScriptHost(L);
 }
 
