@@ -84,12 +84,14 @@ bool Degenerate(const std::vector<UIVertex>& v, size_t t) {
     return Same(a, b) || Same(b, c) || Same(a, c);
 }
 
-// Squeezes one coordinate towards the minimum side, keeping the border next to it at full size.
+// Squeezes one coordinate towards the minimum side, keeping the border next to it at full size:
+// coordinates up to the border's end stay, the others move halfway to the minimum. When the border
+// is wider than half the rectangle, everything from the centre on collapses onto the centre.
 // Coordinates are measured from the rectangle's minimum, so the rule holds for any pivot.
 float SqueezeSliced(float value, float min, float size, float border) {
     const float centre = min + size * 0.5f;
     if (size * 0.5f < border && value >= centre) return centre;
-    if (value - min >= border) return (value + min) * 0.5f;
+    if (value - min > border) return (value + min) * 0.5f;
     return value;
 }
 
