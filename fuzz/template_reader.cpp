@@ -24,6 +24,7 @@
 #include "engine/render/Texture2D.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/quality/RenderQualityComponents.h"
+#include "ui/UiComponents.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterNavComponents();
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
+        ardenvale::RegisterUiComponents();
         return true;
     }();
     (void)quiet;

@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
+#include "engine/assets/AssetResolver.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
+#include "engine/particles/ParticleComponents.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleSystemRenderer.h"
+#include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiRendering.h"
+#include "support/TempDir.h"
 #include "ui/Glow.h"
 #include "ui/Gradient.h"
 #include "ui/Mirror.h"
@@ -214,4 +222,62 @@ TEST_F(UiEffectsGlTest, AParticleEffectIsDrawnBetweenTwoPanelsByTheirOrder) {
     EXPECT_TRUE(Near(ScreenPixel(95, 60), kRed));
     EXPECT_TRUE(Near(ScreenPixel(130, 60), kGreen));  // the back panel is in front now
     (void)backImage;
+}
+
+namespace {
+
+// The sample game's panel template (content/sample/bundles/templates/panel.json) with its real
+// materials, on an 800 x 300 screen: a row of three 200 x 64 buttons centred 100 pixels above the
+// bottom edge, the middle one over x 300..500, y 68..132.
+class SamplePanelGlTest : public UiEffectsGlTest {
+protected:
+    std::pair<int, int> ScreenSize() const override { return {800, 300}; }
+
+    struct Assets : AssetResolver {
+        std::map<std::string, std::shared_ptr<Object>> byName;
+        std::shared_ptr<Object> Resolve(const std::string& name) override {
+            auto it = byName.find(name);
+            return it == byName.end() ? nullptr : it->second;
+        }
+        std::string Describe() const override { return "the sample panel's files"; }
+    };
+
+    std::shared_ptr<GameObject> LoadPanel() {
+        RegisterParticleComponents();
+        const auto dir = testing_support::SourceDir() / "content" / "sample" / "bundles";
+        auto read = [](const std::filesystem::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        Assets assets;
+        auto icon = std::make_shared<Texture2D>(4, 4);
+        assets.byName["images/icon.png"] = icon;
+        for (const char* m : {"materials/ButtonGradient.mat", "materials/Sparkle.mat"})
+            assets.byName[m] = RenderAssets::DecodeMaterial(read(dir / m), m, &assets);
+        auto t = ObjectTemplate::Parse(read(dir / "templates" / "panel.json"), "panel.json", &assets);
+        return Instantiate(t);
+    }
+};
+
+}  // namespace
+
+TEST_F(SamplePanelGlTest, TheSamplePanelsButtonsGlowOverAGradientAndItsEffectSitsAboveThePanel) {
+    auto panel = LoadPanel();
+    Frames(1);
+    auto* button = panel->transform()->Find("ButtonRow/Button2");
+    ASSERT_TRUE(button);
+    // Bottom to top from (0.15, 0.3, 0.75) to (0.55, 0.8, 1).
+    const Color from(0.15f, 0.3f, 0.75f, 1), to(0.55f, 0.8f, 1, 1);
+    EXPECT_TRUE(Near(ScreenPixel(400, 70), Mix(from, to, 2.5f / 64)));
+    EXPECT_TRUE(Near(ScreenPixel(400, 129), Mix(from, to, 61.5f / 64)));
+    // The white glow lies beside the button, over the backdrop, in the colours of the button's
+    // gradient (it goes through the same material).
+    const Color32 backdrop = ScreenPixel(400, 250), beside = ScreenPixel(502, 100);
+    EXPECT_GT(beside.b, backdrop.b + 25);
+    EXPECT_GT(beside.b, beside.r);
+    EXPECT_TRUE(Near(ScreenPixel(510, 100), backdrop));
+
+    auto effect = panel->transform()->Find("Sparkle");
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->gameObject()->GetComponent<ParticleSystemRenderer>()->sortingOrder, 11);
 }
