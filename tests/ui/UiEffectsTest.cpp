@@ -6,6 +6,8 @@
 #include <set>
 
 #include "UiFixture.h"
+#include "engine/assets/AssetError.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Text.h"
 #include "ui/Glow.h"
@@ -14,7 +16,9 @@
 #include "ui/ListPool.h"
 #include "ui/MaskImage.h"
 #include "ui/Mirror.h"
+#include "ui/OrderInLayer.h"
 #include "ui/Pool.h"
+#include "ui/SpinWithMouse.h"
 
 using namespace kestrel;
 using ardenvale::MaskImage;
@@ -313,5 +317,45 @@ TEST_F(EffectsTest, MirrorOfASlicedImageKeepsTheMinimumBorderAndDropsCollapsedTr
     for (size_t t = 0; t < v.size(); t += 3) {
         const auto &a = v[t].position, &b = v[t + 1].position, &c = v[t + 2].position;
         EXPECT_FALSE(a == b || b == c || a == c) << t;
+    }
+}
+
+// The effects and widgets read from a template and written back; bad enumeration values are
+// refused with the template path.
+TEST_F(EffectsTest, EffectAndWidgetFieldsTravelInTemplates) {
+    const std::string json = R"({"format": 1, "root": {"name": "Root", "transform": {"type": "RectTransform"},
+      "components": [
+        {"type": "Image"},
+        {"type": "Glow", "fields": {"outline": true, "m_GlowColor": [1, 0, 0, 1], "m_GlowDistance": 3,
+                                    "m_GlowStep": 1.5, "m_FadePower": 1, "effectDistance": [2, 2]}},
+        {"type": "Mirror", "fields": {"m_MirrorType": 2}},
+        {"type": "OrderInLayer", "fields": {"mIndex": 4, "mLayoutType": 1, "mPanel": {"object": "", "component": "Canvas"}}},
+        {"type": "Canvas"},
+        {"type": "SpinWithMouse", "fields": {"Speed": 2, "Active": false}}]}})";
+    auto go = Instantiate(ObjectTemplate::Parse(json, "effects.json"));
+    auto glow = go->GetComponent<Glow>();
+    ASSERT_TRUE(glow);
+    EXPECT_TRUE(glow->outline);
+    EXPECT_EQ(glow->m_GlowColor, Color::red());
+    EXPECT_EQ(glow->m_GlowDistance, 3);
+    EXPECT_EQ(glow->effectDistance(), Vector2(2, 2));
+    EXPECT_EQ(go->GetComponent<Mirror>()->mirrorType(), Mirror::MirrorType::Quarter);
+    auto order = go->GetComponent<ardenvale::OrderInLayer>();
+    EXPECT_EQ(order->layoutType(), ardenvale::OrderInLayer::LayoutType::Above);
+    EXPECT_EQ(order->mPanel, go->GetComponent<Canvas>());
+    EXPECT_FALSE(go->GetComponent<ardenvale::SpinWithMouse>()->Active);
+    const std::string written = ObjectTemplate::FromObject(*go)->ToJson(false);
+    EXPECT_NE(written.find("\"m_GlowStep\":1.5"), std::string::npos) << written;
+
+    for (const char* bad : {R"({"type": "Mirror", "fields": {"m_MirrorType": 7}})",
+                            R"({"type": "OrderInLayer", "fields": {"mLayoutType": 3}})"}) {
+        const std::string t =
+            std::string(R"({"format": 1, "root": {"name": "R", "components": [)") + bad + "]}}";
+        try {
+            ObjectTemplate::Parse(t, "bad.json");
+            ADD_FAILURE() << bad;
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find("is not one of 0..2"), std::string::npos) << e.what();
+        }
     }
 }

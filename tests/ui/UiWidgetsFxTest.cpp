@@ -7,6 +7,7 @@
 
 #include "UiFixture.h"
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
@@ -427,9 +428,17 @@ TEST_F(NestedScrollTest, AHorizontalDragIsHandedToTheOuterView) {
 TEST_F(WidgetsFxTest, NestedScrollRectWithoutAnEnclosingViewFailsOnCreation) {
     auto go = MakeImage("Lonely", {200, 150});
     go->AddComponent<ScrollRect>();
+    std::vector<std::string> logged;
+    const int receiver = Debug::AddReceiver(
+        [&](const std::string& message, const std::string&, LogType) { logged.push_back(message); });
     auto nested = go->AddComponent<NestedScrollRect>();
-    Run(kDt);  // the failure is logged by the engine
+    Run(kDt);
+    Debug::RemoveReceiver(receiver);
     EXPECT_FALSE(nested->anotherScrollRect);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.front().find("NestedScrollRect: no enclosing ScrollRect above \"Lonely\""),
+              std::string::npos)
+        << logged.front();
     Down({200, 150});
     eventSystem_->InjectPointerMove({200, 190});
     Run(kDt);
