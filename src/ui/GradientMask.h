@@ -1,7 +1,9 @@
 #pragma once
 // Gives the four corners of every quad of the graphic the uv1 values of `uv` in vertex order
 // (vertex i gets uv[i mod 4]), so a mask shader ("Prismwork/UI/Mask") can place a mask over each
-// quad. While enabled in play, the canvas passes uv1 to its shaders. Thread: main.
+// quad. Text quads start at the upper-left corner, so on text the mask lies upright over each
+// character; image quads start at the lower-left, turning it a quarter. While enabled in play, the
+// canvas passes uv1 to its shaders. Thread: main.
 
 #include <array>
 

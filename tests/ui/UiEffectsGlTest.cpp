@@ -25,6 +25,8 @@
 #include "support/TempDir.h"
 #include "ui/Glow.h"
 #include "ui/Gradient.h"
+#include "ui/GradientMask.h"
+#include "ui/MaskImage.h"
 #include "ui/Mirror.h"
 #include "ui/UIEffectOrderInLayer.h"
 #include "ui/UiComponents.h"
@@ -174,6 +176,39 @@ TEST_F(UiEffectsGlTest, AMirroredImageRepeatsItsHalfFlipped) {
                              {50, 67, kBlue}, {110, 67, kBlue}, {110, 85, kRed}, {90, 85, kGreen}};
     for (const Probe& p : quarter)
         EXPECT_TRUE(Near(ScreenPixel(p.x, p.y), p.c)) << p.x << ", " << p.y;
+}
+
+// The mask shader multiplies alpha by _MaskTex at uv1. MaskImage puts uv1 over the sprite, which
+// sits in the right half of a 4 x 2 atlas; GradientMask gives each quad's corners (0, 1), (1, 1),
+// (1, 0), (0, 0) in vertex order, which for an image's quad (lower-left, upper-left, upper-right,
+// lower-right) runs the mask's x from the bottom edge to the top one (text quads start at the
+// upper-left, so there it runs left to right). The mask (2 x 1) is opaque on its left texel and
+// clear on its right one.
+TEST_F(UiEffectsGlTest, MasksLayTheirTextureOverTheSpriteOrTheQuad) {
+    auto mask = std::make_shared<Texture2D>(2, 1);
+    mask->filterMode = FilterMode::Point;
+    mask->SetPixels32({{255, 255, 255, 255}, {255, 255, 255, 0}});
+    auto atlas = std::make_shared<Texture2D>(4, 2);
+    atlas->filterMode = FilterMode::Point;
+    atlas->SetPixels32(std::vector<Color32>(8, kGreen));
+    auto material = std::make_shared<Material>(Shader::Find("Prismwork/UI/Mask"));
+    material->SetTexture("_MaskTex", mask);
+    auto canvas = MakeCanvas();
+    canvas->SetAdditionalShaderChannels(AdditionalCanvasShaderChannels::TexCoord1);
+
+    auto sprite = MakeImage(canvas, Color::white(), 20, 60, 40, 80);
+    sprite->SetSprite(Sprite::Create(atlas, Rect(2, 0, 2, 2)));
+    sprite->SetMaterial(material);
+    sprite->gameObject()->AddComponent<ardenvale::MaskImage>();
+    auto quad = MakeImage(canvas, Color::blue(), 100, 140, 40, 80);
+    quad->SetMaterial(material);
+    quad->gameObject()->AddComponent<ardenvale::Halyard::Effects::GradientMask>();
+
+    Frames(1);
+    EXPECT_TRUE(Near(ScreenPixel(30, 60), kGreen));
+    EXPECT_TRUE(Near(ScreenPixel(50, 60), kBlack));
+    EXPECT_TRUE(Near(ScreenPixel(120, 45), kBlue));
+    EXPECT_TRUE(Near(ScreenPixel(120, 75), kBlack));
 }
 
 // Two panels, each its own camera canvas: the back one (order 0) green over the whole view, the

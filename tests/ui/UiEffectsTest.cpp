@@ -9,6 +9,7 @@
 #include "engine/assets/AssetError.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/render/Texture2D.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/Text.h"
 #include "ui/Glow.h"
 #include "ui/Gradient.h"
@@ -130,6 +131,28 @@ TEST_F(EffectsTest, GlowSurroundsTheGraphicWithFadingCopiesBeneathIt) {
     ASSERT_EQ(Verts(*image).size(), (25u + 4u) * 6u);
     EXPECT_EQ(Verts(*image)[24 * 6].color, (Color32{255, 0, 0, 255}));
     EXPECT_EQ(Verts(*image)[28 * 6], source[0]);
+}
+
+// The plain shadow: one copy moved by the effect distance in the effect colour, beneath the source.
+TEST_F(EffectsTest, ShadowDrawsOneMovedCopyBeneathTheGraphic) {
+    auto image = Quad();
+    image->SetColor(Color(1, 1, 1, 0.5f));
+    image->Rebuild();
+    const std::vector<UIVertex> source = Stream(*image);
+    auto shadow = image->gameObject()->AddComponent<Shadow>();
+    shadow->SetEffectDistance({4, -1000});
+    EXPECT_EQ(shadow->effectDistance(), Vector2(4, -Shadow::kMaxEffectDistance));
+    image->Rebuild();
+    const auto& v = Verts(*image);
+    ASSERT_EQ(v.size(), 12u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].position, source[i].position + Vector3(4, -600, 0));
+        EXPECT_EQ(v[i].color, (Color32{0, 0, 0, 128 * 128 / 255}));  // 0.5 alpha times the graphic's
+        EXPECT_EQ(v[6 + i], source[i]);
+    }
+    shadow->SetUseGraphicAlpha(false);
+    image->Rebuild();
+    EXPECT_EQ(Verts(*image)[0].color.a, 128);
 }
 
 // With use-graphic-alpha the copies fade with the graphic; large distances are bounded and the
