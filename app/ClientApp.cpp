@@ -177,7 +177,14 @@ void ApplySettingsFile(const std::string& path) {
 // The device, the shaders and the render step. A device that cannot be made is a start-up error.
 void SetUpRendering(const ClientOptions& o) {
     kestrel::RenderAssets::Register();
-    if (o.noRender) return;
+    std::string shaders =
+        o.shaders.empty() ? (fs::path(kestrel::Application::resourcesPath).parent_path() / "shaders").string()
+                          : o.shaders;
+    if (o.noRender) {
+        // Without a device the shaders are still read where they are: materials in bundles name them.
+        if (fs::is_directory(shaders)) kestrel::Shader::LoadDirectory(shaders);
+        return;
+    }
     kestrel::Screen::SetResolution(o.width, o.height);
     kestrel::GlDevice::Options device;
     device.width = o.width;
@@ -189,9 +196,6 @@ void SetUpRendering(const ClientOptions& o) {
         throw StartupError(std::string("no rendering device: ") + e.what() +
                            " (--no-render runs without one)");
     }
-    std::string shaders =
-        o.shaders.empty() ? (fs::path(kestrel::Application::resourcesPath).parent_path() / "shaders").string()
-                          : o.shaders;
     if (!fs::is_directory(shaders)) throw StartupError("--shaders " + shaders + ": not a directory");
     if (kestrel::Shader::LoadDirectory(shaders) == 0)
         throw StartupError("--shaders " + shaders + ": no shader loaded");

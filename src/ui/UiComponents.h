@@ -1,6 +1,9 @@
 #pragma once
 // Registers the UI widget components under their template type names: "BriskButton",
-// "UIButtonScale", "IrregulaButton", "BriskEmptyImage", after the engine's UI types they build on.
+// "UIButtonScale", "IrregulaButton", "BriskEmptyImage", the mesh effects "Glow", "Gradient",
+// "GradientMask", "MaskImage", "Mirror", and "OrderInLayer", "UIEffectOrderInLayer",
+// "UISpriteAnimation", "TextLick", "ShieldUI", "SpinWithMouse", "NestedScrollRect", after the
+// engine's UI types they build on.
 // Call at start-up, before the first template is read; calling again does nothing. Thread: main.
 
 namespace ardenvale {

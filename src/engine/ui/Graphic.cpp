@@ -270,6 +270,7 @@ void Graphic::Serialize(Serializer& s) {
     s.Field("color", color_);
     s.Field("raycastTarget", raycastTarget_);
     s.Field("maskable", maskable_);
+    s.Asset("material", material_);
     if (ReadingValues(s)) SetAllDirty();
 }
 

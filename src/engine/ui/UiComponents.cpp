@@ -1,6 +1,7 @@
 #include "engine/ui/UiComponents.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/ui/BaseMeshEffect.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
@@ -12,6 +13,7 @@
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -37,6 +39,8 @@ void RegisterUiComponents() {
     ComponentRegistry::Register<Slider>("Slider");
     ComponentRegistry::Register<ScrollRect>("ScrollRect");
     ComponentRegistry::Register<InputField>("InputField");
+    ComponentRegistry::RegisterBase<BaseMeshEffect>("BaseMeshEffect");
+    ComponentRegistry::Register<Shadow>("Shadow");
     RegisterTextComponents();
 }
 

@@ -13,6 +13,7 @@ void ExportLaunch(lua_State* L);      // AssetDataPath, ServerConfig, L
 void ExportPlatform(lua_State* L);    // SDKManager, SDKBase, FPS, NimbraVoiceManager
 void ExportUpdate(lua_State* L);      // HotFixManager, HotFixWindow
 void ExportUi(lua_State* L);          // BriskButton, BriskTools, UIButtonScale...
+void ExportUiEffects(lua_State* L);   // Glow, Mirror..., OrderInLayer, UISpriteAnimation, SpinWithMouse...
 void ExportScriptHost(lua_State* L);  // TotalManager, GameUtils, FrameManager, FrameTick, SceneBehaviour
 void ExportNet(lua_State* L);         // ClientSocket, SocketEncryption, PostWebRequest
 void ExportScriptUtil(lua_State* L);  // LuaUIUtils, Tween, PulseScale
