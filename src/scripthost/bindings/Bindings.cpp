@@ -16,6 +16,7 @@ void ExportAll(lua_State* L) {
     ExportPlatform(L);
     ExportUpdate(L);
     ExportUi(L);
+    ExportEngineUi(L);  // after UIBehaviour
     ExportNet(L);
     ExportScriptUtil(L);
     ExportBundles(L);

@@ -43,7 +43,9 @@ void ExportNet(lua_State* L) {
         .Method("OnPhotoInspect", &PostWebRequest::OnPhotoInspect)
         .Method("PostWebForStr", &PostWebRequest::PostWebForStr)
         .Method("PostWeb_ByteJson", &PostWebRequest::PostWeb_ByteJson)
-        .Method("OnDestroy", &PostWebRequest::OnDestroy);
+        .Method("OnDestroy", &PostWebRequest::OnDestroy)
+        .Static("PhotoInspectJudge", &PostWebRequest::PhotoInspectJudge)
+        .Static("UnixTime", &PostWebRequest::UnixTime);
 }
 
 }  // namespace ardenvale::bindings
