@@ -12,6 +12,7 @@ namespace ardenvale::bindings {
 
 void ExportAll(lua_State* L) {
     ExportEngine(L);
+    ExportScriptSupport(L);
     ExportLaunch(L);
     ExportPlatform(L);
     ExportUpdate(L);

@@ -50,6 +50,23 @@ std::shared_ptr<Component> FirstComponent(GameObject& g, const std::string& type
     return found.empty() ? nullptr : found.front();
 }
 
+// A new component of the registered type on the object, returned as its own class. Base names
+// (which cannot be created) and transform types (an object has exactly one transform) are errors.
+std::shared_ptr<Component> AddNamedComponent(GameObject& g, const std::string& type) {
+    const char* member = "GameObject.AddComponent";
+    CheckTypeName(type, member);
+    if (ComponentRegistry::IsTransformType(type))
+        throw std::invalid_argument(std::string(member) + ": \"" + type +
+                                    "\" is a transform type; an object has exactly one transform");
+    if (!ComponentRegistry::IsCreatable(type))
+        throw std::invalid_argument(std::string(member) + ": \"" + type +
+                                    "\" is a base type and cannot be created");
+    Live(g, member);
+    auto c = ComponentRegistry::Create(type);
+    g.Attach(c);
+    return c;
+}
+
 GameObject& OwnerOf(Component& c, const char* member) {
     GameObject* g = Live(c, member).gameObject();
     if (!g) throw std::runtime_error(std::string(member) + ": the object has been destroyed");
@@ -99,6 +116,7 @@ void ExportEngineObjects(lua_State* L) {
                 [](GameObject& g, const std::string& type) {
                     return ComponentsOf(g, type, "GameObject.GetComponents", false);
                 })
+        .Method("AddComponent", &AddNamedComponent)
         .Static("Find", &GameObject::Find)
         .Static("FindWithTag", &GameObject::FindWithTag)
         .Static("DontDestroyOnLoad", &GameObject::DontDestroyOnLoad);

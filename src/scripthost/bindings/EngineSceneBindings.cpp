@@ -17,6 +17,7 @@
 #include "engine/core/Scene.h"
 #include "engine/device/Input.h"
 #include "engine/math/Math.h"
+#include "engine/net/WebRequest.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/sdk/CrashReporter.h"
@@ -304,6 +305,37 @@ void ExportEngineScene(lua_State* L) {
                 [](const std::string& name, const std::string& message, const std::string& stack) {
                     return CrashReport::Get().ReportException(name, message, stack);
                 });
+
+    // Web requests: a handle; the scripts start one, poll isDone on later frames, then read it.
+    lua::ExportEnum<WebRequestResult>(L, "WebRequestResult",
+                                      {{"InProgress", WebRequestResult::InProgress},
+                                       {"Success", WebRequestResult::Success},
+                                       {"ConnectionError", WebRequestResult::ConnectionError},
+                                       {"ProtocolError", WebRequestResult::ProtocolError},
+                                       {"Aborted", WebRequestResult::Aborted}});
+    ClassBuilder<WebRequest>(L, "WebRequest")
+        .Static("Get", &WebRequest::Get)
+        .Static(
+            "Post",
+            [](const std::string& url, const std::string& body) { return WebRequest::Post(url, body); },
+            [](const std::string& url, const std::string& body, const std::string& type) {
+                return WebRequest::Post(url, body, type);
+            })
+        .Method("SetRequestHeader", &WebRequest::SetRequestHeader)
+        .Method("SetTimeout", &WebRequest::SetTimeout)
+        .Method("Send", [](WebRequest& r) { r.Send(); })
+        .Method("Abort", &WebRequest::Abort)
+        .Method("GetResponseHeader", &WebRequest::GetResponseHeader)
+        .Property("isDone", &WebRequest::isDone)
+        .Property("progress", &WebRequest::progress)
+        .Property("url", [](WebRequest& r) { return r.url(); })
+        .Property("method", [](WebRequest& r) { return r.method(); })
+        .Property("result", &WebRequest::result)
+        .Property("error", [](WebRequest& r) { return r.error(); })
+        .Property("responseCode", [](WebRequest& r) { return static_cast<int64_t>(r.responseCode()); })
+        .Property("text", &WebRequest::text)
+        .Property("bytes", [](WebRequest& r) { return r.data(); })
+        .Property("downloadedBytes", &WebRequest::downloadedBytes);
 
     ClassBuilder<ScreenCapture>(L, "ScreenCapture")
         .Static("CaptureScreenshot", &ScreenCapture::CaptureScreenshot);
