@@ -18,6 +18,7 @@
 #include "engine/ui/UIEvent.h"
 #include "net/ClientSocket.h"
 #include "net/PostWebRequest.h"
+#include "scripthost/ExportGaps.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/ScriptExportConfig.h"
 #include "scripthost/bindings/Bindings.h"
@@ -29,43 +30,6 @@ namespace {
 
 using ardenvale::ScriptExportConfig;
 namespace lua = ardenvale::lua;
-
-// Types of the lists that other work of this round exports under exactly these names. Emptied when
-// those branches are merged.
-const std::set<std::string> kBuiltElsewhere = {
-    "UIEventListener", "LinkImageText",    "SpinWithMouse",   "TableTrigger",
-    "TablePhysical",   "TableDestruction", "PostEffect",      "PostEffectsManager",
-    "SceneDistort",    "UIPostProcess",    "UIRenderTexture",
-};
-
-// Listed types the client has nothing behind yet, with the reason. A script naming one gets nil.
-const std::map<std::string, std::string> kNoFacility = {
-    {"WeaponTrailBase", "the weapon trails are not built yet"},
-    {"GraphicsOptimizer", "the scene optimiser is not built yet"},
-    {"RoleVision", "character visuals are not built yet"},
-    {"AlphaModifier", "the effect modifiers are not built yet"},
-    {"EffectDelay", "the effect modifiers are not built yet"},
-    {"EffectRendererAlpha", "the effect modifiers are not built yet"},
-    {"UIWater", "water is not built yet"},
-    {"WorldEffect", "the world tint is not built yet"},
-    {"UIFlippable", "the UI mesh effects are not built yet"},
-    {"ObstacleAvoidanceType", "navigation agents do not avoid each other"},
-    {"SpriteMaskInteraction", "the engine has no sprite masks"},
-    {"SpriteAtlas", "the engine packs no sprite atlases"},
-    {"Dropdown", "the engine's UI has no dropdown"},
-    {"Button", "the engine's UI has no plain button (BriskButton is the client's)"},
-    {"ContentSizeFitter.FitMode", "the engine's UI has no layout fitters"},
-    {"StandaloneInputModule", "the event system reads input itself; there is no input module"},
-    {"Ping", "the engine has no ICMP ping"},
-    {"Profiler", "the engine has no profiler"},
-    {"Microphone", "the engine records no audio"},
-    {"VideoPlayer", "the engine plays no video"},
-    {"VideoSource", "the engine plays no video"},
-    {"VideoRenderMode", "the engine plays no video"},
-    {"VideoAspectRatio", "the engine plays no video"},
-    {"VideoAudioOutputMode", "the engine plays no video"},
-    {"Action_string", "a delegate type: script functions convert to it, there is no class"},
-};
 
 /// The member tables of the exported class named `name` (instance methods, getters, setters), as
 /// found through its metatable in the registry; nil when no class has that name.

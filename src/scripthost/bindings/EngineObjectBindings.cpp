@@ -67,6 +67,16 @@ std::shared_ptr<Component> AddNamedComponent(GameObject& g, const std::string& t
     return c;
 }
 
+// A new object whose transform is of the registered transform type ("RectTransform" for UI).
+std::shared_ptr<GameObject> CreateWithTransform(const std::string& name, const std::string& type) {
+    const char* member = "GameObject";
+    CheckTypeName(type, member);
+    if (!ComponentRegistry::IsTransformType(type) || !ComponentRegistry::IsCreatable(type))
+        throw std::invalid_argument(std::string(member) + ": \"" + type + "\" is not a transform type");
+    auto t = std::dynamic_pointer_cast<Transform>(ComponentRegistry::Create(type));
+    return GameObject::CreateWithTransform(name, t);
+}
+
 GameObject& OwnerOf(Component& c, const char* member) {
     GameObject* g = Live(c, member).gameObject();
     if (!g) throw std::runtime_error(std::string(member) + ": the object has been destroyed");
@@ -96,7 +106,7 @@ void ExportEngineObjects(lua_State* L) {
     ClassBuilder<GameObject>(L, "GameObject")
         .Base<Object>()
         .Constructor([] { return GameObject::Create(); },
-                     [](const std::string& n) { return GameObject::Create(n); })
+                     [](const std::string& n) { return GameObject::Create(n); }, &CreateWithTransform)
         .Property("transform", [](GameObject& g) { return g.transformRef(); })
         .Property("layer", &GameObject::layer, &GameObject::SetLayer)
         .Property(
