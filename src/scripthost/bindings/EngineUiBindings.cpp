@@ -41,36 +41,10 @@ using lua::ClassBuilder;
 
 namespace {
 
-/// One event member of a live component.
-template <class C, class... A>
-struct EventHandle {
-    std::weak_ptr<C> owner;
-    UIEvent<A...> C::*member = nullptr;
-    UIEvent<A...>& Get(const char* what) const {
-        auto c = owner.lock();
-        if (!c || c->IsDestroyed())
-            throw std::runtime_error(std::string(what) + ": the object has been destroyed");
-        return (*c).*member;
+#define ARDENVALE_EVENT_PROPERTY(C, member, ...)                                                       \
+    [](std::shared_ptr<C> c) {                                                                         \
+        return EventHandle<C, __VA_ARGS__>{c, [](C& o) -> UIEvent<__VA_ARGS__>& { return o.member; }}; \
     }
-};
-
-template <class H, class... A>
-void ExportEventHandle(lua_State* L, const char* name) {
-    ClassBuilder<H>(L, name)
-        .Method(
-            "AddListener",
-            [](H& h, std::function<void(A...)> f) { return h.Get("AddListener").AddListener(std::move(f)); })
-        .Method("RemoveListener",
-                [](H& h, ListenerId id) { return h.Get("RemoveListener").RemoveListener(id); })
-        .Method("RemoveAllListeners", [](H& h) { h.Get("RemoveAllListeners").RemoveAllListeners(); })
-        .Method("GetListenerCount", [](H& h) { return h.Get("GetListenerCount").GetListenerCount(); })
-        .Method("Invoke", [](H& h, A... a) { h.Get("Invoke").Invoke(a...); });
-}
-
-template <class C, class... A>
-auto EventProperty(UIEvent<A...> C::*member) {
-    return [member](std::shared_ptr<C> c) { return EventHandle<C, A...>{c, member}; };
-}
 
 }  // namespace
 
@@ -194,7 +168,7 @@ void ExportEngineUi(lua_State* L) {
     ClassBuilder<Toggle>(L, "Toggle")
         .Base<Selectable>()
         .Property("isOn", &Toggle::isOn, &Toggle::SetIsOn)
-        .Property("onValueChanged", EventProperty(&Toggle::onValueChanged))
+        .Property("onValueChanged", ARDENVALE_EVENT_PROPERTY(Toggle, onValueChanged, bool))
         .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify);
 
     ClassBuilder<Slider>(L, "Slider")
@@ -204,7 +178,7 @@ void ExportEngineUi(lua_State* L) {
         .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers)
         .Property("value", &Slider::value, &Slider::SetValue)
         .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
-        .Property("onValueChanged", EventProperty(&Slider::onValueChanged))
+        .Property("onValueChanged", ARDENVALE_EVENT_PROPERTY(Slider, onValueChanged, float))
         .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
 
     ClassBuilder<ScrollRect>(L, "ScrollRect")
@@ -231,8 +205,8 @@ void ExportEngineUi(lua_State* L) {
         .Property("characterLimit", &InputField::characterLimit, &InputField::SetCharacterLimit)
         .Property("readOnly", &InputField::readOnly, &InputField::SetReadOnly)
         .Property("isFocused", &InputField::isFocused)
-        .Property("onValueChanged", EventProperty(&InputField::onValueChanged))
-        .Property("onEndEdit", EventProperty(&InputField::onEndEdit))
+        .Property("onValueChanged", ARDENVALE_EVENT_PROPERTY(InputField, onValueChanged, std::string))
+        .Property("onEndEdit", ARDENVALE_EVENT_PROPERTY(InputField, onEndEdit, std::string))
         .Method("SetTextWithoutNotify", &InputField::SetTextWithoutNotify)
         .Method("ActivateInputField", &InputField::ActivateInputField)
         .Method("DeactivateInputField", &InputField::DeactivateInputField);

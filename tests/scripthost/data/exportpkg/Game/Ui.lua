@@ -64,3 +64,8 @@ C('LuaUIUtils', tween ~= nil, 'DoFloat')
 C('Tween', tween:IsActive() == true, 'active')
 tween:Kill()
 C('Tween', tween:IsActive() == false, 'killed')
+
+-- Listeners added through an event property stay on the component's own event.
+local scale = UiChild('scaled'):AddComponent('UIButtonScale')
+scale.onDelayClick:AddListener(function() end)
+C('UIButtonScale', scale.onDelayClick:GetListenerCount() == 1, 'listener kept')
