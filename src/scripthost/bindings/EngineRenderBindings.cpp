@@ -6,6 +6,7 @@
 // handles onto the system: setting a field of a module changes the system, as long as it lives; a
 // module of a destroyed system refuses every member with an error.
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,16 @@ using MainHandle = ModuleHandle<0>;
 using ShapeHandle = ModuleHandle<1>;
 using EmissionHandle = ModuleHandle<2>;
 using SizeHandle = ModuleHandle<3>;
+
+// The most points a script may give a line: a count is checked before anything is allocated.
+constexpr int kMaxLinePositions = 1 << 16;
+
+int LinePositionCount(int count) {
+    if (count > kMaxLinePositions)
+        throw std::invalid_argument("LineRenderer.positionCount: " + std::to_string(count) +
+                                    " is more than " + std::to_string(kMaxLinePositions));
+    return count;
+}
 
 }  // namespace
 
@@ -160,14 +171,19 @@ void ExportEngineRender(lua_State* L) {
 
     ClassBuilder<LineRenderer>(L, "LineRenderer")
         .Base<Renderer>()
-        .Property("positionCount", &LineRenderer::positionCount, &LineRenderer::SetPositionCount)
+        .Property("positionCount", &LineRenderer::positionCount,
+                  [](LineRenderer& l, int n) { l.SetPositionCount(LinePositionCount(n)); })
         .Field("useWorldSpace", &LineRenderer::useWorldSpace)
         .Field("loop", &LineRenderer::loop)
         .Field("widthCurve", &LineRenderer::widthCurve)
         .Field("widthMultiplier", &LineRenderer::widthMultiplier)
         .Method("SetPosition", &LineRenderer::SetPosition)
         .Method("GetPosition", &LineRenderer::GetPosition)
-        .Method("SetPositions", &LineRenderer::SetPositions)
+        .Method("SetPositions",
+                [](LineRenderer& l, std::vector<Vector3> p) {
+                    LinePositionCount(static_cast<int>(std::min<size_t>(p.size(), kMaxLinePositions + 1)));
+                    l.SetPositions(std::move(p));
+                })
         .Method("SetWidth", &LineRenderer::SetWidth)
         .Method("SetColors", &LineRenderer::SetColors);
 

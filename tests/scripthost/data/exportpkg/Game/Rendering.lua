@@ -21,6 +21,7 @@ local line = GameObject('line'):AddComponent('LineRenderer')
 line.positionCount = 2
 line:SetPosition(1, Vector3(0, 3, 0))
 C('LineRenderer', line.positionCount == 2 and line:GetPosition(1).y == 3, 'positions')
+C('LineRenderer', not pcall(function() line.positionCount = 1 << 30 end) and line.positionCount == 2, 'too many')
 local trail = GameObject('trail'):AddComponent('TrailRenderer')
 trail.time = 2
 C('TrailRenderer', trail.time == 2 and trail.positionCount == 0, 'time')

@@ -15,6 +15,14 @@ C('Rigidbody', body.mass == 1 and root:GetComponent('Rigidbody') == body, 'AddCo
 local box = root:AddComponent('BoxCollider')
 C('BoxCollider', box.size.x == 1, 'size')
 C('Component', box.gameObject == root and #box:GetComponents('Collider') == 1, 'GetComponents')
+local deep = GameObject('deep')
+deep.transform:SetParent(child.transform)
+local sphere = deep:AddComponent('SphereCollider')
+C('GameObject', root:GetComponentInChildren('SphereCollider') == sphere and #root:GetComponentsInChildren('Collider') == 2
+  and deep:GetComponentInParent('Rigidbody') == body, 'in children and parents')
+deep:SetActive(false)
+C('GameObject', root:GetComponentInChildren('SphereCollider') == nil
+  and root:GetComponentInChildren('SphereCollider', true) == sphere, 'inactive children')
 local anim = root:AddComponent('Animation')
 C('Behaviour', anim.enabled == true, 'enabled')
 C('MonoBehaviour', MonoBehaviour == Behaviour, 'the same class')
