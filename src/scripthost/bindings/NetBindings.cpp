@@ -24,6 +24,7 @@ void ExportNet(lua_State* L) {
         .Method("ReconnectionReviseProto", &ClientSocket::ReconnectionReviseProto)
         .Method("ReconnectionRevise", &ClientSocket::ReconnectionRevise)
         .Method("Run", &ClientSocket::Run)
+        .Property("isConnect", &ClientSocket::isConnect)
         .Static("LogBytes", &ClientSocket::LogBytes)
         .Static("ReadBytes", [](const Bytes& b, int offset,
                                 int count) { return ClientSocket::ReadBytes(b, offset, count); })
