@@ -225,4 +225,26 @@ TEST_F(LuaUtilsTest, IsNullIsTrueForNilAndForDestroyedObjects) {
     });
 }
 
+TEST_F(LuaUtilsTest, ComponentsByNameRefuseWhatCannotBeMadeOrFound) {
+    struct ErrorCase {
+        const char* chunk;
+        const char* message;
+    };
+    const ErrorCase cases[] = {
+        {"GameObject('a'):AddComponent('NoSuchThing')", "no component type is registered as \"NoSuchThing\""},
+        {"GameObject('a'):AddComponent('Collider')", "\"Collider\" is a base type and cannot be created"},
+        {"GameObject('a'):AddComponent('Transform')", "is a transform type"},
+        {"GameObject('a', 'BoxCollider')", "\"BoxCollider\" is not a transform type"},
+        {"GameObject('a'):GetComponentInChildren('NoSuchThing')", "no component type is registered"},
+        {"local g = GameObject('a') Object.DestroyImmediate(g) g:AddComponent('BoxCollider')",
+         "the object has been destroyed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(ErrorOf(c.chunk).find(c.message), std::string::npos)
+            << c.chunk << "\n-> " << ErrorOf(c.chunk);
+    // What works comes back as its own class.
+    EXPECT_EQ(Eval("local c = GameObject('a'):AddComponent('BoxCollider') return getmetatable(c).__name"),
+              "BoxCollider");
+}
+
 }  // namespace
