@@ -226,6 +226,7 @@ void Configure(const ClientOptions& o) {
     // The desktop plays the app's Java side, so the SDK bridge talks to a host on every platform.
     kestrel::AndroidBridge::SetHost(std::make_shared<kestrel::DesktopActivity>());
     RegisterFrameworkComponents();
+    bindings::InstallScriptHost();
     kestrel::AssetBundle::InstallSceneLoader();  // scenes from open scene bundles, else scene files
     SetUpAudio(o);
     SetUpRendering(o);
@@ -253,7 +254,6 @@ void RegisterFrameworkComponents() {
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
-    bindings::InstallScriptHost();
 }
 
 int RunClient(const ClientOptions& o) {

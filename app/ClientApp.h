@@ -10,7 +10,8 @@ namespace ardenvale {
 /// return 1.
 int RunClient(const ClientOptions& options);
 
-/// Registers every framework component type with the template loader.
+/// Registers every framework component type with the template loader (the script host's bindings
+/// and services are installed apart: bindings::InstallScriptHost).
 void RegisterFrameworkComponents();
 
 }  // namespace ardenvale

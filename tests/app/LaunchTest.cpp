@@ -27,6 +27,7 @@
 #include "engine/ui/Text.h"
 #include "launch/LaunchMono.h"
 #include "platform/SDKManager.h"
+#include "scripthost/bindings/Bindings.h"
 #include "support/EngineFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
@@ -60,6 +61,7 @@ protected:
         kestrel::PlayerPrefs::Open((dir.path() / "data").string());
         kestrel::FontLibrary::Load((content / "fonts" / "fonts.json").string());
         RegisterFrameworkComponents();
+        bindings::InstallScriptHost();
         host = std::make_shared<kestrel::DesktopActivity>();
         kestrel::AndroidBridge::SetHost(host);
         AssetDataPath::IsLogo = false;

@@ -25,6 +25,7 @@
 #include "engine/ui/Font.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiRendering.h"
+#include "scripthost/bindings/Bindings.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "update/HotFixWindow.h"
@@ -44,6 +45,7 @@ protected:
         kestrel::Application::resourcesPath = (content / "resources").string();
         kestrel::FontLibrary::Load((content / "fonts" / "fonts.json").string());
         RegisterFrameworkComponents();
+        bindings::InstallScriptHost();
         kestrel::Screen::SetResolution(640, 360);
         kestrel::GlDevice::Options o;
         o.width = 640;

@@ -495,6 +495,23 @@ TEST_F(HostTest, BundleAddressPrefersTheDataDirectory) {
     AssetDataPath::ResObscur = "";
 }
 
+TEST_F(HostTest, LuaUtilsRegistersNotificationsWithTheHost) {
+    Module("Launch", R"(
+        function LaunchUpdate() end
+        function LaunchLateUpdate() end
+        LuaUtils.AddNotificationMessage(7, 3, '07:45', 'utils', 'x')
+        LuaUtils.AddNotificationMessage(7, 4, '10:00', 'again', 'y')   -- id already registered
+        local ok, err = pcall(LuaUtils.AddNotificationMessage, 8, 9, '07:00', 'bad week', 'z')
+        Record(tostring(ok))
+        TotalManager.GetInstance():OnLuaInitialization()
+    )");
+    TotalManager* host = StartHost();
+    EXPECT_EQ(Take(), (Lines{"create", "dependencies", "false", "connection", "voice"}));
+    ASSERT_EQ(host->notificationList().size(), 1u);
+    EXPECT_EQ(host->notificationList().at(7).Title, "utils");
+    EXPECT_EQ(sdk_->scheduled, (Lines{"7:utils"}));
+}
+
 TEST(NotificationSchedule, NextDueTime) {
     setenv("TZ", "UTC", 1);
     tzset();

@@ -12,10 +12,12 @@ namespace ardenvale::bindings {
 
 void ExportAll(lua_State* L) {
     ExportEngine(L);
+    ExportScriptSupport(L);
     ExportLaunch(L);
     ExportPlatform(L);
     ExportUpdate(L);
     ExportUi(L);
+    ExportEngineUi(L);  // after UIBehaviour
     ExportUiEffects(L);
     ExportNet(L);
     ExportScriptUtil(L);

@@ -41,5 +41,10 @@ void ExportEngineServices(lua_State* L);  // Time, PlayerPrefs, Debug, Applicati
 void ExportEnginePhysics(lua_State* L);   // Ray, Bounds, Plane, RaycastHit, Physics, Rigidbody, colliders,
                                           // Camera, GeometryUtility
 void ExportEngineNav(lua_State* L);       // NavMesh, NavMeshHit, NavMeshPath, NavMeshAgent
+void ExportEngineAnim(lua_State* L);      // WrapMode, Keyframe, AnimationCurve, clips, Animation, Animator
+void ExportEngineScene(lua_State* L);     // MonoBehaviour, SceneManager, Resources, Mathf, Input, Ease...
+void ExportEngineRender(lua_State* L);    // textures, Material, renderers, ParticleSystem, audio sources
+void ExportEngineUi(lua_State* L);  // RectTransform, Canvas, Graphic, Image, Text, Toggle, EventSystem...
+void ExportScriptSupport(lua_State* L);  // lists, StringBuilder, DateTime, DirectoryInfo, FileInfo, XML
 
 }  // namespace ardenvale::bindings

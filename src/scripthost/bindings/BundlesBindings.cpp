@@ -10,6 +10,26 @@
 
 namespace ardenvale::bindings {
 
+namespace {
+
+/// A dependency table from Lua: bundle name -> list of bundle names, at `index`.
+ABDLManager::DependencyMap DependencyMapAt(lua_State* L, int index) {
+    ABDLManager::DependencyMap map;
+    if (lua_isnoneornil(L, index)) return map;
+    if (!lua_istable(L, index)) lua::detail::ArgError(L, index, "table (name -> list of names)");
+    index = lua_absindex(L, index);
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        if (lua_type(L, -2) != LUA_TSTRING) lua::detail::ArgError(L, index, "table keyed by bundle names");
+        std::string key = lua::Stack<std::string>::Get(L, -2);
+        map[key] = lua::Stack<std::vector<std::string>>::Get(L, -1);
+        lua_pop(L, 1);
+    }
+    return map;
+}
+
+}  // namespace
+
 void ExportBundles(lua_State* L) {
     using M = ABDLManager;
     using Paths = const std::vector<std::string>&;
@@ -30,7 +50,12 @@ void ExportBundles(lua_State* L) {
         .Method("GetDependencies",
                 static_cast<std::vector<std::string> (M::*)(const std::string&, bool)>(&M::GetDependencies),
                 static_cast<std::vector<std::string> (M::*)(Paths, bool)>(&M::GetDependencies))
-        .Method("WriteDependencies", &M::WriteDependencies);
+        .Method("WriteDependencies", &M::WriteDependencies)
+        .Static("GetAllDependencies",
+                [](const std::string& root, lua_State* L) {
+                    return M::GetAllDependencies(root, DependencyMapAt(L, 2));
+                })
+        .Static("GetFullPathByMd5", &M::GetFullPathByMd5);
 
     lua::ExportEnum<DownLoaderState>(L, "DownLoaderState",
                                      {{"Running", DownLoaderState::Running},
@@ -51,6 +76,8 @@ void ExportBundles(lua_State* L) {
         .Property("Path", [](D& d) { return d.Path(); })
         .Property("Md5Path", [](D& d) { return d.Md5Path(); })
         .Property("State", &D::State)
+        .Property("BundlePath", [](D& d) { return d.BundlePath(); })
+        .Property("AssetBundle", [](D& d) { return d.AssetBundle(); })
         .Property("Signs", [](D& d) { return d.Signs(); })
         .Property("IsLoadAll", &D::IsLoadAll, &D::SetIsLoadAll);
 
@@ -63,7 +90,11 @@ void ExportBundles(lua_State* L) {
         .Method("Load", &ABDownLoader::Load)
         .Method("AddSign", &ABDownLoader::AddSign)
         .Method("UnLoad", &ABDownLoader::UnLoad)
-        .Property("Progress", &ABDownLoader::Progress);
+        .Property("Progress", &ABDownLoader::Progress)
+        .Property("State", &ABDownLoader::State)
+        .Property("Sign", [](ABDownLoader& d) { return d.Sign(); })
+        .Property("LoadPath", [](ABDownLoader& d) { return d.LoadPath(); })
+        .Field("FpsNum", &ABDownLoader::FpsNum);
 
     lua::ClassBuilder<ABTemporary>(L, "ABTemporary")
         .Constructor([](const std::string& sign) { return std::make_shared<ABTemporary>(sign); })

@@ -14,6 +14,9 @@ void ExportEngine(lua_State* L) {
     ExportEngineServices(L);
     ExportEnginePhysics(L);
     ExportEngineNav(L);
+    ExportEngineAnim(L);
+    ExportEngineScene(L);
+    ExportEngineRender(L);
     lua::ExportFunction(L, "IsNull", [](std::shared_ptr<kestrel::Object> o) { return kestrel::IsNull(o); });
 }
 

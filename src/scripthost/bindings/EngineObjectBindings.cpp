@@ -50,6 +50,76 @@ std::shared_ptr<Component> FirstComponent(GameObject& g, const std::string& type
     return found.empty() ? nullptr : found.front();
 }
 
+// Components of the type on the object and its descendants, depth first, the object first. Inactive
+// objects (and what is below them) count only with `includeInactive`.
+void CollectInChildren(GameObject& g, const std::string& type, bool includeInactive, bool firstOnly,
+                       std::vector<std::shared_ptr<Component>>& out) {
+    if (g.IsDestroyed() || (!includeInactive && !g.activeInHierarchy())) return;
+    for (const auto& c : g.components()) {
+        if (c->IsDestroyed() || !ComponentRegistry::IsA(*c, type)) continue;
+        out.push_back(c);
+        if (firstOnly) return;
+    }
+    Transform* t = g.transform();
+    for (int i = 0; t && i < t->childCount(); ++i) {
+        Transform* child = t->GetChild(i);
+        if (!child || !child->gameObject()) continue;
+        CollectInChildren(*child->gameObject(), type, includeInactive, firstOnly, out);
+        if (firstOnly && !out.empty()) return;
+    }
+}
+
+std::vector<std::shared_ptr<Component>> InChildren(GameObject& g, const std::string& type,
+                                                   bool includeInactive, bool firstOnly, const char* member) {
+    CheckTypeName(type, member);
+    std::vector<std::shared_ptr<Component>> out;
+    CollectInChildren(Live(g, member), type, includeInactive, firstOnly, out);
+    return out;
+}
+
+// The first component of the type on the object or the nearest ancestor that has one.
+std::shared_ptr<Component> InParent(GameObject& g, const std::string& type, const char* member) {
+    CheckTypeName(type, member);
+    for (Transform* t = Live(g, member).transform(); t; t = t->parent()) {
+        GameObject* owner = t->gameObject();
+        if (!owner) continue;
+        for (const auto& c : owner->components())
+            if (!c->IsDestroyed() && ComponentRegistry::IsA(*c, type)) return c;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Component> FirstOf(std::vector<std::shared_ptr<Component>> v) {
+    return v.empty() ? nullptr : v.front();
+}
+
+// A new component of the registered type on the object, returned as its own class. Base names
+// (which cannot be created) and transform types (an object has exactly one transform) are errors.
+std::shared_ptr<Component> AddNamedComponent(GameObject& g, const std::string& type) {
+    const char* member = "GameObject.AddComponent";
+    CheckTypeName(type, member);
+    if (ComponentRegistry::IsTransformType(type))
+        throw std::invalid_argument(std::string(member) + ": \"" + type +
+                                    "\" is a transform type; an object has exactly one transform");
+    if (!ComponentRegistry::IsCreatable(type))
+        throw std::invalid_argument(std::string(member) + ": \"" + type +
+                                    "\" is a base type and cannot be created");
+    Live(g, member);
+    auto c = ComponentRegistry::Create(type);
+    g.Attach(c);
+    return c;
+}
+
+// A new object whose transform is of the registered transform type ("RectTransform" for UI).
+std::shared_ptr<GameObject> CreateWithTransform(const std::string& name, const std::string& type) {
+    const char* member = "GameObject";
+    CheckTypeName(type, member);
+    if (!ComponentRegistry::IsTransformType(type) || !ComponentRegistry::IsCreatable(type))
+        throw std::invalid_argument(std::string(member) + ": \"" + type + "\" is not a transform type");
+    auto t = std::dynamic_pointer_cast<Transform>(ComponentRegistry::Create(type));
+    return GameObject::CreateWithTransform(name, t);
+}
+
 GameObject& OwnerOf(Component& c, const char* member) {
     GameObject* g = Live(c, member).gameObject();
     if (!g) throw std::runtime_error(std::string(member) + ": the object has been destroyed");
@@ -79,7 +149,7 @@ void ExportEngineObjects(lua_State* L) {
     ClassBuilder<GameObject>(L, "GameObject")
         .Base<Object>()
         .Constructor([] { return GameObject::Create(); },
-                     [](const std::string& n) { return GameObject::Create(n); })
+                     [](const std::string& n) { return GameObject::Create(n); }, &CreateWithTransform)
         .Property("transform", [](GameObject& g) { return g.transformRef(); })
         .Property("layer", &GameObject::layer, &GameObject::SetLayer)
         .Property(
@@ -99,6 +169,27 @@ void ExportEngineObjects(lua_State* L) {
                 [](GameObject& g, const std::string& type) {
                     return ComponentsOf(g, type, "GameObject.GetComponents", false);
                 })
+        .Method(
+            "GetComponentInChildren",
+            [](GameObject& g, const std::string& type) {
+                return FirstOf(InChildren(g, type, false, true, "GameObject.GetComponentInChildren"));
+            },
+            [](GameObject& g, const std::string& type, bool inactive) {
+                return FirstOf(InChildren(g, type, inactive, true, "GameObject.GetComponentInChildren"));
+            })
+        .Method(
+            "GetComponentsInChildren",
+            [](GameObject& g, const std::string& type) {
+                return InChildren(g, type, false, false, "GameObject.GetComponentsInChildren");
+            },
+            [](GameObject& g, const std::string& type, bool inactive) {
+                return InChildren(g, type, inactive, false, "GameObject.GetComponentsInChildren");
+            })
+        .Method("GetComponentInParent",
+                [](GameObject& g, const std::string& type) {
+                    return InParent(g, type, "GameObject.GetComponentInParent");
+                })
+        .Method("AddComponent", &AddNamedComponent)
         .Static("Find", &GameObject::Find)
         .Static("FindWithTag", &GameObject::FindWithTag)
         .Static("DontDestroyOnLoad", &GameObject::DontDestroyOnLoad);

@@ -24,6 +24,7 @@ void ExportNet(lua_State* L) {
         .Method("ReconnectionReviseProto", &ClientSocket::ReconnectionReviseProto)
         .Method("ReconnectionRevise", &ClientSocket::ReconnectionRevise)
         .Method("Run", &ClientSocket::Run)
+        .Property("isConnect", &ClientSocket::isConnect)
         .Static("LogBytes", &ClientSocket::LogBytes)
         .Static("ReadBytes", [](const Bytes& b, int offset,
                                 int count) { return ClientSocket::ReadBytes(b, offset, count); })
@@ -43,7 +44,9 @@ void ExportNet(lua_State* L) {
         .Method("OnPhotoInspect", &PostWebRequest::OnPhotoInspect)
         .Method("PostWebForStr", &PostWebRequest::PostWebForStr)
         .Method("PostWeb_ByteJson", &PostWebRequest::PostWeb_ByteJson)
-        .Method("OnDestroy", &PostWebRequest::OnDestroy);
+        .Method("OnDestroy", &PostWebRequest::OnDestroy)
+        .Static("PhotoInspectJudge", &PostWebRequest::PhotoInspectJudge)
+        .Static("UnixTime", &PostWebRequest::UnixTime);
 }
 
 }  // namespace ardenvale::bindings

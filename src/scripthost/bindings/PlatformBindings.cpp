@@ -58,6 +58,42 @@ void ExportPlatform(lua_State* L) {
         .Static("Log", &FPS::Log)
         .StaticField("IsScreenLog", &FPS::IsScreenLog);
 
+    // The voice back-end, reached through NimbraVoiceManager.RealTimeBase: every operation, the two
+    // room switches that the manager does not pass through included.
+    using R = RealTimeBase;
+    lua::ClassBuilder<R>(L, "RealTimeBase")
+        .Method("Login", lua::Reporting("RealTimeBase.Login", &R::Login))
+        .Method("AddRequsetEvent", lua::Reporting("RealTimeBase.AddRequsetEvent", &R::AddRequsetEvent))
+        .Method("OnOpenMic", &R::OnOpenMic)
+        .Method("OnCloseMic", &R::OnCloseMic)
+        .Method("GetMicState", &R::GetMicState)
+        .Method("OnOpeSpeake", &R::OnOpeSpeake)
+        .Method("OnCloseSpeake", &R::OnCloseSpeake)
+        .Method("GetSpeakerState", &R::GetSpeakerState)
+        .Method("OnSetMicVolume", static_cast<bool (R::*)(int)>(&R::OnSetMicVolume))
+        .Method("OnSetSpeakerVolume", static_cast<bool (R::*)(int)>(&R::OnSetSpeakerVolume))
+        .Method("OnQuitRoom", &R::OnQuitRoom)
+        .Method("OnQuitAllRoom", &R::OnQuitAllRoom)
+        .Method("SetListenOtherVoice", &R::SetListenOtherVoice)
+        .Method("OnChangeRole", &R::OnChangeRole)
+        .Method("SetOtherMicMute", &R::SetOtherMicMute)
+        .Method("SetOtherSpeakerMute", &R::SetOtherSpeakerMute)
+        .Method("OnJoinRoom", &R::OnJoinRoom)
+        .Method("KickOtherFromChannel", &R::KickOtherFromChannel)
+        .Method("ReleaseMicSync", &R::ReleaseMicSync)
+        .Method("ResumeMicSync", &R::ResumeMicSync)
+        .Method("PlayBackgroundMusic", &R::PlayBackgroundMusic)
+        .Method("StopBackgroundMusic", &R::StopBackgroundMusic)
+        .Method("SetServerRegion", static_cast<bool (R::*)(const std::string&)>(&R::SetServerRegion),
+                static_cast<bool (R::*)(const std::string&, const std::string&)>(&R::SetServerRegion))
+        .Method("GetChannelUserList", &R::GetChannelUserList)
+        .Method("RequestRestApi", &R::RequestRestApi)
+        .Method("SetBackgroundMusicVolume", &R::SetBackgroundMusicVolume)
+        .Method("SetReleaseMicWhenMute", &R::SetReleaseMicWhenMute)
+        .Method("LoginOut", &R::LoginOut)
+        .Method("OnEnableRoomMic", &R::OnEnableRoomMic)
+        .Method("OnEnableRoomSpeak", &R::OnEnableRoomSpeak);
+
     using V = NimbraVoiceManager;
     lua::ClassBuilder<V>(L, "NimbraVoiceManager")
         .Static("GetInstance", &V::GetInstance)
@@ -89,7 +125,9 @@ void ExportPlatform(lua_State* L) {
         .Method("SetReleaseMicWhenMute", &V::SetReleaseMicWhenMute)
         .Method("GetMicState", &V::GetMicState)
         .Method("GetSpeakerState", &V::GetSpeakerState)
-        .Property("isInited", &V::isInited);
+        .Property("isInited", &V::isInited)
+        .Property("RealTimeBase", [](V& v) { return v.RealTimeBase; })
+        .Method("CallBack", &V::CallBack);
 }
 
 }  // namespace ardenvale::bindings

@@ -1,8 +1,16 @@
-// Script utilities: tween helpers for the scripts.
+// Script utilities: tween helpers, LuaUtils (engine queries, layer masks, image decoding) and
+// SceneObjectExtension for the scripts.
 
+#include "engine/anim/Animation.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/Texture2D.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Sprite.h"
+#include "scripthost/LuaUtils.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
+#include "scripthost/bindings/PhysicsValues.h"
+#include "scripthost/bindings/detail/BindingSupport.h"
 #include "scriptutil/LuaUIUtils.h"
 #include "scriptutil/PulseScale.h"
 
@@ -52,6 +60,34 @@ void ExportScriptUtil(lua_State* L) {
         .Static("Kill", &U::Kill);
 
     lua::ClassBuilder<PulseScale>(L, "PulseScale").Base<kestrel::Behaviour>();
+
+    using kestrel::Ray;
+    using LU = LuaUtils;
+    lua::ClassBuilder<LU>(L, "LuaUtils")
+        .Static("GetAnimatorState", &LU::GetAnimatorState)
+        .Static("ClickButton", &LU::ClickButton)
+        .Static("NavMeshSamplePosition",
+                [](Vector3 p, int64_t mask) { return LU::NavMeshSamplePosition(p, LayerMaskOf(mask)); })
+        .Static("NavMeshSampleLongPosition",
+                [](Vector3 p, int64_t mask) { return LU::NavMeshSampleLongPosition(p, LayerMaskOf(mask)); })
+        .Static("NavMeshRaycast", [](Vector3 a, Vector3 b,
+                                     int64_t mask) { return LU::NavMeshRaycast(a, b, LayerMaskOf(mask)); })
+        .Static(
+            "RaycastHitRay",
+            [](Ray ray, float distance, int64_t mask) {
+                return ToScript(LU::RaycastHitRay(ray, distance, LayerMaskOf(mask)));
+            },
+            [](Vector3 start, Vector3 direction, int64_t mask, float distance) {
+                return ToScript(LU::RaycastHitRay(start, direction, LayerMaskOf(mask), distance));
+            })
+        .Static("LeftOperation", &LU::LeftOperation)
+        .Static("RLeftOperation", &LU::RLeftOperation)
+        .Static("AddNotificationMessage", &LU::AddNotificationMessage)
+        .Static("LoadWWWImage", &LU::LoadWWWImage)
+        .Static("GetPngByte", &LU::GetPngByte);
+
+    lua::ClassBuilder<SceneObjectExtension>(L, "SceneObjectExtension")
+        .Static("IsNull", [](std::shared_ptr<kestrel::Object> o) { return SceneObjectExtension::IsNull(o); });
 }
 
 }  // namespace ardenvale::bindings

@@ -4,6 +4,7 @@
 #include "engine/ui/UIEvent.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
+#include "scripthost/bindings/detail/BindingSupport.h"
 #include "ui/BriskButton.h"
 #include "ui/BriskButtonEvent.h"
 #include "ui/BriskTools.h"
@@ -35,6 +36,7 @@ void ExportUi(lua_State* L) {
         .Method("IsActive", &kestrel::UIBehaviour::IsActive);
     ExportEvent<kestrel::UIEvent<>>(L, "UIEvent");
     ExportEvent<BriskButtonEvent, std::shared_ptr<BriskButton>>(L, "BriskButtonEvent");
+    ExportEventHandle<EventHandle<UIButtonScale>>(L, "UIButtonScale.DelayClickEvent");
 
     lua::ClassBuilder<BriskButton>(L, "BriskButton")
         .Base<kestrel::UIBehaviour>()
@@ -51,7 +53,11 @@ void ExportUi(lua_State* L) {
         .Field("showDiverge", &UIButtonScale::showDiverge)
         .Field("diverge", &UIButtonScale::diverge)
         .Field("divergeDuration", &UIButtonScale::divergeDuration)
-        .Property("onDelayClick", [](UIButtonScale& b) -> kestrel::UIEvent<>& { return b.onDelayClick(); })
+        .Property("onDelayClick",
+                  [](std::shared_ptr<UIButtonScale> b) {
+                      return EventHandle<UIButtonScale>{
+                          b, [](UIButtonScale& s) -> kestrel::UIEvent<>& { return s.onDelayClick(); }};
+                  })
         .Property("Enabled", &UIButtonScale::Enabled, &UIButtonScale::SetEnabled);
 
     lua::ClassBuilder<BriskTools>(L, "BriskTools")

@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 
+#include "engine/ui/UIEvent.h"
 #include "scripthost/bindings/LuaBind.h"
 
 namespace ardenvale::bindings {
@@ -37,6 +40,36 @@ auto Checked(const char* member, R (C::*f)(A...)) {
 template <class R, class C, class... A>
 auto Checked(const char* member, R (C::*f)(A...) const) {
     return [member, f](C& self, A... a) -> R { return (Live(self, member).*f)(std::forward<A>(a)...); };
+}
+
+/// One UI event of a live component, as the scripts hold it: listeners added through the handle
+/// stay on the component's own event (a copy of the event would start empty), and a handle of a
+/// destroyed component refuses every member with an error.
+template <class C, class... A>
+struct EventHandle {
+    std::weak_ptr<C> owner;
+    kestrel::UIEvent<A...>& (*access)(C&) = nullptr;
+    kestrel::UIEvent<A...>& Get(const char* what) const {
+        auto c = owner.lock();
+        if (!c || c->IsDestroyed())
+            throw std::runtime_error(std::string(what) + ": the object has been destroyed");
+        return access(*c);
+    }
+};
+
+/// Exports the handle type H (an EventHandle<C, A...>) as `name`: AddListener(fn) -> id,
+/// RemoveListener(id), RemoveAllListeners(), GetListenerCount(), Invoke(...).
+template <class H, class... A>
+void ExportEventHandle(lua_State* L, const char* name) {
+    lua::ClassBuilder<H>(L, name)
+        .Method(
+            "AddListener",
+            [](H& h, std::function<void(A...)> f) { return h.Get("AddListener").AddListener(std::move(f)); })
+        .Method("RemoveListener",
+                [](H& h, kestrel::ListenerId id) { return h.Get("RemoveListener").RemoveListener(id); })
+        .Method("RemoveAllListeners", [](H& h) { h.Get("RemoveAllListeners").RemoveAllListeners(); })
+        .Method("GetListenerCount", [](H& h) { return h.Get("GetListenerCount").GetListenerCount(); })
+        .Method("Invoke", [](H& h, A... a) { h.Get("Invoke").Invoke(a...); });
 }
 
 namespace detail {
