@@ -6,10 +6,13 @@
 
 #include <cmath>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
 #include "render/post/BloomPyramid.h"
 #include "render/post/FullScreen.h"
 #include "render/post/PostFixture.h"
+#include "render/post/RenderPostComponents.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::BloomLevels;
@@ -279,6 +282,41 @@ TEST_F(PostEffectNullTest, DestroyingTheComponentDestroysItsMaterials) {
     Object::DestroyImmediate(pe);
     EXPECT_TRUE(composite->IsDestroyed());
     EXPECT_TRUE(bloom->IsDestroyed());
+}
+
+TEST_F(PostEffectNullTest, FieldsComeFromScenesAndBadOnesAreRefused) {
+    ardenvale::RegisterRenderPostComponents();
+    auto t = ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "Eye", "components": [
+        {"type": "Camera"},
+        {"type": "PostEffect", "fields": {"_tonemapEnabled": false, "_bloomEnabled": true, "_vignettingEnabled": true,
+            "_sunShaftsScreenBlendMode": 1, "_sunTransform": {"object": "Sun"}, "_sunColor": [1, 0.5, 0, 1],
+            "_bloomIntensity": 12, "_bloomThreshhold": 0.8, "_bloomDiffusion": 5, "_radialBlurRange": 2,
+            "_vignettingIntensity": 3, "_saturation": 0.5}}],
+        "children": [{"name": "Sun"}]}})",
+                                   "eye");
+    auto root = Instantiate(t);
+    ASSERT_TRUE(root);
+    auto pe = root->GetComponent<PostEffect>();
+    ASSERT_TRUE(pe);
+    EXPECT_FALSE(pe->TonemapEnabled());
+    EXPECT_TRUE(pe->BloomEnabled() && pe->VignettingEnabled() && !pe->LutEnabled());
+    EXPECT_EQ(pe->_sunShaftsScreenBlendMode, PostEffect::ScreenBlendMode::Add);
+    EXPECT_EQ(pe->_sunTransform, root->transform()->Find("Sun")->gameObjectRef());
+    EXPECT_EQ(pe->_sunColor, (Color{1, 0.5f, 0, 1}));
+    EXPECT_EQ(pe->_bloomIntensity, 12);
+    EXPECT_FLOAT_EQ(pe->_bloomThreshhold, 0.8f);
+    EXPECT_EQ(pe->_bloomSoftKnee, 0.5f) << "default kept";
+    EXPECT_EQ(pe->_bloomDiffusion, 5);
+    EXPECT_EQ(pe->_radialBlurRange, 2);
+    EXPECT_EQ(pe->_vignettingIntensity, 3);
+    EXPECT_EQ(pe->_saturation, 0.5f);
+    EXPECT_TRUE(pe->camera()->allowHDR) << "read before waking: bloom is on when it wakes";
+    EXPECT_EQ(root->GetComponents<ZqPostEffectProxy>().size(), 1u);
+
+    testing_support::ExpectFieldsRefused("PostEffect", R"({"_sunShaftsScreenBlendMode": 2})",
+                                         "PostEffect._sunShaftsScreenBlendMode");
+    testing_support::ExpectFieldsRefused("PostEffect", R"({"_lutTexture": {"asset": "nowhere.png"}})",
+                                         "_lutTexture");
 }
 
 TEST(PostEffectMath, Exp2AndThreshold) {
