@@ -10,6 +10,7 @@
 #include "engine/core/Transform.h"
 #include "render/post/BloomPyramid.h"
 #include "render/post/FullScreen.h"
+#include "render/post/PostEffectBase.h"
 #include "render/post/PostFixture.h"
 #include "render/post/RenderPostComponents.h"
 #include "support/TemplateCases.h"
@@ -317,6 +318,44 @@ TEST_F(PostEffectNullTest, FieldsComeFromScenesAndBadOnesAreRefused) {
                                          "PostEffect._sunShaftsScreenBlendMode");
     testing_support::ExpectFieldsRefused("PostEffect", R"({"_lutTexture": {"asset": "nowhere.png"}})",
                                          "_lutTexture");
+}
+
+// The base of single-shader effects: its shader by name, its material made once and dropped when
+// it is disabled.
+class TintEffect : public ardenvale::PostEffectBase {
+public:
+    TintEffect() { _shaderName = "Hidden/Kestrel/Blit"; }
+    bool Supported() override {
+        ++supportedCalls;
+        return PostEffectBase::Supported();
+    }
+    const std::shared_ptr<Material>& material() const { return _material; }
+    Camera* camera() const { return _camera.lock().get(); }
+    int supportedCalls = 0;
+};
+
+TEST_F(PostEffectNullTest, EffectBaseMakesItsMaterialAndDropsItWhenDisabled) {
+    auto cam = MakeCamera();
+    auto effect = cam->gameObject()->AddComponent<TintEffect>();
+    EXPECT_EQ(effect->camera(), cam.get()) << "cached on waking";
+    ASSERT_TRUE(effect->CreateResources());
+    EXPECT_EQ(effect->supportedCalls, 1) << "the virtual support test";
+    auto m = effect->material();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->shader()->name(), "Hidden/Kestrel/Blit");
+    EXPECT_TRUE(effect->CreateResources());
+    EXPECT_EQ(effect->material(), m) << "made once";
+    effect->SetEnabled(false);
+    EXPECT_FALSE(effect->material());
+    EXPECT_TRUE(m->IsDestroyed());
+
+    struct Unnamed : TintEffect {
+        Unnamed() { _shaderName = "Nope/Missing"; }
+    };
+    auto none = cam->gameObject()->AddComponent<Unnamed>();
+    EXPECT_FALSE(none->CreateResources());
+    EXPECT_FALSE(none->material());
+    EXPECT_THAT(Logged(LogType::Error), testing::Contains("Can't find shader: Nope/Missing"));
 }
 
 TEST(PostEffectMath, Exp2AndThreshold) {
