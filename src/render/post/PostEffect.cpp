@@ -162,7 +162,8 @@ bool PostEffect::Supported() {
 bool PostEffect::CreateMaterial() {
     if (_shaderName.empty()) _shaderName = kShaderName;
     if (kestrel::IsNull(_shader)) _shader = ShaderCache::Find(_shaderName);
-    if (!_shader || !_shader->isSupported()) return false;
+    // A shader found supported once stays so; only until then is each frame's check repeated.
+    if (!_shader || (!_supported && !_shader->isSupported())) return false;
     if (kestrel::IsNull(_material)) {
         _material = std::make_shared<kestrel::Material>(_shader);
         _material->SetName("PostEffect");

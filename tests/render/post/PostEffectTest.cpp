@@ -313,6 +313,12 @@ TEST_F(PostEffectNullTest, FieldsComeFromScenesAndBadOnesAreRefused) {
     EXPECT_EQ(pe->_saturation, 0.5f);
     EXPECT_TRUE(pe->camera()->allowHDR) << "read before waking: bloom is on when it wakes";
     EXPECT_EQ(root->GetComponents<ZqPostEffectProxy>().size(), 1u);
+    // The proxy captured the scene's flags, not the defaults: dropping the tier and raising it
+    // again brings the authored bloom back.
+    ardenvale::PostEffectsQuality::SetQualityLevel(ardenvale::PostEffectsQuality::Quality::Low);
+    EXPECT_FALSE(pe->BloomEnabled() || pe->enabled());
+    ardenvale::PostEffectsQuality::SetQualityLevel(ardenvale::PostEffectsQuality::Quality::Highest);
+    EXPECT_TRUE(pe->BloomEnabled() && pe->VignettingEnabled() && pe->enabled());
 
     testing_support::ExpectFieldsRefused("PostEffect", R"({"_sunShaftsScreenBlendMode": 2})",
                                          "PostEffect._sunShaftsScreenBlendMode");
