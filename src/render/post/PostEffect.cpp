@@ -320,6 +320,12 @@ void PostEffect::SunShafts(const std::shared_ptr<kestrel::Texture>& source) {
         DisableSunShaftsKeywords();
         return;
     }
+    // An unknown blend mode was reported when it was set; the frame just goes without shafts.
+    if (_sunShaftsScreenBlendMode != ScreenBlendMode::Screen &&
+        _sunShaftsScreenBlendMode != ScreenBlendMode::Add) {
+        DisableSunShaftsKeywords();
+        return;
+    }
     EnableSunShaftsKeywords();
     int w = std::max(source->width() / 2, 1), h = std::max(source->height() / 2, 1);
     auto a = kestrel::RenderTexture::GetTemporary(w, h, 0);

@@ -202,6 +202,10 @@ TEST_F(PostEffectNullTest, SunShaftBlendModesAndAnUnknownOne) {
     pe->EnableShaderKeywords();
     EXPECT_FALSE(m->IsKeywordEnabled("SS_ADD") || m->IsKeywordEnabled("SS_SCREEN"));
     EXPECT_THAT(Logged(LogType::Error), testing::Contains("5 not released"));
+    Frames(3);  // the frames go without shafts and say nothing more
+    EXPECT_FALSE(m->IsKeywordEnabled("SS_ADD") || m->IsKeywordEnabled("SS_SCREEN"));
+    auto errors = Logged(LogType::Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "5 not released"), 1);
 }
 
 TEST_F(PostEffectNullTest, DevicesWithoutBloomNeverRenderInHdr) {
