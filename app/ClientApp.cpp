@@ -50,6 +50,7 @@
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
 #include "render/pipeline/RenderPipelineComponents.h"
+#include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
@@ -243,6 +244,7 @@ void RegisterFrameworkComponents() {
     RegisterRenderQualityComponents();
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
+    RegisterRenderPostComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
     bindings::InstallScriptHost();

@@ -23,6 +23,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
 #include "render/pipeline/RenderPipelineComponents.h"
+#include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
 
 namespace {
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kestrel::RegisterNavComponents();
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
+        ardenvale::RegisterRenderPostComponents();
         return true;
     }();
     (void)quiet;
