@@ -2,6 +2,7 @@
 
 #include "engine/assets/ComponentRegistry.h"
 #include "render/post/PostEffect.h"
+#include "render/post/UIRenderTexture.h"
 #include "render/post/ZqPostEffectProxy.h"
 
 namespace ardenvale {
@@ -10,6 +11,7 @@ void RegisterRenderPostComponents() {
     using kestrel::ComponentRegistry;
     ComponentRegistry::Register<PostEffect>("PostEffect");
     ComponentRegistry::Register<ZqPostEffectProxy>("ZqPostEffectProxy");
+    ComponentRegistry::Register<UIRenderTexture>("UIRenderTexture");
 }
 
 }  // namespace ardenvale
