@@ -5,6 +5,9 @@ and its scene file, into content/sample-world/src (or the directory given as the
 Everything is computed from fixed numbers, so running it again gives the same bytes; the output is
 committed, and tests/tools/SampleWorldTest checks that a fresh run matches it.
 
+The main camera carries a PostEffect that grades through world/IdentityLut.png, an
+identity colour lookup strip (add_post_effect).
+
 Models (glTF: right-handed, y up, a model's front towards +z, metres):
   Ground.gltf + Ground.bin + textures/Checker.png   a 30 m square, a tiled checker (mipmapped sampler)
   Crate.glb      a 1 m crate with a plank texture inside the file
@@ -96,6 +99,31 @@ def spark_png():
         return (255, 255, 255, int(round(255 * a * a)))
 
     return png(32, 32, pixel)
+
+
+# Colour grading: the main camera's PostEffect grades through a lookup strip (docs/formats/shaders.md,
+# "Colour lookup strips"): LUT_SIZE slices of LUT_SIZE x LUT_SIZE texels side by side, blue by slice,
+# red growing to the right within a slice, green growing upwards. This one is the identity.
+LUT_SIZE = 16
+WORLD_LUT = "world/IdentityLut.png"
+
+
+def identity_lut_png():
+    n = LUT_SIZE
+
+    def pixel(x, y):  # y = 0 is the top row, the highest green
+        return (x % n * 255 // (n - 1), (n - 1 - y) * 255 // (n - 1), x // n * 255 // (n - 1), 255)
+
+    return png(n * n, n, pixel)
+
+
+def add_post_effect(scene):
+    """The main camera's post-processing: grading through the identity strip (no tone mapping: the
+    scene is lit in low dynamic range)."""
+    camera = next(o for o in scene["roots"] if o["name"] == "Main Camera")
+    camera["components"].append({"type": "PostEffect", "fields": {
+        "_tonemapEnabled": False, "_lutEnabled": True, "_lutTexture": {"asset": WORLD_LUT}}})
+    return scene
 
 
 # ---------------------------------------------------------------------------------------------
@@ -779,7 +807,7 @@ def world_scene():
     # Physics: the models' colliders and the character's ragdoll.
     add_colliders(roots)
     add_ragdoll(next(o for o in roots if o["name"] == "Character"))
-    return add_navigation({"format": 1, "scene": "World", "roots": roots})
+    return add_post_effect(add_navigation({"format": 1, "scene": "World", "roots": roots}))
 
 
 # Navigation: the ground and the obstacles never move, and the pack tool bakes the world's
@@ -834,6 +862,7 @@ def main():
     write(os.path.join(models, "Sword.glb"), sword_model().glb())
     world = os.path.join(out, "world")
     write(os.path.join(world, "Spark.png"), spark_png())
+    write(os.path.join(out, WORLD_LUT), identity_lut_png())
     for name, mat in WORLD_MATERIALS.items():
         write(os.path.join(world, name), (json.dumps(mat, indent=1, sort_keys=True) + "\n").encode())
     write(os.path.join(out, "scenes", "World.scene.json"), (json.dumps(world_scene(), indent=1) + "\n").encode())
