@@ -25,11 +25,18 @@ Color32 Texel(int x, int y) {
 
 class UiRenderTexturePixelTest : public uirt_test::UiRenderTextureTest<render_test::GlTest> {
 protected:
-    // The art on an overlay canvas, the raw image over (30 .. 110) x (20 .. 80) above it, and a red
-    // cube in the middle of the viewer's picture (about 12 pixels across).
-    void SetUp() override {
-        UiRenderTextureTest::SetUp();
-        canvas = MakeCanvas();
+    // The art over the whole canvas, the raw image over (30 .. 110) x (20 .. 80) above it, and a red
+    // cube in the middle of the viewer's picture (about 12 pixels across). The canvas is an overlay,
+    // or drawn by a perspective interface camera.
+    void Build(RenderMode mode = RenderMode::ScreenSpaceOverlay) {
+        std::shared_ptr<Camera> uiCamera;
+        if (mode == RenderMode::ScreenSpaceCamera) {
+            uiCamera = MakeCamera({50, 0, -100});
+            uiCamera->depth = 1;  // after the viewer
+        }
+        canvas = MakeCanvas(mode, uiCamera);
+        if (uiCamera) canvas->SetPlaneDistance(20);
+        Canvas::ForceUpdateCanvases();
         art = Place<Image>(canvas, "Art", 0, 160, 0, 120);
         art->SetSprite(Sprite::Create(MakeTexture(4, 4, Texel)));
         raw = Place<RawImage>(canvas, "Raw", 30, 110, 20, 80);
@@ -49,27 +56,39 @@ protected:
 };
 
 TEST_F(UiRenderTexturePixelTest, TheArtAndTheModelMakeOnePictureWhereTheRawImageSits) {
-    Frames(1);
-    // Inside the raw image, art texels of three columns and three rows, as the art lies on screen.
-    struct Probe {
-        int x, y, col, row;
-    };
-    for (Probe p : {Probe{35, 25, 0, 0}, {50, 35, 1, 1}, {95, 70, 2, 2}, {100, 25, 2, 0}, {35, 75, 0, 2}}) {
-        SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
-        EXPECT_TRUE(Near(ScreenPixel(p.x, p.y), Texel(p.col, p.row)));
-    }
-    EXPECT_TRUE(Near(ScreenPixel(70, 50), kRed)) << "the model in the middle of the element";
-    EXPECT_TRUE(Near(ScreenPixel(20, 50), Texel(0, 1))) << "the art itself, left of the element";
-    EXPECT_TRUE(Near(ScreenPixel(130, 100), Texel(3, 3))) << "the art itself, above right";
+    for (RenderMode mode : {RenderMode::ScreenSpaceOverlay, RenderMode::ScreenSpaceCamera}) {
+        SCOPED_TRACE(mode == RenderMode::ScreenSpaceOverlay ? "overlay" : "camera canvas");
+        Build(mode);
+        Frames(1);
+        // Inside the raw image, art texels of three columns and three rows, as the art lies on screen.
+        struct Probe {
+            int x, y, col, row;
+        };
+        for (Probe p :
+             {Probe{35, 25, 0, 0}, {50, 35, 1, 1}, {95, 70, 2, 2}, {100, 25, 2, 0}, {35, 75, 0, 2}}) {
+            SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
+            EXPECT_TRUE(Near(ScreenPixel(p.x, p.y), Texel(p.col, p.row)));
+        }
+        EXPECT_TRUE(Near(ScreenPixel(70, 50), kRed)) << "the model in the middle of the element";
+        EXPECT_TRUE(Near(ScreenPixel(20, 50), Texel(0, 1))) << "the art itself, left of the element";
+        EXPECT_TRUE(Near(ScreenPixel(130, 100), Texel(3, 3))) << "the art itself, above right";
 
-    // The texture itself holds the same picture.
-    auto pixels = uirt->renderTexture()->ReadPixels({40, 30, 1, 1});  // screen (70, 50)
-    EXPECT_TRUE(Near(pixels.at(0), kRed));
-    pixels = uirt->renderTexture()->ReadPixels({5, 5, 1, 1});  // screen (35, 25)
-    EXPECT_TRUE(Near(pixels.at(0), Texel(0, 0)));
+        // The texture itself holds the same picture.
+        auto pixels = uirt->renderTexture()->ReadPixels({40, 30, 1, 1});  // screen (70, 50)
+        EXPECT_TRUE(Near(pixels.at(0), kRed));
+        pixels = uirt->renderTexture()->ReadPixels({5, 5, 1, 1});  // screen (35, 25)
+        EXPECT_TRUE(Near(pixels.at(0), Texel(0, 0)));
+
+        for (auto* o : {static_cast<Component*>(uirt.get()), static_cast<Component*>(canvas.get()),
+                        static_cast<Component*>(cube.get())})
+            Object::DestroyImmediate(o->gameObjectRef());
+        for (Camera* c : Camera::allCameras())
+            Object::DestroyImmediate(c->gameObjectRef());
+    }
 }
 
 TEST_F(UiRenderTexturePixelTest, GreyScaleGreysThePictureOnly) {
+    Build();
     uirt->SetGrayEnabled(true);
     Frames(1);
     auto grey = [](Color32 c) {
@@ -87,6 +106,7 @@ TEST_F(UiRenderTexturePixelTest, GreyScaleGreysThePictureOnly) {
 // A model brighter than the threshold spreads light around it once post-processing with bloom is
 // on; the pooled high-range target goes back to the pool every frame.
 TEST_F(UiRenderTexturePixelTest, ABrightModelBloomsWithPostProcessing) {
+    Build();
     cube->sharedMaterial()->SetColor(PropertyId::Get("_Color"), Color(16, 0.2f, 0.2f, 1));
     ASSERT_TRUE(uirt->postProcess.support());
     Frames(1);

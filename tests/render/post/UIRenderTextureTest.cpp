@@ -87,7 +87,7 @@ TEST_F(UiRenderTextureNullTest, TheProjectionIsCroppedToTheRawImageAndTheTexture
 // its canvas plane.
 TEST_F(UiRenderTextureNullTest, ACameraCanvasIsCroppedThroughItsCamerasView) {
     auto uiCam = MakeCamera({3, 1, -20});
-    uiCam->rect = Rect(0, 0, 0.5f, 1);  // 640 x 720 pixels
+    uiCam->rect = Rect(0.5f, 0, 0.5f, 1);  // the right half: 640 x 720 pixels from x 640
     uiCam->depth = 5;
     auto canvas = MakeCanvas(RenderMode::ScreenSpaceCamera, uiCam);
     canvas->SetPlaneDistance(50);
