@@ -47,6 +47,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
+#include "render/pipeline/RenderManager.h"
 #include "support/DirectGl.h"
 #include "support/Interleave.h"
 #include "support/PackTool.h"
@@ -98,7 +99,7 @@ void BuildWorld() {
 
     auto character = GameObject::Find("Character");
     auto fire = GameObject::Find("Campfire");
-    auto cameraGo = GameObject::Find("Main Camera");
+    auto cameraGo = GameObject::Find("NormCamera");
     if (!character || !fire || !cameraGo)
         throw std::runtime_error("the world lacks its character, fire or camera");
     for (int i = 0; i < kCharacters; ++i) {
@@ -116,6 +117,9 @@ void BuildWorld() {
     cameraGo->transform()->SetPosition(eye);
     cameraGo->transform()->SetRotation(Quaternion::LookRotation(target - eye));
     g_camera = cameraGo->GetComponent<Camera>();
+    // The engine's own work only: the framework's passes on this camera (the shadows) are measured
+    // against the plain engine by frame_bench.
+    if (auto manager = cameraGo->GetComponent<ardenvale::RenderManager>()) manager->SetEnabled(false);
     Engine::Get().Step(kDt);  // the clips start playing
 }
 

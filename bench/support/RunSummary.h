@@ -54,6 +54,7 @@ public:
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             Series& s = series_[Key(r)];
             s.times.push_back(r.GetAdjustedRealTime());
+            s.cpuTimes.push_back(r.GetAdjustedCPUTime());
             for (const auto& [name, counter] : r.counters)
                 s.counters[name].push_back(static_cast<double>(counter));
         }
@@ -65,6 +66,12 @@ public:
         auto it = series_.find(name);
         return it == series_.end() ? Spread{} : Spread::Of(it->second.times);
     }
+    /// The CPU time per iteration of the benchmark's thread (what it spent outside paused timing), in
+    /// its own time unit, over its repetitions.
+    Spread CpuTime(const std::string& name) const {
+        auto it = series_.find(name);
+        return it == series_.end() ? Spread{} : Spread::Of(it->second.cpuTimes);
+    }
     /// A user counter of the benchmark over its repetitions.
     Spread Counter(const std::string& name, const std::string& counter) const {
         auto it = series_.find(name);
@@ -73,20 +80,26 @@ public:
         return c == it->second.counters.end() ? Spread{} : Spread::Of(c->second);
     }
     /// Per repetition, the ratio of two benchmarks' times (repetition i with repetition i).
-    Spread TimeRatio(const std::string& a, const std::string& b) const {
-        auto ia = series_.find(a), ib = series_.find(b);
-        if (ia == series_.end() || ib == series_.end()) return {};
-        std::vector<double> ratios;
-        for (size_t i = 0; i < std::min(ia->second.times.size(), ib->second.times.size()); ++i)
-            if (ib->second.times[i] > 0) ratios.push_back(ia->second.times[i] / ib->second.times[i]);
-        return Spread::Of(ratios);
+    Spread TimeRatio(const std::string& a, const std::string& b) const { return Ratio(a, b, &Series::times); }
+    /// Per repetition, the ratio of two benchmarks' CPU times (repetition i with repetition i).
+    Spread CpuTimeRatio(const std::string& a, const std::string& b) const {
+        return Ratio(a, b, &Series::cpuTimes);
     }
 
 private:
     struct Series {
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         std::map<std::string, std::vector<double>> counters;
     };
+    Spread Ratio(const std::string& a, const std::string& b, std::vector<double> Series::*times) const {
+        auto ia = series_.find(a), ib = series_.find(b);
+        if (ia == series_.end() || ib == series_.end()) return {};
+        const std::vector<double>&ta = ia->second.*times, &tb = ib->second.*times;
+        std::vector<double> ratios;
+        for (size_t i = 0; i < std::min(ta.size(), tb.size()); ++i)
+            if (tb[i] > 0) ratios.push_back(ta[i] / tb[i]);
+        return Spread::Of(ratios);
+    }
     /// The benchmark's name without the "/iterations:N", "/repeats:N" and "/real_time" suffixes that
     /// its settings add.
     static std::string Key(const Run& r) {

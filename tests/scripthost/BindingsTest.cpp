@@ -278,17 +278,9 @@ TEST_F(BindingsTest, LuaFunctionsBecomeEveryDelegateType) {
 
 namespace {
 
-class ExportedModulesTest : public ::testing::Test {
+class ExportedModulesTest : public testing_support::LuaTest {
 protected:
     ExportedModulesTest() { ardenvale::bindings::ExportAll(env.L()); }
-    std::string Eval(const std::string& expr) {
-        lua_State* L = env.L();
-        env.DoString("return tostring(" + expr + ")", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(ExportedModulesTest, ScriptFacingMembersReachTheFramework) {
@@ -342,7 +334,7 @@ TEST_F(ExportedModulesTest, ScriptFacingMembersReachTheFramework) {
         {"(function() PlayerPrefs.SetInt('k', 7) return PlayerPrefs.GetInt('k') end)()", "7"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Eval(c.expr), c.result) << c.expr;
+        EXPECT_EQ(Text(std::string("return ") + c.expr), c.result) << c.expr;
 }
 
 }  // namespace

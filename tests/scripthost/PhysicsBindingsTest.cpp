@@ -20,6 +20,7 @@
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "support/EngineFixture.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ using namespace kestrel;
 
 constexpr double kStep = 0.02;  // one fixed step per frame
 
-class PhysicsBindingsTest : public testing_support::EngineTest {
+class PhysicsBindingsTest : public testing_support::EngineTest, protected testing_support::LuaScript {
 protected:
+    using LuaScript::Run;
     void SetUp() override {
         EngineTest::SetUp();
         RegisterPhysicsComponents();
@@ -62,40 +64,19 @@ protected:
         zone->AddComponent<SphereCollider>()->SetIsTrigger(true);
     }
 
-    void Run(const std::string& chunk) { env.DoString(chunk, "test"); }
-    /// The chunk's first result as text (tostring).
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = env.L();
-        env.DoString("return tostring((function() " + chunk + " end)())", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    /// The Lua error the chunk raises, or "(no error)".
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const ardenvale::lua::ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
     struct Case {
         const char* chunk;
         const char* result;
     };
     void ExpectAll(std::initializer_list<Case> cases) {
         for (const Case& c : cases)
-            EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+            EXPECT_EQ(Text(c.chunk), c.result) << c.chunk;
     }
     void ExpectErrors(std::initializer_list<Case> cases) {
         for (const Case& c : cases)
             EXPECT_NE(ErrorOf(c.chunk).find(c.result), std::string::npos)
                 << c.chunk << "\n-> " << ErrorOf(c.chunk);
     }
-
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(PhysicsBindingsTest, CastsAndOverlapsAnswerWhatTheSceneHolds) {
@@ -231,8 +212,8 @@ TEST_F(PhysicsBindingsTest, ScriptsPushBodiesAndShapeColliders) {
     Frames(10, kStep);
     const float y = crate->transform()->position().y;
     EXPECT_GT(y, 1.5f) << "the push lifted the crate";
-    EXPECT_EQ(Eval("return body.velocity.y > 5 and body.velocity.y < 10"), "true");
-    EXPECT_EQ(Eval("return body.position.y == GameObject.Find('crate').transform.position.y"), "true");
+    EXPECT_EQ(Text("return body.velocity.y > 5 and body.velocity.y < 10"), "true");
+    EXPECT_EQ(Text("return body.position.y == GameObject.Find('crate').transform.position.y"), "true");
 
     // An impulse on a body twice as heavy changes its velocity half as much.
     Run("body.isKinematic = false body.useGravity = false body.velocity = Vector3.zero "
@@ -340,7 +321,7 @@ TEST_F(PhysicsBindingsTest, MisuseIsALuaErrorNamingTheProblem) {
     });
     // With the scripts' references gone too, the collider is freed; the kept hit still answers nil.
     Run("crate, body, box = nil, nil, nil collectgarbage() collectgarbage()");
-    EXPECT_EQ(Eval("return tostring(kept.collider) .. ' ' .. tostring(kept.transform)"), "nil nil");
+    EXPECT_EQ(Text("return tostring(kept.collider) .. ' ' .. tostring(kept.transform)"), "nil nil");
 }
 
 TEST_F(PhysicsBindingsTest, FrustumTestsThroughTheMainCamera) {
@@ -431,20 +412,20 @@ TEST_F(NavBindingsTest, ScriptsWalkAnAgent) {
         agent.stoppingDistance = 0.5
         planned = agent:SetDestination(Vector3(12, 0, 2))
     )");
-    EXPECT_EQ(Eval("return planned and agent.hasPath and r(agent.remainingDistance)"), "10.00");
+    EXPECT_EQ(Text("return planned and agent.hasPath and r(agent.remainingDistance)"), "10.00");
     Frames(1, 0.1);  // half a metre
     EXPECT_NEAR(walker->transform()->position().x, 2.5f, 0.01f);
     // Stopped, it holds its place and keeps its path; started again, it walks on.
     Run("agent.isStopped = true");
     Frames(5, 0.1);
     EXPECT_NEAR(walker->transform()->position().x, 2.5f, 0.01f);
-    EXPECT_EQ(Eval("return agent.hasPath and #agent.pathCorners .. ' ' .. r(agent.destination.x)"),
+    EXPECT_EQ(Text("return agent.hasPath and #agent.pathCorners .. ' ' .. r(agent.destination.x)"),
               "1 12.00");
     Run("agent.isStopped = false");
     Frames(30, 0.1);
     EXPECT_NEAR(walker->transform()->position().x, 11.5f, 0.01f);
-    EXPECT_EQ(Eval("return tostring(agent.hasPath) .. ' ' .. r(agent.remainingDistance)"), "false 0.00");
-    EXPECT_EQ(Eval("return agent:SetDestination(Vector3(8, 0, 40))"), "false");
+    EXPECT_EQ(Text("return tostring(agent.hasPath) .. ' ' .. r(agent.remainingDistance)"), "false 0.00");
+    EXPECT_EQ(Text("return agent:SetDestination(Vector3(8, 0, 40))"), "false");
 
     ExpectErrors({
         {"agent.speed = -1", "NavMeshAgent.speed: must be finite and not negative"},

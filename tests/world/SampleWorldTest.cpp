@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stb/stb_image.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -23,6 +24,11 @@
 #include "engine/physics/Colliders.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
+#include "engine/render/Renderer.h"
+#include "render/pipeline/CustomRenderer.h"
+#include "render/pipeline/LayerUtil.h"
+#include "render/pipeline/RenderManager.h"
+#include "render/quality/GraphicsSetup.h"
 #include "support/Command.h"
 #include "support/Golden.h"
 #include "support/PackTool.h"
@@ -117,8 +123,12 @@ protected:
         ASSERT_TRUE(character_);
         animation_ = character_->GetComponent<Animation>();
         ASSERT_TRUE(animation_);
-        camera_ = GameObject::Find("Main Camera");
+        camera_ = GameObject::Find("NormCamera");
         ASSERT_TRUE(camera_);
+        manager_ = camera_->GetComponent<ardenvale::RenderManager>().get();
+        ASSERT_TRUE(manager_);
+        sun_ = GameObject::Find("Sun");
+        ASSERT_TRUE(sun_);
         Frames(1);  // the first frame starts the clip playing
     }
     void TearDown() override {
@@ -142,10 +152,47 @@ protected:
         return go ? go->transform() : nullptr;
     }
 
+    /// The screen pixel of a world point (bottom row first, as ReadPixels gives them).
+    size_t PixelOf(Vector3 world) {
+        Vector3 s = camera_->GetComponent<Camera>()->WorldToScreenPoint(world);
+        const int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
+        EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "off screen: " << x << ", " << y;
+        return static_cast<size_t>(std::clamp(y, 0, kHeight - 1)) * kWidth +
+               static_cast<size_t>(std::clamp(x, 0, kWidth - 1));
+    }
+
+    /// Where the sun's light through a world point meets the ground (y = 0).
+    Vector3 OnGround(Vector3 p) const {
+        const Vector3 light = sun_->transform()->forward();
+        return p + light * (-p.y / light.y);
+    }
+
+    /// The ground seen through a screen pixel's centre.
+    Vector3 GroundAtPixel(int x, int y) {
+        auto camera = camera_->GetComponent<Camera>();
+        const Vector3 eye = camera_->transform()->position();
+        const Vector3 ray =
+            camera->ScreenToWorldPoint({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 1.0f}) -
+            eye;
+        return eye + ray * (-eye.y / ray.y);
+    }
+
     testing_support::TempDir streaming_, persistent_;
-    std::shared_ptr<GameObject> character_, camera_;
+    std::shared_ptr<GameObject> character_, camera_, sun_;
     std::shared_ptr<Animation> animation_;
+    ardenvale::RenderManager* manager_ = nullptr;
 };
+
+int Brightness(Color32 c) {
+    return c.r + c.g + c.b;
+}
+
+size_t DifferingPixels(const std::vector<Color32>& a, const std::vector<Color32>& b, int tolerance) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (!render_test::Near(a[i], b[i], tolerance)) ++n;
+    return n;
+}
 
 // Software rasterisers of other CPUs may round a shade or an edge differently; shapes must not move.
 constexpr testing_support::GoldenTolerance kTolerance{.channel = 6, .differingShare = 0.004};
@@ -276,6 +323,135 @@ TEST_F(SampleWorldTest, TheCharacterWalksTheBakedNavigationMeshAroundTheObstacle
     EXPECT_LT(std::hypot(character_->transform()->position().x - east.x,
                          character_->transform()->position().z - east.z),
               0.15f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shadows: the camera's RenderManager casts the character's shadow from the sun onto the ground.
+
+// The shadow colour of the world (about half of each channel) darkens a shadowed ground pixel to
+// between 40 % and 65 % of its brightness without the shadow.
+constexpr double kShadowedLow = 0.40, kShadowedHigh = 0.65;
+// A pixel changed when a channel moved by more than kChange; a changed pixel that kept at most 95 %
+// of its brightness counts towards the shadow's size.
+constexpr int kChange = 6;
+constexpr double kTouched = 0.95;
+
+TEST_F(SampleWorldTest, TheCharactersShadowFallsOnTheGroundWhereTheSunPutsIt) {
+    auto& pass = manager_->shadowPass();
+    ASSERT_EQ(pass.shadowTransform, sun_);
+    ASSERT_EQ(pass.shadowType, ardenvale::ShadowType::LiSPSM);
+    auto body = character_->GetComponentInChildren<SkinnedMeshRenderer>();
+    auto sword =
+        GameObject::Find("Character/Armature/Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand/Sword");
+    ASSERT_TRUE(body && sword);
+    EXPECT_EQ(body->gameObject()->layer(), ardenvale::LayerUtil::ShadowObject);
+    EXPECT_EQ(sword->layer(), ardenvale::LayerUtil::ShadowObject);
+    GameObject::Find("Campfire")->SetActive(false);  // its flames would differ between the frames
+
+    // The same pose drawn without a light object (every receiver refused) and with the sun.
+    pass.shadowTransform = nullptr;
+    const auto plain = FrameAtRunTime(0.3f);
+    pass.shadowTransform = sun_;
+    const auto shadowed = FrameAtRunTime(0.3f);
+
+    // Beneath the hips, the chest and the head along the light: shadowed ground.
+    for (const char* bone : {"Hips", "Hips/Spine/Chest", "Hips/Spine/Chest/Neck/Head"}) {
+        const size_t at = PixelOf(OnGround(Bone(bone)->position()));
+        const double share = static_cast<double>(Brightness(shadowed[at])) / Brightness(plain[at]);
+        EXPECT_GE(share, kShadowedLow) << bone;
+        EXPECT_LE(share, kShadowedHigh) << bone;
+    }
+    // Against the light, as far from the hips as their shadow: lit.
+    const Vector3 hips = Bone("Hips")->position();
+    const Vector3 across = hips - (OnGround(hips) - Vector3{hips.x, 0, hips.z});
+    const size_t lit = PixelOf({across.x, 0, across.z});
+    EXPECT_TRUE(render_test::Near(shadowed[lit], plain[lit], kChange));
+
+    // Nothing changes but the ground inside the character's shadow: the character's bounds (and its
+    // sword's) thrown on the ground along the light, widened by a tenth of a metre.
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+    for (const Bounds& b : {body->bounds(), sword->GetComponent<Renderer>()->bounds()})
+        for (int k = 0; k < 8; ++k) {
+            const Vector3 corner{k & 1 ? b.max().x : b.min().x, std::max(k & 2 ? b.max().y : b.min().y, 0.0f),
+                                 k & 4 ? b.max().z : b.min().z};
+            const Vector3 g = OnGround(corner);
+            minX = std::min(minX, g.x), maxX = std::max(maxX, g.x);
+            minZ = std::min(minZ, g.z), maxZ = std::max(maxZ, g.z);
+        }
+    constexpr float kWiden = 0.1f;
+    size_t darkened = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+            if (render_test::Near(shadowed[i], plain[i], kChange)) continue;
+            if (Brightness(shadowed[i]) <= kTouched * Brightness(plain[i])) ++darkened;
+            const Vector3 g = GroundAtPixel(x, y);
+            if (g.x < minX - kWiden || g.x > maxX + kWiden || g.z < minZ - kWiden || g.z > maxZ + kWiden)
+                ++outside;
+        }
+    EXPECT_GT(darkened, 60u) << "the shadow covers only " << darkened << " pixels";
+    EXPECT_EQ(outside, 0u) << "pixels changed away from the character's shadow";
+}
+
+// GraphicsSetup's levels, written 1 to 3 as the scripts write them: the lowest draws no shadows
+// (and takes the cheaper lighting); the middle and top levels differ in post-effects only, which
+// the world has none of, so they draw the same frame.
+TEST_F(SampleWorldTest, EachGraphicsLevelMatchesItsGolden) {
+    std::map<int, std::vector<Color32>> frames;
+    for (int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        ardenvale::GraphicsSetup::SetQualityLevel(level);
+        frames[level] = FrameAtRunTime(0.3f);
+        EXPECT_TRUE(testing_support::MatchesGolden("world/quality-" + std::to_string(level), kWidth, kHeight,
+                                                   frames[level], kTolerance));
+    }
+    EXPECT_EQ(DifferingPixels(frames[2], frames[3], 0), 0u);
+
+    // With the light object cleared the top level loses its shadow; the lowest had none to lose.
+    auto& pass = manager_->shadowPass();
+    pass.shadowTransform = nullptr;
+    EXPECT_GT(DifferingPixels(FrameAtRunTime(0.3f), frames[3], kChange), 60u);
+    ardenvale::GraphicsSetup::SetQualityLevel(1);
+    EXPECT_EQ(DifferingPixels(FrameAtRunTime(0.3f), frames[1], 0), 0u);
+}
+
+// The client itself, started on the packed world with --scene World, draws the shadow: it finds the
+// framework's shaders among the shaders it loads (content/shaders).
+TEST_F(SampleWorldTest, TheClientDrawsTheShadows) {
+    // The shadowed ground beneath the hips and the chest, at the start of the run, drawn here with
+    // and without the shadow.
+    auto* pass = &manager_->shadowPass();
+    std::vector<size_t> probes;
+    for (const char* bone : {"Hips", "Hips/Spine/Chest"}) {
+        animation_->GetState("Run")->time = 0.0f;
+        animation_->Sample();
+        probes.push_back(PixelOf(OnGround(Bone(bone)->position())));
+    }
+    pass->shadowTransform = nullptr;
+    const auto plain = FrameAtRunTime(0.0f);
+
+    const std::string content = (testing_support::SourceDir() / "content").string();
+    auto r = testing_support::RunCommand(
+        std::string(ARDENVALE_CLIENT_BIN) + " --streaming-assets '" + streaming_.str() + "' --persistent '" +
+        persistent_.str() + "/client' --fonts '" + content + "/fonts/fonts.json' --resources '" + content +
+        "/resources' --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+        " --scene World --frames 2 --screenshot '" + persistent_.str() + "/shots' 2>&1");
+    ASSERT_EQ(r.code, 0) << r.output;
+    int w = 0, h = 0, channels = 0;
+    const std::string shot = persistent_.str() + "/shots/frame-000002.png";
+    stbi_uc* rgba = stbi_load(shot.c_str(), &w, &h, &channels, 4);
+    ASSERT_TRUE(rgba) << shot;
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    for (size_t at : probes) {
+        // The file stores the top row first.
+        const size_t x = at % kWidth, y = static_cast<size_t>(kHeight) - 1 - at / kWidth;
+        const stbi_uc* p = rgba + (y * kWidth + x) * 4;
+        const double share = static_cast<double>(p[0] + p[1] + p[2]) / Brightness(plain[at]);
+        EXPECT_GE(share, kShadowedLow) << "pixel " << x << ", " << y;
+        EXPECT_LE(share, kShadowedHigh) << "pixel " << x << ", " << y;
+    }
+    stbi_image_free(rgba);
 }
 
 }  // namespace

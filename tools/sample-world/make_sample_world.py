@@ -23,6 +23,10 @@ bones carry a ragdoll, switched off (RAGDOLL).
 The scene's ground and obstacles are static: the pack tool bakes the world's navigation mesh
 (scenes/World.navmesh) from them, the scene names it, and the character carries a NavMeshAgent.
 
+The camera is the game's main camera, "NormCamera", with the rendering framework's RenderManager: the
+sun casts the character's (and its sword's) shadow onto the ground and the scene pieces around it,
+which receive it (RENDER PIPELINE below).
+
 The scene (World.scene.json) is written in the engine's coordinates: the pack tool mirrors glTF's x
 axis on import (docs/formats/gltf.md), so positions here are mirrored the same way where they copy a
 model's nodes (the character's skeleton).
@@ -120,7 +124,7 @@ def identity_lut_png():
 def add_post_effect(scene):
     """The main camera's post-processing: grading through the identity strip (no tone mapping: the
     scene is lit in low dynamic range)."""
-    camera = next(o for o in scene["roots"] if o["name"] == "Main Camera")
+    camera = next(o for o in scene["roots"] if any(c["type"] == "Camera" for c in o["components"]))
     camera["components"].append({"type": "PostEffect", "fields": {
         "_tonemapEnabled": False, "_lutEnabled": True, "_lutTexture": {"asset": WORLD_LUT}}})
     return scene
@@ -807,7 +811,39 @@ def world_scene():
     # Physics: the models' colliders and the character's ragdoll.
     add_colliders(roots)
     add_ragdoll(next(o for o in roots if o["name"] == "Character"))
+    add_render_pipeline(roots)
     return add_post_effect(add_navigation({"format": 1, "scene": "World", "roots": roots}))
+
+
+# RENDER PIPELINE. The rendering framework: the camera is the game's main camera ("NormCamera") and carries the
+# RenderManager, whose shadow pass takes the sun as its light. The character and its sword are
+# shadow casters (the ShadowObject layer); the ground and the scene pieces around it receive the
+# shadows. The covered slice of the view starts close to the camera, which stands a few metres from
+# the character, and ends a little past the far side of the clearing.
+SHADOW_OBJECT_LAYER = 11
+SHADOW_RECEIVERS = {"Ground": 1, "Crate": 1, "Crate (2)": 1, "Crate (3)": 1, "Rock": 1, "Rock (2)": 1, "Log": 1,
+                    "Log (2)": 1, "Tree": 2, "Tree (2)": 2, "Tree (3)": 2}  # name: sub-meshes
+SHADOW_SETTINGS = {"shadowTransform": {"object": "Sun"}, "shadowType": 2, "shadowCol": [0.5, 0.5, 0.55, 1],
+                   "shadowStart": 1.0, "shadowDistance": 16.0}
+
+
+def add_render_pipeline(roots):
+    camera = next(o for o in roots if o["name"] == "Main Camera")
+    camera["name"] = "NormCamera"
+    camera["tag"] = "MainCamera"
+    camera["components"].append({"type": "RenderManager", "fields": dict(SHADOW_SETTINGS)})
+
+    def cast(o):
+        o["layer"] = SHADOW_OBJECT_LAYER
+        for c in o.get("children", []):
+            cast(c)
+
+    cast(next(o for o in roots if o["name"] == "Character"))
+    for o in roots:
+        if o["name"] in SHADOW_RECEIVERS:
+            o["components"].append({"type": "CustomRenderer", "fields": {
+                "receiveShadow": True, "subMeshCount": SHADOW_RECEIVERS[o["name"]]}})
+    return roots
 
 
 # Navigation: the ground and the obstacles never move, and the pack tool bakes the world's

@@ -20,6 +20,7 @@
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 #include "support/EngineFixture.h"
+#include "support/LuaTest.h"
 #include "support/TempDir.h"
 
 using namespace kestrel;
@@ -27,7 +28,7 @@ using ardenvale::GraphicsManager;
 using ardenvale::ShaderCache;
 using testing::HasSubstr;
 
-class RenderBindingsTest : public testing_support::EngineTest {
+class RenderBindingsTest : public testing_support::EngineTest, protected testing_support::LuaScript {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -40,27 +41,11 @@ protected:
         Shader::ResetGlobals();
         EngineTest::TearDown();
     }
-    std::string Eval(const std::string& expr) {
-        lua_State* L = env.L();
-        env.DoString("return tostring(" + expr + ")", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const ardenvale::lua::ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(RenderBindingsTest, ScriptsFindAddAndClearShaders) {
-    EXPECT_EQ(Eval("ShaderCache.Find('Prismwork/Unlit').name"), "Prismwork/Unlit");
-    EXPECT_EQ(Eval("ShaderCache.Find('Nope/Missing')"), "nil");
+    EXPECT_EQ(Text("return ShaderCache.Find('Prismwork/Unlit').name"), "Prismwork/Unlit");
+    EXPECT_EQ(Text("return ShaderCache.Find('Nope/Missing')"), "nil");
     EXPECT_THAT(Logged(LogType::Error), testing::ElementsAre("Can't find shader: Nope/Missing"));
     EXPECT_EQ(ShaderCache::count(), 0u) << "found, not kept";
 
@@ -83,21 +68,21 @@ TEST_F(RenderBindingsTest, AShaderBundleOpenedByTheScriptsFeedsTheCache) {
     env.DoString(
         "ShaderCache.Add(AssetBundle.LoadFromFile('" + (dir.path() / "shaders.bundle").string() + "'))",
         "test");
-    EXPECT_EQ(Eval("ShaderCache.Find('Prismwork/Glow').name"), "Prismwork/Glow");
+    EXPECT_EQ(Text("return ShaderCache.Find('Prismwork/Glow').name"), "Prismwork/Glow");
     ASSERT_TRUE(ShaderCache::assetBundle());
     ShaderCache::assetBundle()->Unload(true);
 }
 
 TEST_F(RenderBindingsTest, ScriptsSetThePlayerValuesAndReachTheGraphicsManager) {
-    EXPECT_EQ(Eval("GraphicsManager.IsSwimming"), "true");
+    EXPECT_EQ(Text("return GraphicsManager.IsSwimming"), "true");
     env.DoString("GraphicsManager.IsSwimming = false GraphicsManager.RolePosition = Vector3(1, 2, 3)",
                  "test");
     EXPECT_FALSE(GraphicsManager::IsSwimming());
     EXPECT_EQ(Shader::GetGlobalVector(ardenvale::ShaderID::RolePos), Vector4(1, 2, 3, 0));
-    EXPECT_EQ(Eval("GraphicsManager.RolePosition.y"), "2.0");
+    EXPECT_EQ(Text("return GraphicsManager.RolePosition.y"), "2.0");
 
-    EXPECT_EQ(Eval("GraphicsManager.Instance"), "nil");
+    EXPECT_EQ(Text("return GraphicsManager.Instance"), "nil");
     GameObject::Create("TotalManager");
     env.DoString("GraphicsManager.Init()", "test");
-    EXPECT_EQ(Eval("GraphicsManager.Instance.gameObject.name"), "TotalManager");
+    EXPECT_EQ(Text("return GraphicsManager.Instance.gameObject.name"), "TotalManager");
 }

@@ -16,13 +16,14 @@
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 #include "support/EngineFixture.h"
+#include "support/LuaTest.h"
 
 namespace ardenvale {
 namespace {
 
 using testing::HasSubstr;
 
-class QualityScriptTest : public testing_support::EngineTest {
+class QualityScriptTest : public testing_support::EngineTest, protected testing_support::LuaScript {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -34,14 +35,6 @@ protected:
         GraphicsDetails::ResetForTests();
         EngineTest::TearDown();
     }
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = env.L();
-        env.DoString("return tostring((function() " + chunk + " end)())", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    LuaEnv env;
 };
 
 TEST_F(QualityScriptTest, ScriptsChooseALevelAndReadItBackInTheOtherNumbering) {
@@ -72,7 +65,7 @@ TEST_F(QualityScriptTest, ScriptsChooseALevelAndReadItBackInTheOtherNumbering) {
          "1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+        EXPECT_EQ(Text(c.chunk), c.result) << c.chunk;
     EXPECT_TRUE(kestrel::Shader::IsKeywordEnabled("SHADER_QUALITY_LOW"));
     EXPECT_FALSE(kestrel::Shader::IsKeywordEnabled("SHADER_QUALITY_HIGH"));
 }
@@ -102,14 +95,14 @@ TEST_F(QualityScriptTest, ScriptsFollowTheBenchmarkAndApplyItsResult) {
     auto object = kestrel::GameObject::Create("Benchmark");
     auto b = object->AddComponent<Benchmark>();
     b->_results = {{50, 3}, {30, 2}, {20, 1}};
-    EXPECT_EQ(Eval("return Benchmark.Percent"), "0.0");
+    EXPECT_EQ(Text("return Benchmark.Percent"), "0.0");
 
     Frames(64, 1.0 / 16);  // warm-up
     Frames(96, 1.0 / 32);  // half the measurement
-    EXPECT_EQ(Eval("return Benchmark.Percent"), "0.5");
+    EXPECT_EQ(Text("return Benchmark.Percent"), "0.5");
     Frames(96, 1.0 / 32);  // 32 fps in all
-    EXPECT_EQ(Eval("return ended"), "2");
-    EXPECT_EQ(Eval("return Benchmark.Percent"), "1.0");
+    EXPECT_EQ(Text("return ended"), "2");
+    EXPECT_EQ(Text("return Benchmark.Percent"), "1.0");
     EXPECT_EQ(GraphicsSetup::QualityLevel(), 1);  // the script wrote 2
     EXPECT_EQ(GraphicsDetails::QualityLevel(), GraphicsDetails::Quality::Medium);
     EXPECT_EQ(kestrel::Application::targetFrameRate, 30);
