@@ -6,6 +6,7 @@
 #include "ui/BriskEmptyImage.h"
 #include "ui/IrregulaButton.h"
 #include "ui/UIButtonScale.h"
+#include "ui/UIEventListener.h"
 
 namespace ardenvale {
 
@@ -16,6 +17,7 @@ void RegisterUiComponents() {
     ComponentRegistry::Register<Brisk::UI::UIButtonScale>("UIButtonScale");
     ComponentRegistry::Register<IrregulaButton>("IrregulaButton");
     ComponentRegistry::Register<BriskEmptyImage>("BriskEmptyImage");
+    ComponentRegistry::Register<UIEventListener>("UIEventListener");
 }
 
 }  // namespace ardenvale
