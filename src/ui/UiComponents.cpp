@@ -7,6 +7,7 @@
 #include "ui/BriskEmptyImage.h"
 #include "ui/IrregulaButton.h"
 #include "ui/LinkImageText.h"
+#include "ui/TextAnimation.h"
 #include "ui/UIButtonScale.h"
 #include "ui/UIEventListener.h"
 
@@ -22,6 +23,7 @@ void RegisterUiComponents() {
     ComponentRegistry::Register<BriskEmptyImage>("BriskEmptyImage");
     ComponentRegistry::Register<UIEventListener>("UIEventListener");
     ComponentRegistry::Register<LinkImageText>("LinkImageText");
+    ComponentRegistry::Register<TextAnimation>("TextAnimation");
 }
 
 }  // namespace ardenvale

@@ -1,8 +1,8 @@
 #pragma once
 // Registers the UI widget components under their template type names: "BriskButton",
-// "UIButtonScale", "IrregulaButton", "BriskEmptyImage", "UIEventListener", "LinkImageText", after the
-// engine's UI types they build on. Call at start-up, before the first template is read; calling again does
-// nothing. Thread: main.
+// "UIButtonScale", "IrregulaButton", "BriskEmptyImage", "UIEventListener", "LinkImageText", "TextAnimation",
+// after the engine's UI types they build on. Call at start-up, before the first template is read; calling
+// again does nothing. Thread: main.
 
 namespace ardenvale {
 
