@@ -16,6 +16,7 @@ void ExportAll(lua_State* L) {
     ExportPlatform(L);
     ExportUpdate(L);
     ExportUi(L);
+    ExportUiListeners(L);
     ExportNet(L);
     ExportScriptUtil(L);
     ExportBundles(L);

@@ -8,17 +8,18 @@
 
 namespace ardenvale::bindings {
 
-void ExportEngine(lua_State* L);      // objects, transforms, vectors, quaternions, colours, time...
-void ExportLaunch(lua_State* L);      // AssetDataPath, ServerConfig, L
-void ExportPlatform(lua_State* L);    // SDKManager, SDKBase, FPS, NimbraVoiceManager
-void ExportUpdate(lua_State* L);      // HotFixManager, HotFixWindow
-void ExportUi(lua_State* L);          // BriskButton, BriskTools, UIButtonScale...
-void ExportScriptHost(lua_State* L);  // TotalManager, GameUtils, FrameManager, FrameTick, SceneBehaviour
-void ExportNet(lua_State* L);         // ClientSocket, SocketEncryption, PostWebRequest
-void ExportScriptUtil(lua_State* L);  // LuaUIUtils, Tween, PulseScale
-void ExportBundles(lua_State* L);     // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
-void ExportQuality(lua_State* L);     // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
-void ExportRender(lua_State* L);      // Shader, AssetBundle, ShaderCache, GraphicsManager
+void ExportEngine(lua_State* L);       // objects, transforms, vectors, quaternions, colours, time...
+void ExportLaunch(lua_State* L);       // AssetDataPath, ServerConfig, L
+void ExportPlatform(lua_State* L);     // SDKManager, SDKBase, FPS, NimbraVoiceManager
+void ExportUpdate(lua_State* L);       // HotFixManager, HotFixWindow
+void ExportUi(lua_State* L);           // BriskButton, BriskTools, UIButtonScale...
+void ExportUiListeners(lua_State* L);  // UIEventListener, PointerEventData, LinkImageText, TextAnimation
+void ExportScriptHost(lua_State* L);   // TotalManager, GameUtils, FrameManager, FrameTick, SceneBehaviour
+void ExportNet(lua_State* L);          // ClientSocket, SocketEncryption, PostWebRequest
+void ExportScriptUtil(lua_State* L);   // LuaUIUtils, Tween, PulseScale
+void ExportBundles(lua_State* L);      // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
+void ExportQuality(lua_State* L);      // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
+void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, GraphicsManager
 
 /// Every module above, in dependency order.
 void ExportAll(lua_State* L);
