@@ -6,6 +6,8 @@
 #include <string>
 
 #include "UiFixture.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/core/Application.h"
 #include "engine/ui/Font.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
@@ -134,6 +136,54 @@ TEST_F(UiScriptTest, TextAnimationIsReachedByItsName) {
         note(tostring(a.duration))
     )");
     EXPECT_EQ(Log(), "true|false|0.5");
+}
+
+// The sample game's chat panel: the panel template of the sample bundles and the Chat module of the
+// sample scripts, used as the sample game uses them.
+TEST_F(UiScriptTest, TheSampleChatPanelShowsAnAnimatedEmoticonAndReportsItsLink) {
+    const auto content = testing_support::SourceDir() / "content";
+    Application::resourcesPath = (content / "resources").string();
+    auto tmpl =
+        ObjectTemplate::LoadFile((content / "sample" / "bundles" / "templates" / "panel.json").string());
+    lua_State* L = env.L();
+    ardenvale::lua::Stack<std::shared_ptr<Object>>::Push(L, tmpl);
+    lua_setglobal(L, "panelTemplate");
+    Lua("Chat = dofile('" + (content / "sample" / "scripts" / "Game" / "Chat.lua").string() + "')");
+    env.DoString(R"(
+        local panel = BriskTools.AddChild(nil, panelTemplate)
+        chat = Chat.show(panel, function(name) note("link " .. name) end)
+        note(chat.rawText == Chat.WELCOME and "shown" or chat.rawText)
+    )",
+                 "test");
+    EXPECT_EQ(Log(), "shown");
+    env.DoString("return chat", "test").Push(L);
+    auto chat = ardenvale::lua::Stack<std::shared_ptr<ardenvale::LinkImageText>>::Get(L, -1);
+    lua_pop(L, 1);
+    ASSERT_NE(chat, nullptr);
+    Canvas::ForceUpdateCanvases();
+
+    // The emoticon cycles through the three sprites of the panel.
+    ASSERT_EQ(chat->stickers().size(), 1u);
+    const auto& sticker = *chat->stickers().begin()->second;
+    ASSERT_EQ(sticker.sprites.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        ASSERT_NE(sticker.sprites[k], nullptr) << k;
+        EXPECT_EQ(sticker.sprites[k]->texture()->name(), "Emoticons/" + std::to_string(100 + k));
+    }
+    auto image = chat->imagesPool().at(0);
+    EXPECT_EQ(image->sprite(), sticker.sprites[0]);
+    Run(0.2);
+    EXPECT_EQ(image->sprite(), sticker.sprites[1]);
+
+    ASSERT_EQ(chat->hrefInfos().size(), 1u);
+    Vector2 c = chat->hrefInfos()[0].boxes.at(0).center();
+    Vector3 w = chat->transform()->TransformPoint({c.x, c.y, 0});
+    Click({w.x, w.y});
+    Step();
+    EXPECT_EQ(Log(), "link guild");
+    auto lines = Logged(LogType::Log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Sample: chat link guild"), lines.end());
+    EXPECT_TRUE(Logged(LogType::Error).empty());
 }
 
 }  // namespace
