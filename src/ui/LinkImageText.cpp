@@ -472,7 +472,7 @@ void LinkImageText::PassClick(kestrel::PointerEventData& eventData) {
 }
 
 void LinkImageText::Serialize(kestrel::Serializer& s) {
-    if (!s.reading()) {
+    if (!s.reading() && !s.clearing()) {
         // Written with its markup, so that a copy reads the same links and images.
         const std::string shown = text();
         Text::SetText(_rawText);
@@ -483,7 +483,7 @@ void LinkImageText::Serialize(kestrel::Serializer& s) {
     }
     Text::Serialize(s);
     s.Field("linkUnderline", linkUnderline);
-    if (ReadingValues(s)) SetText(std::string(text()));
+    if (s.reading() && ReadingValues(s)) SetText(std::string(text()));
 }
 
 }  // namespace ardenvale

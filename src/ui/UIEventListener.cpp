@@ -48,7 +48,10 @@ void UIEventListener::Update() {
 
 void UIEventListener::OnPointerClick(PointerEventData& eventData) {
     auto keep = shared_from_this();  // a delegate may destroy the object
-    if (_longPressTime < LongPressTime) Call("UIEventListener.onClick", onClick, eventData);
+    // A press that became a long press is no click. A held time of 0 never is one (LongPressTime 0
+    // without a long-press callback must not swallow every click).
+    const bool longPressed = _longPressTime > 0 && _longPressTime >= LongPressTime;
+    if (!longPressed) Call("UIEventListener.onClick", onClick, eventData);
     if (eventData.clickCount == 2) Call("UIEventListener.onDoubleClick", onDoubleClick);
     if (IsPassEvent) detail::PassOn(eventData, &kestrel::ISubmitHandler::OnSubmit);
 }

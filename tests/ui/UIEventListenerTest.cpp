@@ -180,7 +180,8 @@ TEST_F(UIEventListenerTest, LongPressFiresAtItsTimeAndSuppressesTheClick) {
         bool longFires, clickFires;
     };
     for (const Case& c : {Case{1.2, true, 1.0f, true, false}, Case{0.5, true, 1.0f, false, true},
-                          Case{1.2, false, 1.0f, false, true}, Case{0.5, true, 0.25f, true, false}}) {
+                          Case{1.2, false, 1.0f, false, true}, Case{0.5, true, 0.25f, true, false},
+                          Case{0.1, false, 0.0f, false, true}}) {
         SCOPED_TRACE(testing::Message()
                      << "hold " << c.hold << " long press " << c.withLongPress << " at " << c.longPressTime);
         auto go = MakeImage("Panel", centre_);
