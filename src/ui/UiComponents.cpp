@@ -1,6 +1,7 @@
 #include "ui/UiComponents.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "ui/BriskButton.h"
 #include "ui/BriskEmptyImage.h"
@@ -8,15 +9,18 @@
 #include "ui/Gradient.h"
 #include "ui/GradientMask.h"
 #include "ui/IrregulaButton.h"
+#include "ui/LinkImageText.h"
 #include "ui/MaskImage.h"
 #include "ui/Mirror.h"
 #include "ui/NestedScrollRect.h"
 #include "ui/OrderInLayer.h"
 #include "ui/ShieldUI.h"
 #include "ui/SpinWithMouse.h"
+#include "ui/TextAnimation.h"
 #include "ui/TextLick.h"
 #include "ui/UIButtonScale.h"
 #include "ui/UIEffectOrderInLayer.h"
+#include "ui/UIEventListener.h"
 #include "ui/UISpriteAnimation.h"
 
 namespace ardenvale {
@@ -24,6 +28,7 @@ namespace ardenvale {
 void RegisterUiComponents() {
     using kestrel::ComponentRegistry;
     kestrel::RegisterUiComponents();  // the engine types the widgets sit on
+    kestrel::RegisterTextComponents();
     ComponentRegistry::Register<Brisk::UI::BriskButton>("BriskButton");
     ComponentRegistry::Register<Brisk::UI::UIButtonScale>("UIButtonScale");
     ComponentRegistry::Register<IrregulaButton>("IrregulaButton");
@@ -40,6 +45,9 @@ void RegisterUiComponents() {
     ComponentRegistry::Register<ShieldUI>("ShieldUI");
     ComponentRegistry::Register<SpinWithMouse>("SpinWithMouse");
     ComponentRegistry::Register<NestedScrollRect>("NestedScrollRect");
+    ComponentRegistry::Register<UIEventListener>("UIEventListener");
+    ComponentRegistry::Register<LinkImageText>("LinkImageText");
+    ComponentRegistry::Register<TextAnimation>("TextAnimation");
 }
 
 }  // namespace ardenvale

@@ -237,17 +237,17 @@ TEST_F(ClientEndToEndTest, FirstStartUpdatesToTheServerVersionAndPlaysTheSecondH
 
     auto first = Client(1, 8);
     ASSERT_EQ(first->Wait(60), 0) << ReadFile(dir.path() / "client-1.out");
-    ExpectLinesInOrder(
-        1, {"HotFixManager: the update takes over",
-            "HotFixManager: update plan from version 1 to 2: 1 files (11.29KB) before the game, 3 "
-            "files (232.57KB) in the background, 7 kept",
-            "HotFixWork: ", "End HitFix!", "Start HotFixPlayAndDown!",
-            "Sample: scripts started on resource version 2", "Session: connected to 127.0.0.1:",
-            "Session: logged in", "Session: messages exchanged: 3 echoes answered"});
+    ExpectLinesInOrder(1,
+                       {"HotFixManager: the update takes over",
+                        "HotFixManager: update plan from version 1 to 2: 1 files (12.7KB) before the game, 3 "
+                        "files (232.57KB) in the background, 7 kept",
+                        "HotFixWork: ", "End HitFix!", "Start HotFixPlayAndDown!",
+                        "Sample: scripts started on resource version 2", "Session: connected to 127.0.0.1:",
+                        "Session: logged in", "Session: messages exchanged: 3 echoes answered"});
     ExpectLinesInOrder(1, {"Sample: loading bundle sample/panel.prefab (waits for the background download)",
                            "Sample: bundle sample/panel.prefab loaded: main asset SamplePanel, dependencies "
                            "sample/common,sample/icons",
-                           "Sample: background download complete: 232.57KB"});
+                           "Sample: chat panel shown", "Sample: background download complete: 232.57KB"});
     EXPECT_EQ(ErrorLines(1), 0u) << ReadFile(ClientLog(1));
     ExpectUpdatedToVersion2();
     // The configuration came from the HTTPS endpoint with the packaged ids; then the list and the

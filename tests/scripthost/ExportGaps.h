@@ -7,12 +7,6 @@
 
 namespace {
 
-// Types of the lists that other work of this round exports under exactly these names. Emptied when
-// those branches are merged.
-inline const std::set<std::string> kBuiltElsewhere = {
-    "UIEventListener", "LinkImageText", "PostEffect", "UIPostProcess", "UIRenderTexture",
-};
-
 // Listed types the client has nothing behind yet, with the reason. A script naming one gets nil.
 inline const std::map<std::string, std::string> kNoFacility = {
     {"WeaponTrailBase", "the weapon trails are not built yet"},

@@ -155,7 +155,7 @@ TEST_F(ExportListTest, EveryExportedTypeIsAGlobalOfItsName) {
     for (const std::string& name : ScriptExportConfig::LuaCallCSharp()) {
         EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";
         std::string result = Call("CheckType", {name});
-        if (kBuiltElsewhere.count(name) || kNoFacility.count(name)) {
+        if (kNoFacility.count(name)) {
             // Nothing pretends to be what is not there.
             EXPECT_EQ(result, "missing") << name << " is exported: take it off the lists of this test";
             continue;
@@ -163,9 +163,6 @@ TEST_F(ExportListTest, EveryExportedTypeIsAGlobalOfItsName) {
         EXPECT_EQ(result, "ok") << name;
     }
     // The lists of this test name only listed types.
-    for (const auto& name : kBuiltElsewhere) {
-        EXPECT_TRUE(seen.count(name)) << name;
-    }
     for (const auto& [name, why] : kNoFacility) {
         EXPECT_TRUE(seen.count(name)) << name;
     }

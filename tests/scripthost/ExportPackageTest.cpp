@@ -14,6 +14,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Application.h"
 #include "engine/io/Settings.h"
+#include "engine/render/Shader.h"
 #include "engine/ui/Text.h"
 #include "platform/SDKManager.h"
 #include "scripthost/ExportGaps.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RegisterFrameworkComponents();  // every component the client knows, as it registers them
+        kestrel::Shader::LoadDirectory((testing_support::SourceDir() / "content/shaders").string());
         kestrel::AudioSystem::Install();
         kestrel::SettingsFile file = kestrel::SettingsFile::Load(Settings());
         GameUtils::ApplySettings(*file.Section("GameUtils"));
@@ -90,7 +92,7 @@ TEST_F(ExportPackageTest, EveryExportedTypeWorksFromTheGamesPackage) {
     for (std::string w; words >> w;)
         covered.insert(w);
     for (const std::string& name : ScriptExportConfig::LuaCallCSharp()) {
-        if (kBuiltElsewhere.count(name) || kNoFacility.count(name)) continue;
+        if (kNoFacility.count(name)) continue;
         EXPECT_TRUE(covered.count(name)) << name << " is not used by the package";
     }
 }

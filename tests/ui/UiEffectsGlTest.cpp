@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "SamplePanel.h"
 #include "engine/assets/AssetResolver.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
@@ -268,29 +269,11 @@ class SamplePanelGlTest : public UiEffectsGlTest {
 protected:
     std::pair<int, int> ScreenSize() const override { return {800, 300}; }
 
-    struct Assets : AssetResolver {
-        std::map<std::string, std::shared_ptr<Object>> byName;
-        std::shared_ptr<Object> Resolve(const std::string& name) override {
-            auto it = byName.find(name);
-            return it == byName.end() ? nullptr : it->second;
-        }
-        std::string Describe() const override { return "the sample panel's files"; }
-    };
-
     std::shared_ptr<GameObject> LoadPanel() {
-        RegisterParticleComponents();
-        const auto dir = testing_support::SourceDir() / "content" / "sample" / "bundles";
-        auto read = [](const std::filesystem::path& p) {
-            std::ifstream in(p, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        };
-        Assets assets;
-        auto icon = std::make_shared<Texture2D>(4, 4);
-        assets.byName["images/icon.png"] = icon;
-        for (const char* m : {"materials/ButtonGradient.mat", "materials/Sparkle.mat"})
-            assets.byName[m] = RenderAssets::DecodeMaterial(read(dir / m), m, &assets);
-        auto t = ObjectTemplate::Parse(read(dir / "templates" / "panel.json"), "panel.json", &assets);
-        return Instantiate(t);
+        auto panel = Instantiate(ui_test::LoadSamplePanelTemplate());
+        // The chat line shares the panel; these probes look at the button row beneath it.
+        panel->transform()->Find("Chat")->gameObject()->SetActive(false);
+        return panel;
     }
 };
 

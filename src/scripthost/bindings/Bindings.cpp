@@ -19,6 +19,7 @@ void ExportAll(lua_State* L) {
     ExportUi(L);
     ExportEngineUi(L);  // after UIBehaviour
     ExportUiEffects(L);
+    ExportUiListeners(L);
     ExportNet(L);
     ExportScriptUtil(L);
     ExportBundles(L);

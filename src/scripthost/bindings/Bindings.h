@@ -8,20 +8,21 @@
 
 namespace ardenvale::bindings {
 
-void ExportEngine(lua_State* L);      // objects, transforms, vectors, quaternions, colours, time...
-void ExportLaunch(lua_State* L);      // AssetDataPath, ServerConfig, L
-void ExportPlatform(lua_State* L);    // SDKManager, SDKBase, FPS, NimbraVoiceManager
-void ExportUpdate(lua_State* L);      // HotFixManager, HotFixWindow
-void ExportUi(lua_State* L);          // BriskButton, BriskTools, UIButtonScale...
-void ExportUiEffects(lua_State* L);   // Glow, Mirror..., OrderInLayer, UISpriteAnimation, SpinWithMouse...
-void ExportScriptHost(lua_State* L);  // TotalManager, GameUtils, FrameManager, FrameTick, SceneBehaviour
-void ExportNet(lua_State* L);         // ClientSocket, SocketEncryption, PostWebRequest
-void ExportScriptUtil(lua_State* L);  // LuaUIUtils, Tween, PulseScale
-void ExportBundles(lua_State* L);     // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
-void ExportQuality(lua_State* L);     // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
-void ExportRender(lua_State* L);      // Shader, AssetBundle, ShaderCache, GraphicsManager
-void ExportPost(lua_State* L);        // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
-void ExportProps(lua_State* L);       // TableDestruction, TableTrigger, TablePhysical, Ragdoll
+void ExportEngine(lua_State* L);       // objects, transforms, vectors, quaternions, colours, time...
+void ExportLaunch(lua_State* L);       // AssetDataPath, ServerConfig, L
+void ExportPlatform(lua_State* L);     // SDKManager, SDKBase, FPS, NimbraVoiceManager
+void ExportUpdate(lua_State* L);       // HotFixManager, HotFixWindow
+void ExportUi(lua_State* L);           // BriskButton, BriskTools, UIButtonScale...
+void ExportUiEffects(lua_State* L);    // Glow, Mirror..., OrderInLayer, UISpriteAnimation, SpinWithMouse...
+void ExportUiListeners(lua_State* L);  // UIEventListener, PointerEventData, LinkImageText, TextAnimation
+void ExportScriptHost(lua_State* L);   // TotalManager, GameUtils, FrameManager, FrameTick, SceneBehaviour
+void ExportNet(lua_State* L);          // ClientSocket, SocketEncryption, PostWebRequest
+void ExportScriptUtil(lua_State* L);   // LuaUIUtils, Tween, PulseScale
+void ExportBundles(lua_State* L);      // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
+void ExportQuality(lua_State* L);      // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
+void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, GraphicsManager
+void ExportPost(lua_State* L);         // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
+void ExportProps(lua_State* L);        // TableDestruction, TableTrigger, TablePhysical, Ragdoll
 
 /// Post-processing control: PostEffectsManager, SceneDistort.
 void ExportPostControl(lua_State* L);

@@ -1,5 +1,9 @@
 // UI module: buttons and their events, object placement helpers.
 
+#include <stdexcept>
+#include <string>
+
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/ui/UIBehaviour.h"
 #include "engine/ui/UIEvent.h"
 #include "scripthost/bindings/Bindings.h"
@@ -65,7 +69,18 @@ void ExportUi(lua_State* L) {
             "AddChild",
             static_cast<std::shared_ptr<kestrel::GameObject> (*)(
                 const std::shared_ptr<kestrel::GameObject>&, const std::shared_ptr<kestrel::GameObject>&)>(
-                &BriskTools::AddChild))
+                &BriskTools::AddChild),
+            // An object template (the main asset of a bundle): what else is no prefab is refused.
+            [](const std::shared_ptr<kestrel::GameObject>& parent,
+               const std::shared_ptr<kestrel::Object>& prefab) {
+                auto tmpl = std::dynamic_pointer_cast<kestrel::ObjectTemplate>(prefab);
+                if (!tmpl)
+                    throw std::invalid_argument(
+                        "BriskTools.AddChild: " +
+                        std::string(prefab ? "\"" + prefab->name() + "\" is neither an object nor a template"
+                                           : "the prefab is null"));
+                return BriskTools::AddChild(parent, tmpl);
+            })
         .Static("Destroy", &BriskTools::Destroy);
 }
 

@@ -1,8 +1,10 @@
--- The sample game: after the host is initialised it loads a bundle through the bundle manager,
--- runs the background download to the end, and plays on the server the server list names.
+-- The sample game: after the host is initialised it loads a bundle through the bundle manager and
+-- shows its chat panel, runs the background download to the end, and plays on the server the server
+-- list names.
 local json = require "rapidjson"
 local Session = require "Game/Session"
 local Release = require "Game/Release"
+local Chat = require "Game/Chat"
 
 local ECHOES = 3
 local PANEL = "sample/panel.prefab"
@@ -23,6 +25,10 @@ local function loadPanel()
         local dependencies = ABDLManager.GetInstance():GetDependencies(PANEL, false)
         Debug.Log(string.format("Sample: bundle %s loaded: main asset %s, dependencies %s", PANEL,
                                 IsNull(main) and "none" or main.name, table.concat(dependencies, ",")))
+        if not IsNull(main) then
+            Chat.show(BriskTools.AddChild(nil, main))
+            Debug.Log("Sample: chat panel shown")
+        end
     end, true, "Sample")
 end
 

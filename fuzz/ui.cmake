@@ -1,0 +1,1 @@
+ardenvale_fuzz(link_markup DEPS ui)
