@@ -13,35 +13,20 @@
 #include "props/TableTrigger.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
+#include "support/LuaTest.h"
 
 using namespace kestrel;
 using ardenvale::TablePhysical;
 
 namespace {
 
-class PropsBindingsTest : public props_test::PropsTest {
+class PropsBindingsTest : public props_test::PropsTest, protected testing_support::LuaScript {
 protected:
+    using LuaScript::Run;
     void SetUp() override {
         PropsTest::SetUp();
         ardenvale::bindings::ExportAll(env.L());
     }
-    void Run(const std::string& chunk) { env.DoString(chunk, "test"); }
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = env.L();
-        env.DoString("return tostring((function() " + chunk + " end)())", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const ardenvale::lua::ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(PropsBindingsTest, ATriggerAreaCallsTheScriptsHandlersWithTheFollowedObject) {
@@ -60,13 +45,13 @@ TEST_F(PropsBindingsTest, ATriggerAreaCallsTheScriptsHandlersWithTheFollowedObje
         area.EnterEvent = function(t) seen[#seen + 1] = "enter " .. t.Tag .. " " .. t.Table.name end
         area.ExitEvent = function(t) seen[#seen + 1] = "exit " .. t.Tag .. " " .. t.Table.name end
     )");
-    EXPECT_EQ(Eval("return GameObject.Find('area'):GetComponent('TableTrigger').Radius"), "1.0");
+    EXPECT_EQ(Text("return GameObject.Find('area'):GetComponent('TableTrigger').Radius"), "1.0");
     Step(2);
     thing->transform()->SetPosition({0.5f, 0, 0});
     Step(2);
     thing->transform()->SetPosition({5, 0, 0});
     Step(2);
-    EXPECT_EQ(Eval("return table.concat(seen, ', ')"), "enter monster wolf, exit monster wolf");
+    EXPECT_EQ(Text("return table.concat(seen, ', ')"), "enter monster wolf, exit monster wolf");
 
     // A failing handler is logged under the event's name; the area goes on.
     Run("GameObject.Find('area'):GetComponent('TableTrigger').EnterEvent = function(t) error('no wolves') "
@@ -131,8 +116,8 @@ TEST_F(PropsBindingsTest, MisuseIsALuaErrorNamingTheMember) {
         const std::string error = ErrorOf(c.chunk);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << ": " << error;
     }
-    EXPECT_EQ(Eval("return area.Radius"), "nil") << "no shape yet";
-    EXPECT_EQ(Eval("thing.Table = nil return thing.Table"), "nil");
+    EXPECT_EQ(Text("return area.Radius"), "nil") << "no shape yet";
+    EXPECT_EQ(Text("thing.Table = nil return thing.Table"), "nil");
 
     Object::DestroyImmediate(GameObject::Find("volume"));
     const std::string error = ErrorOf("volume:Radius(1, 1)");

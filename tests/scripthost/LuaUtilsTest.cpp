@@ -26,6 +26,7 @@
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 #include "support/EngineFixture.h"
+#include "support/LuaTest.h"
 #include "support/Png.h"
 
 namespace {
@@ -44,8 +45,9 @@ public:
     std::vector<std::string> events;
 };
 
-class LuaUtilsTest : public testing_support::EngineTest {
+class LuaUtilsTest : public testing_support::EngineTest, protected testing_support::LuaScript {
 protected:
+    using LuaScript::Run;
     void SetUp() override {
         EngineTest::SetUp();
         RegisterPhysicsComponents();
@@ -56,36 +58,18 @@ protected:
         NavMesh::SetActive(nullptr);
         EngineTest::TearDown();
     }
-    void Run(const std::string& chunk) { env.DoString(chunk, "test"); }
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = env.L();
-        env.DoString("return tostring((function() " + chunk + " end)())", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const ardenvale::lua::ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
     struct Case {
         const char* chunk;
         const char* result;
     };
     void ExpectAll(std::initializer_list<Case> cases) {
         for (const Case& c : cases)
-            EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+            EXPECT_EQ(Text(c.chunk), c.result) << c.chunk;
     }
     void SetGlobalBytes(const char* name, const std::string& bytes) {
         lua_pushlstring(env.L(), bytes.data(), bytes.size());
         lua_setglobal(env.L(), name);
     }
-
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(LuaUtilsTest, LayerMaskArithmeticCountsLayersModThirtyTwo) {
@@ -123,8 +107,8 @@ TEST_F(LuaUtilsTest, NavigationSamplingReachesFiftyOrThreeHundredUnits) {
         {"local p = LuaUtils.NavMeshRaycast(Vector3(2, 0, 2), Vector3(10, 0, 2), -1) return r(p.x)", "10.0"},
     });
     NavMesh::SetActive(nullptr);
-    EXPECT_EQ(Eval("return r(LuaUtils.NavMeshRaycast(Vector3(2, 0, 2), Vector3(10, 0, 2), -1).x)"), "2.0");
-    EXPECT_EQ(Eval("return r(LuaUtils.NavMeshSampleLongPosition(Vector3(-60, 0, 2), -1).x)"), "-60.0");
+    EXPECT_EQ(Text("return r(LuaUtils.NavMeshRaycast(Vector3(2, 0, 2), Vector3(10, 0, 2), -1).x)"), "2.0");
+    EXPECT_EQ(Text("return r(LuaUtils.NavMeshSampleLongPosition(Vector3(-60, 0, 2), -1).x)"), "-60.0");
 }
 
 TEST_F(LuaUtilsTest, RaycastHitRayTakesTheMaskBeforeTheDistance) {
@@ -243,7 +227,7 @@ TEST_F(LuaUtilsTest, ComponentsByNameRefuseWhatCannotBeMadeOrFound) {
         EXPECT_NE(ErrorOf(c.chunk).find(c.message), std::string::npos)
             << c.chunk << "\n-> " << ErrorOf(c.chunk);
     // What works comes back as its own class.
-    EXPECT_EQ(Eval("local c = GameObject('a'):AddComponent('BoxCollider') return getmetatable(c).__name"),
+    EXPECT_EQ(Text("local c = GameObject('a'):AddComponent('BoxCollider') return getmetatable(c).__name"),
               "BoxCollider");
 }
 

@@ -14,6 +14,7 @@
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "support/EngineFixture.h"
+#include "support/LuaTest.h"
 #include "ui/Mirror.h"
 #include "ui/OrderInLayer.h"
 #include "ui/SpinWithMouse.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace kestrel;
 
-class UiEffectBindingsTest : public testing_support::EngineTest {
+class UiEffectBindingsTest : public testing_support::EngineTest, protected testing_support::LuaScript {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -31,22 +32,6 @@ protected:
         ardenvale::RegisterUiComponents();
         ardenvale::bindings::ExportAll(env.L());
     }
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = env.L();
-        env.DoString("return tostring((function() " + chunk + " end)())", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    std::string ErrorOf(const std::string& chunk) {
-        try {
-            env.DoString(chunk, "test");
-        } catch (const ardenvale::lua::ScriptError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(UiEffectBindingsTest, SpinWithMouseTakesItsTargetSpeedAndCallbackFromLua) {
@@ -62,15 +47,15 @@ TEST_F(UiEffectBindingsTest, SpinWithMouseTakesItsTargetSpeedAndCallbackFromLua)
     )",
                  "test");
     spin->Spin({10, 0});
-    EXPECT_EQ(Eval("return moved"), "10.0");
+    EXPECT_EQ(Text("return moved"), "10.0");
     EXPECT_NEAR(Quaternion::Angle(model->transform()->localRotation(), Quaternion::Euler(0, -10, 0)), 0,
                 0.01);
-    EXPECT_EQ(Eval("return GameObject.Find('Area'):GetComponent('SpinWithMouse').Speed"), "2.0");
+    EXPECT_EQ(Text("return GameObject.Find('Area'):GetComponent('SpinWithMouse').Speed"), "2.0");
 
     // Clearing the callback leaves one that does nothing.
     env.DoString("GameObject.Find('Area'):GetComponent('SpinWithMouse').CallBack = nil", "test");
     EXPECT_NO_THROW(spin->Spin({4, 0}));
-    EXPECT_EQ(Eval("return moved"), "10.0");
+    EXPECT_EQ(Text("return moved"), "10.0");
 }
 
 TEST_F(UiEffectBindingsTest, OrderAndMirrorMembersReachTheComponents) {
@@ -80,18 +65,18 @@ TEST_F(UiEffectBindingsTest, OrderAndMirrorMembersReachTheComponents) {
     auto image = GameObject::CreateWith<RectTransform>("Img");
     image->AddComponent<Image>();
     auto mirror = image->AddComponent<ardenvale::Halyard::Effects::Mirror>();
-    EXPECT_EQ(Eval("local o = GameObject.Find('Fx'):GetComponent('OrderInLayer') o.mIndex = 3 o:SetIndex(4) "
+    EXPECT_EQ(Text("local o = GameObject.Find('Fx'):GetComponent('OrderInLayer') o.mIndex = 3 o:SetIndex(4) "
                    "return o.mIndex"),
               "7");
     EXPECT_EQ(renderer->sortingOrder, 7);
     EXPECT_EQ(
-        Eval("local m = GameObject.Find('Img'):GetComponent('Mirror') m.mirrorType = 2 return m.mirrorType"),
+        Text("local m = GameObject.Find('Img'):GetComponent('Mirror') m.mirrorType = 2 return m.mirrorType"),
         "2");
     EXPECT_EQ(mirror->mirrorType(), ardenvale::Halyard::Effects::Mirror::MirrorType::Quarter);
     EXPECT_NE(
         ErrorOf("GameObject.Find('Img'):GetComponent('Mirror').mirrorType = 5").find("Mirror.mirrorType"),
         std::string::npos);
-    EXPECT_EQ(Eval("return type(UISpriteAnimation) .. type(TextLick) .. type(ShieldUI) .. type(Glow)"),
+    EXPECT_EQ(Text("return type(UISpriteAnimation) .. type(TextLick) .. type(ShieldUI) .. type(Glow)"),
               "tabletabletabletable");
     (void)order;
 }

@@ -14,14 +14,16 @@
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
+#include "support/LuaTest.h"
 
 using namespace kestrel;
 using ardenvale::PostEffect;
 using ardenvale::PostEffectsManager;
 using ardenvale::SceneDistort;
 
-class PostControlLuaTest : public render_test::NullTest {
+class PostControlLuaTest : public render_test::NullTest, protected testing_support::LuaScript {
 protected:
+    using LuaScript::Run;
     void SetUp() override {
         render_test::NullTest::SetUp();
         ardenvale::RegisterRenderPostComponents();
@@ -38,16 +40,7 @@ protected:
         ardenvale::ShaderCache::Clear();
         render_test::NullTest::TearDown();
     }
-    void Run(const std::string& chunk) { env.DoString(chunk, "test"); }
-    std::string Eval(const std::string& expr) {
-        lua_State* L = env.L();
-        env.DoString("return tostring(" + expr + ")", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
 
-    ardenvale::LuaEnv env;
     std::shared_ptr<Camera> world, ui;
 };
 
@@ -64,10 +57,10 @@ TEST_F(PostControlLuaTest, ScriptsDriveThePostEffectsManager) {
         "m:StartRadialBlur(cam, 0)\n"
         "m:SetDOFEnabled(true, cam, 10, 0.5, 2)");
     EXPECT_TRUE(pe->RadialBlurEnabled());
-    EXPECT_EQ(Eval("PostEffectsManager.Instance == m"), "true");
-    EXPECT_EQ(Eval("m:GetPostEffectProxy(cam) ~= nil"), "true");
-    EXPECT_EQ(Eval("m:CreatePostEffectProxy(cam) == m:GetPostEffectProxy(cam)"), "true");
-    EXPECT_EQ(Eval("m:GetPostEffectProxy(nil)"), "nil");
+    EXPECT_EQ(Text("return PostEffectsManager.Instance == m"), "true");
+    EXPECT_EQ(Text("return m:GetPostEffectProxy(cam) ~= nil"), "true");
+    EXPECT_EQ(Text("return m:CreatePostEffectProxy(cam) == m:GetPostEffectProxy(cam)"), "true");
+    EXPECT_EQ(Text("return m:GetPostEffectProxy(nil)"), "nil");
 
     Frames(1);
     EXPECT_EQ(pe->_radialBlurWidth, 0.5f) << "the frame's Update ran the fade";

@@ -9,12 +9,14 @@
 #include "render/post/UIRenderTextureFixture.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
+#include "support/LuaTest.h"
 
 using namespace kestrel;
 
 namespace {
 
-class UiRenderTextureScriptTest : public uirt_test::UiRenderTextureTest<render_test::NullTest> {
+class UiRenderTextureScriptTest : public uirt_test::UiRenderTextureTest<render_test::NullTest>,
+                                  protected testing_support::LuaScript {
 protected:
     void SetUp() override {
         UiRenderTextureTest::SetUp();
@@ -22,14 +24,6 @@ protected:
         ardenvale::RegisterRenderPostComponents();
         ardenvale::bindings::ExportAll(env.L());
     }
-    std::string Eval(const std::string& expr) {
-        lua_State* L = env.L();
-        env.DoString("return tostring(" + expr + ")", "test").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-    ardenvale::LuaEnv env;
 };
 
 TEST_F(UiRenderTextureScriptTest, ScriptsSetTheTargetImagesGreyAndPostProcessing) {
@@ -69,8 +63,9 @@ TEST_F(UiRenderTextureScriptTest, ScriptsSetTheTargetImagesGreyAndPostProcessing
     EXPECT_FLOAT_EQ(pp.diffusion, 5);
     EXPECT_TRUE(pp.BloomEnabled());
     EXPECT_TRUE(pp.ToneEnabled());
-    EXPECT_EQ(Eval("GameObject.Find('Viewer'):GetComponent('UIRenderTexture').postProcess.BloomEnabled"),
-              "true");
+    EXPECT_EQ(
+        Text("return GameObject.Find('Viewer'):GetComponent('UIRenderTexture').postProcess.BloomEnabled"),
+        "true");
 
     env.DoString("local v = GameObject.Find('Viewer'):GetComponent('UIRenderTexture') v:ClearImages()",
                  "test");
