@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "CheckerShader.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Mesh.h"
@@ -21,23 +22,7 @@ using render_test::Near;
 
 namespace {
 
-// Red and black squares of 8 pixels: a blur shows wherever it smears their edges.
-const char* kChecker = R"(shader "Test/Checker"
-pass
-cull off
-glsl
-#ifdef VERTEX
-void main() { gl_Position = k_ObjectToClip(k_Position); }
-#endif
-#ifdef FRAGMENT
-out vec4 fragColor;
-void main() {
-    ivec2 cell = ivec2(gl_FragCoord.xy) / 8;
-    fragColor = (cell.x + cell.y) % 2 == 0 ? vec4(1, 0, 0, 1) : vec4(0, 0, 0, 1);
-}
-#endif
-endglsl
-)";
+using post_test::kCheckerShader;
 
 }  // namespace
 
@@ -48,7 +33,7 @@ protected:
         PostTest::SetUp();
         ardenvale::RegisterRenderPostComponents();
         GameObject::Create("TotalManager");
-        Shader::Register(Shader::Parse(kChecker, "Test/Checker"));
+        Shader::Register(Shader::Parse(kCheckerShader, "Test/Checker"));
     }
     std::vector<Color32> Screen() { return device().ReadPixels(0, {0, 0, 160, 120}); }
     int Blurred(const std::vector<Color32>& sharp) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "CheckerShader.h"
 #include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Mesh.h"
@@ -22,23 +23,7 @@ using render_test::ScreenPixel;
 
 namespace {
 
-// Red and black squares of 8 pixels: any displacement of the image shows.
-const char* kChecker = R"(shader "Test/Checker"
-pass
-cull off
-glsl
-#ifdef VERTEX
-void main() { gl_Position = k_ObjectToClip(k_Position); }
-#endif
-#ifdef FRAGMENT
-out vec4 fragColor;
-void main() {
-    ivec2 cell = ivec2(gl_FragCoord.xy) / 8;
-    fragColor = (cell.x + cell.y) % 2 == 0 ? vec4(1, 0, 0, 1) : vec4(0, 0, 0, 1);
-}
-#endif
-endglsl
-)";
+using post_test::kCheckerShader;
 
 const Color32 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 
@@ -58,7 +43,7 @@ protected:
         render_test::GlTest::SetUp();
         ardenvale::RegisterRenderPostComponents();
         Application::resourcesPath = (testing_support::SourceDir() / "content" / "resources").string();
-        Shader::Register(Shader::Parse(kChecker, "Test/Checker"));
+        Shader::Register(Shader::Parse(kCheckerShader, "Test/Checker"));
     }
     void TearDown() override {
         ardenvale::ShaderCache::Clear();
