@@ -147,12 +147,12 @@ uniform vec4 _SunPosition;
 uniform vec4 _BlurRadius4;
 out vec4 fragColor;
 void main() {
-    vec2 step = (_SunPosition.xy - uv) * _BlurRadius4.xy;
+    vec2 towardsSun = (_SunPosition.xy - uv) * _BlurRadius4.xy;
     vec2 at = uv;
     vec4 sum = vec4(0.0);
     for (int i = 0; i < 6; ++i) {
         sum += texture(_MainTex, at);
-        at += step;
+        at += towardsSun;
     }
     fragColor = sum / 6.0;
 }

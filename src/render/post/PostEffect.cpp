@@ -162,7 +162,8 @@ bool PostEffect::Supported() {
 bool PostEffect::CreateMaterial() {
     if (_shaderName.empty()) _shaderName = kShaderName;
     if (kestrel::IsNull(_shader)) _shader = ShaderCache::Find(_shaderName);
-    if (!_shader || !_shader->isSupported()) return false;
+    // A shader found supported once stays so; only until then is each frame's check repeated.
+    if (!_shader || (!_supported && !_shader->isSupported())) return false;
     if (kestrel::IsNull(_material)) {
         _material = std::make_shared<kestrel::Material>(_shader);
         _material->SetName("PostEffect");
@@ -316,6 +317,12 @@ void PostEffect::SunShafts(const std::shared_ptr<kestrel::Texture>& source) {
     kestrel::Vector3 v = cam->WorldToViewportPoint(sun->transform()->position());
     float dx = v.x - 0.5f, dy = v.y - 0.5f, reach = _sunShaftsMaxRadius + 0.71f;
     if (v.z < 0 || dx * dx + dy * dy > reach * reach) {
+        DisableSunShaftsKeywords();
+        return;
+    }
+    // An unknown blend mode was reported when it was set; the frame just goes without shafts.
+    if (_sunShaftsScreenBlendMode != ScreenBlendMode::Screen &&
+        _sunShaftsScreenBlendMode != ScreenBlendMode::Add) {
         DisableSunShaftsKeywords();
         return;
     }

@@ -21,6 +21,7 @@ void ExportAll(lua_State* L) {
     ExportBundles(L);
     ExportQuality(L);
     ExportRender(L);
+    ExportPost(L);
     ExportPostControl(L);
     ExportProps(L);
     ExportScriptHost(L);

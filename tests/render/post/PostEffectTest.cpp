@@ -6,10 +6,14 @@
 
 #include <cmath>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
 #include "render/post/BloomPyramid.h"
 #include "render/post/FullScreen.h"
+#include "render/post/PostEffectBase.h"
 #include "render/post/PostFixture.h"
+#include "render/post/RenderPostComponents.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::BloomLevels;
@@ -198,6 +202,10 @@ TEST_F(PostEffectNullTest, SunShaftBlendModesAndAnUnknownOne) {
     pe->EnableShaderKeywords();
     EXPECT_FALSE(m->IsKeywordEnabled("SS_ADD") || m->IsKeywordEnabled("SS_SCREEN"));
     EXPECT_THAT(Logged(LogType::Error), testing::Contains("5 not released"));
+    Frames(3);  // the frames go without shafts and say nothing more
+    EXPECT_FALSE(m->IsKeywordEnabled("SS_ADD") || m->IsKeywordEnabled("SS_SCREEN"));
+    auto errors = Logged(LogType::Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "5 not released"), 1);
 }
 
 TEST_F(PostEffectNullTest, DevicesWithoutBloomNeverRenderInHdr) {
@@ -279,6 +287,85 @@ TEST_F(PostEffectNullTest, DestroyingTheComponentDestroysItsMaterials) {
     Object::DestroyImmediate(pe);
     EXPECT_TRUE(composite->IsDestroyed());
     EXPECT_TRUE(bloom->IsDestroyed());
+}
+
+TEST_F(PostEffectNullTest, FieldsComeFromScenesAndBadOnesAreRefused) {
+    ardenvale::RegisterRenderPostComponents();
+    auto t = ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "Eye", "components": [
+        {"type": "Camera"},
+        {"type": "PostEffect", "fields": {"_tonemapEnabled": false, "_bloomEnabled": true, "_vignettingEnabled": true,
+            "_sunShaftsScreenBlendMode": 1, "_sunTransform": {"object": "Sun"}, "_sunColor": [1, 0.5, 0, 1],
+            "_bloomIntensity": 12, "_bloomThreshhold": 0.8, "_bloomDiffusion": 5, "_radialBlurRange": 2,
+            "_vignettingIntensity": 3, "_saturation": 0.5}}],
+        "children": [{"name": "Sun"}]}})",
+                                   "eye");
+    auto root = Instantiate(t);
+    ASSERT_TRUE(root);
+    auto pe = root->GetComponent<PostEffect>();
+    ASSERT_TRUE(pe);
+    EXPECT_FALSE(pe->TonemapEnabled());
+    EXPECT_TRUE(pe->BloomEnabled() && pe->VignettingEnabled() && !pe->LutEnabled());
+    EXPECT_EQ(pe->_sunShaftsScreenBlendMode, PostEffect::ScreenBlendMode::Add);
+    EXPECT_EQ(pe->_sunTransform, root->transform()->Find("Sun")->gameObjectRef());
+    EXPECT_EQ(pe->_sunColor, (Color{1, 0.5f, 0, 1}));
+    EXPECT_EQ(pe->_bloomIntensity, 12);
+    EXPECT_FLOAT_EQ(pe->_bloomThreshhold, 0.8f);
+    EXPECT_EQ(pe->_bloomSoftKnee, 0.5f) << "default kept";
+    EXPECT_EQ(pe->_bloomDiffusion, 5);
+    EXPECT_EQ(pe->_radialBlurRange, 2);
+    EXPECT_EQ(pe->_vignettingIntensity, 3);
+    EXPECT_EQ(pe->_saturation, 0.5f);
+    EXPECT_TRUE(pe->camera()->allowHDR) << "read before waking: bloom is on when it wakes";
+    EXPECT_EQ(root->GetComponents<ZqPostEffectProxy>().size(), 1u);
+    // The proxy captured the scene's flags, not the defaults: dropping the tier and raising it
+    // again brings the authored bloom back.
+    ardenvale::PostEffectsQuality::SetQualityLevel(ardenvale::PostEffectsQuality::Quality::Low);
+    EXPECT_FALSE(pe->BloomEnabled() || pe->enabled());
+    ardenvale::PostEffectsQuality::SetQualityLevel(ardenvale::PostEffectsQuality::Quality::Highest);
+    EXPECT_TRUE(pe->BloomEnabled() && pe->VignettingEnabled() && pe->enabled());
+
+    testing_support::ExpectFieldsRefused("PostEffect", R"({"_sunShaftsScreenBlendMode": 2})",
+                                         "PostEffect._sunShaftsScreenBlendMode");
+    testing_support::ExpectFieldsRefused("PostEffect", R"({"_lutTexture": {"asset": "nowhere.png"}})",
+                                         "_lutTexture");
+}
+
+// The base of single-shader effects: its shader by name, its material made once and dropped when
+// it is disabled.
+class TintEffect : public ardenvale::PostEffectBase {
+public:
+    TintEffect() { _shaderName = "Hidden/Kestrel/Blit"; }
+    bool Supported() override {
+        ++supportedCalls;
+        return PostEffectBase::Supported();
+    }
+    const std::shared_ptr<Material>& material() const { return _material; }
+    Camera* camera() const { return _camera.lock().get(); }
+    int supportedCalls = 0;
+};
+
+TEST_F(PostEffectNullTest, EffectBaseMakesItsMaterialAndDropsItWhenDisabled) {
+    auto cam = MakeCamera();
+    auto effect = cam->gameObject()->AddComponent<TintEffect>();
+    EXPECT_EQ(effect->camera(), cam.get()) << "cached on waking";
+    ASSERT_TRUE(effect->CreateResources());
+    EXPECT_EQ(effect->supportedCalls, 1) << "the virtual support test";
+    auto m = effect->material();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->shader()->name(), "Hidden/Kestrel/Blit");
+    EXPECT_TRUE(effect->CreateResources());
+    EXPECT_EQ(effect->material(), m) << "made once";
+    effect->SetEnabled(false);
+    EXPECT_FALSE(effect->material());
+    EXPECT_TRUE(m->IsDestroyed());
+
+    struct Unnamed : TintEffect {
+        Unnamed() { _shaderName = "Nope/Missing"; }
+    };
+    auto none = cam->gameObject()->AddComponent<Unnamed>();
+    EXPECT_FALSE(none->CreateResources());
+    EXPECT_FALSE(none->material());
+    EXPECT_THAT(Logged(LogType::Error), testing::Contains("Can't find shader: Nope/Missing"));
 }
 
 TEST(PostEffectMath, Exp2AndThreshold) {

@@ -198,4 +198,46 @@ TEST_F(PostPixelTest, RadialBlurBlursAwayFromTheCentre) {
     EXPECT_LT(contrast(2), 100) << "the edge is smeared along the radius";
 }
 
+TEST_F(PostPixelTest, SaturationZeroLeavesGrey) {
+    auto pe = Camera2D([](PostEffect&) {}, {0.8f, 0.3f, 0.1f, 1});
+    pe->SetSaturationEnable(true);
+    pe->_saturation = 0;
+    Frames(1);
+    Color32 c = ScreenPixel(kC, kC);
+    EXPECT_TRUE(Near(c, Color32{c.g, c.g, c.g, 255}, 1)) << "one luma in every channel";
+    EXPECT_GT(c.g, 60);
+    pe->_saturation = 1;
+    Frames(1);
+    EXPECT_GT(ScreenPixel(kC, kC).r, ScreenPixel(kC, kC).b + 100) << "a factor of 1 keeps the colour";
+}
+
+TEST_F(PostPixelTest, SunShaftsLightTheSkyAroundTheSunOnly) {
+    auto sun = GameObject::Create("Sun");
+    sun->transform()->SetPosition({0, 0, 100});  // straight ahead: the viewport centre
+    Square(0.25f, 0, {0, 0, 0, 1});              // a dark object in front of the sun
+    auto pe = Camera2D(
+        [&](PostEffect& p) {
+            p._sunTransform = sun;
+            p._sunShaftsMaxRadius = 0.3f;
+            p._sunShaftsScreenBlendMode = PostEffect::ScreenBlendMode::Add;
+        },
+        {0.4f, 0.4f, 0.45f, 1});
+    Frames(1);
+    Color32 nearPlain = ScreenPixel(kC + 8, kC), farPlain = ScreenPixel(1, 1),
+            occluderPlain = ScreenPixel(kC, kC);
+    pe->SetSunShaftsEnabled(true);
+    Frames(1);
+    EXPECT_GT(ScreenPixel(kC + 8, kC).r, nearPlain.r + 30) << "the sky beside the sun glows";
+    EXPECT_TRUE(Near(ScreenPixel(1, 1), farPlain, 2)) << "beyond the shafts' radius nothing changes";
+    EXPECT_GT(ScreenPixel(kC + 3, kC).r, occluderPlain.r) << "the shafts spill over the occluder's edge";
+    EXPECT_EQ(RenderTexture::temporariesInUse(), 0u);
+
+    // Screen blending never goes past white and keeps the order of the sky's brightness.
+    pe->_sunShaftsScreenBlendMode = PostEffect::ScreenBlendMode::Screen;
+    pe->EnableShaderKeywords();
+    Frames(1);
+    EXPECT_GT(ScreenPixel(kC + 8, kC).r, nearPlain.r + 10);
+    EXPECT_TRUE(Near(ScreenPixel(1, 1), farPlain, 2));
+}
+
 }  // namespace
