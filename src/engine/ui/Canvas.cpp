@@ -157,6 +157,51 @@ Rect Canvas::pixelRect() const {
     return detail::BoundsOf(rt->GetWorldCorners());
 }
 
+bool Canvas::GetDrawingView(DrawingView& out) const {
+    const Canvas* root = rootCanvas();
+    DrawingView v;
+    if (root->renderMode_ == RenderMode::WorldSpace) {
+        Camera* cam = root->worldCamera();
+        if (!cam) cam = Camera::main();
+        if (!cam) return false;
+        v.camera = cam;
+        v.worldToCamera = cam->worldToCameraMatrix();
+        v.projection = cam->projectionMatrix();
+        v.pixelWidth = cam->pixelWidth();
+        v.pixelHeight = cam->pixelHeight();
+    } else if (Camera* cam = drawingCamera()) {
+        v.camera = cam;
+        v.worldToCamera = cam->worldToCameraMatrix() * CameraPlaneMatrix(*cam, root->planeDistance());
+        v.projection = cam->projectionMatrix();
+        v.pixelWidth = cam->pixelWidth();
+        v.pixelHeight = cam->pixelHeight();
+    } else {
+        float w = static_cast<float>(Screen::width), h = static_cast<float>(Screen::height);
+        v.projection = Matrix4x4::Ortho(0, w, 0, h, -10000.0f, 10000.0f);
+        v.pixelWidth = Screen::width;
+        v.pixelHeight = Screen::height;
+    }
+    out = v;
+    return true;
+}
+
+Matrix4x4 Canvas::CameraPlaneMatrix(const Camera& cam, float distance) {
+    Rect pr = cam.pixelRect();
+    float w = std::max(pr.width, 1.0f), h = std::max(pr.height, 1.0f);
+    Vector3 o = cam.ViewportToWorldPoint({0, 0, distance});
+    Vector3 ex = (cam.ViewportToWorldPoint({1, 0, distance}) - o) / w;
+    Vector3 ey = (cam.ViewportToWorldPoint({0, 1, distance}) - o) / h;
+    Vector3 forward = cam.cameraToWorldMatrix().MultiplyVector({0, 0, -1}).normalized();
+    Vector3 ez = forward * ey.magnitude();
+    Vector3 t = o - ex * pr.x - ey * pr.y;
+    Matrix4x4 m = Matrix4x4::identity();
+    m.SetColumn(0, {ex.x, ex.y, ex.z, 0});
+    m.SetColumn(1, {ey.x, ey.y, ey.z, 0});
+    m.SetColumn(2, {ez.x, ez.y, ez.z, 0});
+    m.SetColumn(3, {t.x, t.y, t.z, 1});
+    return m;
+}
+
 std::vector<std::shared_ptr<Graphic>> Canvas::GetGraphics() const {
     std::vector<std::shared_ptr<Graphic>> out;
     if (!isActiveAndEnabled()) return out;

@@ -121,6 +121,25 @@ public:
     /// the camera's pixel rectangle).
     Rect pixelRect() const;
 
+    /// How the world space below this canvas reaches the target it is drawn into, for drawing its
+    /// graphics elsewhere by hand: a point p below the canvas lands at the clip-space position
+    /// projection * worldToCamera * p of a viewport of pixelWidth x pixelHeight pixels.
+    /// Overlays: screen pixels under an orthographic projection over the screen (depths within
+    /// +-10000); ScreenSpaceCamera: the canvas plane (CameraPlaneMatrix) seen by its drawing camera;
+    /// WorldSpace: the scene seen by the root canvas's worldCamera, else Camera::main().
+    struct DrawingView {
+        Camera* camera = nullptr;  // null for an overlay
+        Matrix4x4 worldToCamera = Matrix4x4::identity();
+        Matrix4x4 projection = Matrix4x4::identity();
+        int pixelWidth = 0, pixelHeight = 0;
+    };
+    /// False (and `out` untouched) for a world-space canvas that no camera shows.
+    bool GetDrawingView(DrawingView& out) const;
+    /// Canvas space of a canvas drawn by `camera` (its pixel rectangle, in target pixels) onto the
+    /// plane `distance` in front of it; canvas z runs along the camera's forward axis at the scale
+    /// of canvas x and y.
+    static Matrix4x4 CameraPlaneMatrix(const Camera& camera, float distance);
+
     /// Graphics drawn by this canvas (nested canvases without overrideSorting included, those with
     /// it left out), active ones only, in draw order.
     std::vector<std::shared_ptr<Graphic>> GetGraphics() const;

@@ -72,6 +72,11 @@ public:
 
     bool IsRaycastLocationValid(Vector2 screenPoint) const override;
 
+    /// The rectangle a simple image draws its sprite into, in local space (xMin, yMin, xMax, yMax):
+    /// the pixel-adjusted rectangle, narrowed to the active sprite's aspect ratio (aligned by the
+    /// pivot) when `preserveAspect` is set and both have a size.
+    Vector4 DrawingDimensions(bool preserveAspect) const;
+
     void Serialize(Serializer& s) override;
 
 protected:
@@ -80,7 +85,6 @@ protected:
 
 private:
     float multipliedPixelsPerUnit() const { return pixelsPerUnit() * pixelsPerUnitMultiplier_; }
-    Vector4 DrawingDimensions(bool preserveAspect) const;
     Rect PreserveAspect(Rect r, Vector2 spriteSize) const;
     Vector4 AdjustedBorders(Vector4 border, Rect adjustedRect) const;
     void GenerateSimple(VertexHelper& vh, bool preserveAspect) const;

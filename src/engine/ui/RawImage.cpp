@@ -33,6 +33,15 @@ void RawImage::SetTexture(std::shared_ptr<Texture2D> texture) {
     if (detail::Change(texture_, std::move(texture))) SetMaterialDirty();
 }
 
+std::shared_ptr<Texture> RawImage::drawTexture() const {
+    if (shown_) return shown_;
+    if (auto t = texture()) return t;
+    auto mat = material();
+    if (!mat || mat == defaultMaterial() || !mat->HasProperty("_MainTex")) return nullptr;
+    auto t = mat->mainTexture();
+    return IsNull(t) ? nullptr : t;
+}
+
 void RawImage::SetUVRect(Rect r) {
     if (detail::Change(uvRect_, r)) SetVerticesDirty();
 }

@@ -15,7 +15,10 @@ public:
     void SetTexture(std::shared_ptr<Texture2D> texture);
     /// Shows any texture, a render texture say (texture() is then null; not saved in templates).
     void SetTexture(std::shared_ptr<Texture> texture);
-    std::shared_ptr<Texture> drawTexture() const override { return shown_ ? shown_ : texture(); }
+    /// The texture set; without one, the main texture ("_MainTex") of the material set on the
+    /// graphic, so that a material can carry what the element shows (a render texture a camera
+    /// draws into). Null (plain white) when neither has one.
+    std::shared_ptr<Texture> drawTexture() const override;
     /// The part of the texture shown, in texture coordinates (0..1; outside repeats per wrap mode).
     Rect uvRect() const { return uvRect_; }
     void SetUVRect(Rect r);

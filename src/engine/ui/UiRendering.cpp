@@ -304,25 +304,6 @@ bool SortsOnItsOwn(const Canvas& c) {
     return c.isRootCanvas() || c.overrideSorting();
 }
 
-// Canvas space of a canvas drawn by `cam` (its pixel rectangle in target pixels) onto the plane
-// `distance` in front of the camera; canvas z runs along the camera's forward axis at the same scale.
-Matrix4x4 CameraPlaneMatrix(const Camera& cam, float distance) {
-    Rect pr = cam.pixelRect();
-    float w = std::max(pr.width, 1.0f), h = std::max(pr.height, 1.0f);
-    Vector3 o = cam.ViewportToWorldPoint({0, 0, distance});
-    Vector3 ex = (cam.ViewportToWorldPoint({1, 0, distance}) - o) / w;
-    Vector3 ey = (cam.ViewportToWorldPoint({0, 1, distance}) - o) / h;
-    Vector3 forward = cam.cameraToWorldMatrix().MultiplyVector({0, 0, -1}).normalized();
-    Vector3 ez = forward * ey.magnitude();
-    Vector3 t = o - ex * pr.x - ey * pr.y;
-    Matrix4x4 m = Matrix4x4::identity();
-    m.SetColumn(0, {ex.x, ex.y, ex.z, 0});
-    m.SetColumn(1, {ey.x, ey.y, ey.z, 0});
-    m.SetColumn(2, {ez.x, ez.y, ez.z, 0});
-    m.SetColumn(3, {t.x, t.y, t.z, 1});
-    return m;
-}
-
 // The canvases a camera draws: ScreenSpaceCamera ones of which it is the drawing camera, and
 // world-space ones on a layer in its culling mask. Each is one draw among the camera's
 // transparent draws.
@@ -357,7 +338,8 @@ void AddCameraCanvases(Camera& cam, std::vector<CameraDraw>& out) {
             Placement place;
             place.depthTest = true;
             if (mode == RenderMode::ScreenSpaceCamera) {
-                place.objectToWorld = CameraPlaneMatrix(*camera, canvas->rootCanvas()->planeDistance());
+                place.objectToWorld =
+                    Canvas::CameraPlaneMatrix(*camera, canvas->rootCanvas()->planeDistance());
                 Rect pr = camera->pixelRect();
                 place.offsetX = static_cast<float>(view.viewport.x) - pr.x;
                 place.offsetY = static_cast<float>(view.viewport.y) - pr.y;

@@ -7,6 +7,7 @@
 #include "render/post/SceneDistort.h"
 #include "render/post/SceneDistortRenderer.h"
 #include "render/post/SceneFade.h"
+#include "render/post/UIRenderTexture.h"
 #include "render/post/ZqPostEffectProxy.h"
 
 namespace ardenvale {
@@ -20,6 +21,7 @@ void RegisterRenderPostComponents() {
     ComponentRegistry::Register<SceneDistortRenderer>("SceneDistortRenderer");
     ComponentRegistry::Register<SceneFade>("SceneFade");
     ComponentRegistry::Register<LoginFade>("LoginFade");
+    ComponentRegistry::Register<UIRenderTexture>("UIRenderTexture");
 }
 
 }  // namespace ardenvale

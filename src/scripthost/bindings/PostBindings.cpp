@@ -1,12 +1,61 @@
-// Post-processing: the camera's post-effect stack and its proxy.
+// Post-processing: the camera's post-effect stack and its proxy; the UI render texture and its
+// post-processing.
 
 #include "engine/core/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
 #include "render/post/PostEffect.h"
+#include "render/post/UIRenderTexture.h"
 #include "render/post/ZqPostEffectProxy.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 
 namespace ardenvale::bindings {
+
+// ---- the UI render texture (UIRenderTexture, UIPostProcess) ----
+
+namespace {
+
+// The interface elements the UI render texture takes. The engine's interface bindings export
+// them when they have them; until then they are exported here with what these calls need.
+bool HasGlobal(lua_State* L, const char* name) {
+    bool has = lua_getglobal(L, name) != LUA_TNIL;
+    lua_pop(L, 1);
+    return has;
+}
+
+void ExportUiElementsIfMissing(lua_State* L) {
+    if (!HasGlobal(L, "RawImage"))
+        lua::ClassBuilder<kestrel::RawImage>(L, "RawImage").Base<kestrel::Behaviour>();
+    if (!HasGlobal(L, "Image")) lua::ClassBuilder<kestrel::Image>(L, "Image").Base<kestrel::Behaviour>();
+}
+
+void ExportUiRenderTexture(lua_State* L) {
+    ExportUiElementsIfMissing(L);
+    lua::ClassBuilder<UIPostProcess>(L, "UIPostProcess")
+        .Field("enabled", &UIPostProcess::enabled)
+        .Field("intensity", &UIPostProcess::intensity)
+        .Field("threshhold", &UIPostProcess::threshhold)
+        .Field("softKnee", &UIPostProcess::softKnee)
+        .Field("diffusion", &UIPostProcess::diffusion)
+        .Property("BloomEnabled", &UIPostProcess::BloomEnabled, &UIPostProcess::SetBloomEnabled)
+        .Property("ToneEnabled", &UIPostProcess::ToneEnabled, &UIPostProcess::SetToneEnabled)
+        .Method("UpdateKeywords", &UIPostProcess::UpdateKeywords);
+    lua::ClassBuilder<UIRenderTexture>(L, "UIRenderTexture")
+        .Base<kestrel::Behaviour>()
+        .Method("SetTarget", &UIRenderTexture::SetTarget)
+        .Method("AddImage", &UIRenderTexture::AddImage)
+        .Method("ClearImages", &UIRenderTexture::ClearImages)
+        .Method("Clear", &UIRenderTexture::Clear)
+        .Property("GrayEnabled", &UIRenderTexture::GrayEnabled, &UIRenderTexture::SetGrayEnabled)
+        // The settings live inside the component: the scripts' reference keeps it (not its object).
+        .Property("postProcess", [](UIRenderTexture& c) {
+            auto self = std::static_pointer_cast<UIRenderTexture>(c.shared_from_this());
+            return std::shared_ptr<UIPostProcess>(self, &self->postProcess);
+        });
+}
+
+}  // namespace
 
 void ExportPost(lua_State* L) {
     using P = PostEffect;
@@ -61,6 +110,8 @@ void ExportPost(lua_State* L) {
         .Method("OnChangeQualityLevel", &X::OnChangeQualityLevel)
         .Method("DisableAllEffects", &X::DisableAllEffects)
         .Method("RevertAllEffects", &X::RevertAllEffects);
+
+    ExportUiRenderTexture(L);
 }
 
 }  // namespace ardenvale::bindings
