@@ -247,16 +247,19 @@ TEST_F(SampleWorldPostTest, EachEffectAloneMatchesItsGoldenAndChangesTheFrameAsI
 // When the game changes the view, its script photographs the old one and fades the photograph out
 // over the new one: SceneDistort.FadeIn before the change, FadeOut after it.
 TEST_F(SampleWorldPostTest, TheScriptsTransitionShowsTheOldViewThenFadesItOverTheNewOne) {
-    const auto before = Frame();
+    // The script's view change: the main camera to the corner behind the crates, facing the fire.
+    Run(R"(
+        function behindTheCrates()
+            local t = Camera.main.transform
+            t.position = Vector3(-3.5, 1.2, -2.5)
+            t.rotation = Quaternion.LookRotation(Vector3(1.0, 0.8, 1.5) - t.position)
+        end
+    )");
     auto* transform = camera_->transform();
-    const Vector3 eye{-3.5f, 1.2f, -2.5f};
-    const auto place = [&] {
-        transform->SetPosition(eye);
-        transform->SetRotation(Quaternion::LookRotation(Vector3{1.0f, 0.8f, 1.5f} - eye));
-    };
     const Vector3 oldEye = transform->position();
     const Quaternion oldRotation = transform->rotation();
-    place();
+    const auto before = Frame();
+    Run("behindTheCrates()");
     const auto after = Frame();
     transform->SetPosition(oldEye);
     transform->SetRotation(oldRotation);
@@ -265,12 +268,12 @@ TEST_F(SampleWorldPostTest, TheScriptsTransitionShowsTheOldViewThenFadesItOverTh
         apart += !render_test::Near(before[i], after[i], 24);
     ASSERT_GT(apart, before.size() / 2) << "the two views should differ";
 
+    // The photograph first, then the change behind it.
     Frame();
-    Run("SceneDistort.FadeIn(Camera.main, Camera.main)");
+    Run("SceneDistort.FadeIn(Camera.main, Camera.main) behindTheCrates()");
     auto distort = ardenvale::SceneDistort::instance();
     ASSERT_TRUE(distort) << "no transition object";
     ASSERT_EQ(distort->state(), ardenvale::SceneDistort::FadeState::FadeIn);
-    place();  // the view changes behind the photograph
     Frames(static_cast<int>(distort->fadeInTime * 30) + 2, 1.0 / 30);
     ASSERT_EQ(distort->state(), ardenvale::SceneDistort::FadeState::None);
     // The ripple has passed the corners: the old view stands on the screen, the new one hidden.
