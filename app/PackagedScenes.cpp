@@ -7,8 +7,11 @@
 #include "common/AssetDataPath.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/SceneFiles.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/io/File.h"
+#include "render/post/SceneDistort.h"
 
 namespace ardenvale {
 
@@ -87,6 +90,15 @@ bool OpenPackagedScene(const std::string& sceneName) {
     }
     if (!unopened.empty()) throw PackagedSceneError("scene \"" + sceneName + "\": " + unopened);
     return false;
+}
+
+bool SwitchPackagedScene(const std::string& sceneName) {
+    if (!kestrel::File::Exists(kestrel::SceneFiles::PathFor(sceneName)) && !OpenPackagedScene(sceneName))
+        return false;
+    SceneDistort::FadeIn(nullptr, nullptr);
+    kestrel::SceneManager::LoadSceneImmediate(sceneName);
+    SceneDistort::FadeOut();  // waits for the fade-in to complete
+    return true;
 }
 
 }  // namespace ardenvale

@@ -18,6 +18,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
 #include "engine/nav/NavMesh.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
 #include "engine/render/Texture2D.h"
@@ -108,8 +109,8 @@ protected:
 
     /// The character's run at `time` seconds, drawn in one frame that advances nothing.
     std::vector<Color32> Frame(float time = 0.3f) {
-        auto animation = GameObject::Find("Character")->GetComponent<Animation>();
-        if (auto run = animation->GetState("Run")) run->time = time;
+        if (auto character = GameObject::Find("Character"))
+            if (auto run = character->GetComponent<Animation>()->GetState("Run")) run->time = time;
         Frames(1, 0.0);
         return device().ReadPixels(0, {0, 0, kWidth, kHeight});
     }
@@ -306,6 +307,74 @@ TEST_F(SampleWorldPostTest, TheScriptsTransitionShowsTheOldViewThenFadesItOverTh
     for (size_t i = 0; i < done.size(); ++i)
         same += render_test::Near(done[i], after[i], kChange);
     EXPECT_GT(same, done.size() * 99 / 100) << "the new view alone once the transition is over";
+}
+
+// The sample's change of scene, from the world to the camp: the world's photograph stands over the
+// camp, then fades out over it. The game's script keeps its interface (with the interface camera
+// the photograph is drawn over) across the change; without it the scene changes all the same.
+TEST_F(SampleWorldPostTest, ChangingToTheCampShowsTheWorldsPhotographThenFadesItOut) {
+    using State = ardenvale::SceneDistort::FadeState;
+    for (bool keptInterface : {true, false}) {
+        SCOPED_TRACE(keptInterface ? "interface kept" : "interface not kept");
+        if (!keptInterface) {
+            ASSERT_TRUE(ardenvale::SwitchPackagedScene("World"));
+            Frames(90, 1.0 / 30);  // the transition back to the world is over
+            for (auto& root : SceneManager::GetActiveScene()->GetRootGameObjects())
+                if (root->name() == "Interface") Object::DestroyImmediate(root);
+            for (Camera* c : Camera::allCameras())
+                if (c->gameObject()->name() == "UICamera") Object::DestroyImmediate(c->gameObjectRef());
+            Frames(1);
+        } else {
+            Run("GameObject.DontDestroyOnLoad(GameObject.Find('Interface'))");
+        }
+        const auto world = Frame();
+        ASSERT_TRUE(ardenvale::SwitchPackagedScene("Camp"));
+        EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Camp");
+        EXPECT_FALSE(GameObject::Find("Character"));
+        auto distort = ardenvale::SceneDistort::instance();
+        ASSERT_TRUE(distort);
+        if (!keptInterface) {
+            // Nothing to draw the photograph over: the camp shows at once, and the transition ends.
+            const auto camp = Frame();
+            size_t same = 0;
+            for (size_t i = 0; i < camp.size(); ++i)
+                same += render_test::Near(camp[i], world[i], 24);
+            EXPECT_LT(same, camp.size() / 2);
+            Frames(90, 1.0 / 30);
+            EXPECT_EQ(distort->state(), State::None);
+            continue;
+        }
+        EXPECT_EQ(distort->state(), State::FadeIn);
+        EXPECT_TRUE(distort->delayFadeOut());
+
+        // Nearly through the fade-in the ripple is at the corners: the world stands on the screen.
+        Frames(static_cast<int>(distort->fadeInTime * 30) - 2, 1.0 / 30);
+        ASSERT_EQ(distort->state(), State::FadeIn);
+        const auto covered = Frame();
+        size_t shown = 0;
+        for (size_t i = 0; i < world.size(); ++i)
+            shown += render_test::Near(covered[i], world[i], 24);
+        EXPECT_GT(shown, world.size() * 8 / 10);
+
+        // Then the fade-out that was asked for follows by itself; half-way the two scenes mix.
+        Frames(3 + static_cast<int>(distort->fadeOutTime * 15), 1.0 / 30);
+        ASSERT_EQ(distort->state(), State::FadeOut);
+        EXPECT_NEAR(distort->currentProgress(), 0.5f, 0.05f);
+        const auto half = Frame();
+        EXPECT_TRUE(
+            testing_support::MatchesGolden("world/scene-switch-half", kWidth, kHeight, half, kTolerance));
+        Frames(static_cast<int>(distort->fadeOutTime * 30), 1.0 / 30);
+        EXPECT_EQ(distort->state(), State::None);
+        const auto camp = Frame();
+        size_t between = 0, checked = 0;
+        for (size_t i = 0; i < half.size(); ++i) {
+            if (std::abs(Brightness(world[i]) - Brightness(camp[i])) < 120) continue;
+            ++checked;
+            between += std::abs(Brightness(half[i]) - (Brightness(world[i]) + Brightness(camp[i])) / 2) < 40;
+        }
+        ASSERT_GT(checked, 300u);
+        EXPECT_GT(between, checked * 8 / 10);
+    }
 }
 
 // The character viewer: the script opens the panel; its portrait shows the panel's art with the

@@ -8,7 +8,9 @@ committed, and tests/tools/SampleWorldTest checks that a fresh run matches it.
 The main camera carries a PostEffect that grades through world/IdentityLut.png, an
 identity colour lookup strip (add_post_effect), and blooms and vignettes (CAMERA LOOK). An interface
 panel, closed until a script opens it, shows the character in a portrait over its art
-(world/PanelArt.png), drawn by a camera of its own through a UIRenderTexture (CHARACTER VIEWER).
+(world/PanelArt.png), drawn by a camera of its own through a UIRenderTexture (CHARACTER VIEWER);
+the interface has its camera, "UICamera". A second scene, Camp.scene.json, is a small corner of the
+clearing at dusk that the sample changes to behind the screen transition (CAMP).
 
 Models (glTF: right-handed, y up, a model's front towards +z, metres):
   Ground.gltf + Ground.bin + textures/Checker.png   a 30 m square, a tiled checker (mipmapped sampler)
@@ -954,8 +956,39 @@ def add_character_viewer(roots):
         "components": [{"type": "Image", "fields": {"sprite": PANEL_ART}}], "children": [portrait]}
     panel = {"name": "CharacterPanel", "active": False, "layer": 5, "transform": {"type": "RectTransform"},
              "components": [{"type": "Canvas", "fields": {"renderMode": 0, "sortingOrder": 10}}], "children": [art]}
-    roots.append({"name": "Interface", "children": [viewer, panel]})
+    # The interface camera draws after the world and clears only depth; the screen transition draws
+    # its photograph over it (SceneDistort looks it up by the name "UICamera").
+    ui_camera = {"name": "UICamera", "layer": 5, "components": [{"type": "Camera", "fields": {
+        "clearFlags": 3, "cullingMask": 1 << 5, "depth": 10, "nearClipPlane": 0.1, "farClipPlane": 10}}]}
+    roots.append({"name": "Interface", "children": [ui_camera, viewer, panel]})
     return roots
+
+
+# CAMP. A second, small scene (scenes/Camp.scene.json, its own scene bundle "world/camp.kestrel"):
+# the clearing's edge at dusk, a few trees and rocks round a crate, seen from its own main camera.
+# The sample changes from the world to it behind the screen transition (SwitchPackagedScene), the
+# world's interface kept across the change by the game's script.
+def camp_scene():
+    target = [0, 0.6, 0]
+    eye = [-3.0, 1.6, 4.2]
+    camera = {"name": "NormCamera", "tag": "MainCamera",
+              "transform": {"position": eye, "rotation": look_rotation(eye, target)},
+              "components": [{"type": "Camera", "fields": {"clearFlags": 1, "fieldOfView": 50, "nearClipPlane": 0.1,
+                                                           "farClipPlane": 120}}]}
+    sun = {"name": "Sun", "transform": {"rotation": [15, 120, 0]},
+           "components": [{"type": "Light", "fields": {"type": 1, "color": [1, 0.62, 0.4, 1], "intensity": 0.9}}]}
+    sky = {"name": "Sky", "components": [{"type": "SceneSky", "fields": {
+        "material": {"asset": "world/Sky.mat"}, "ambientLight": [0.3, 0.26, 0.34, 1]}}]}
+    roots = [
+        camera, sun, sky,
+        mesh_object("Ground", "Ground", "Ground", ["Grass"], [0, 0, 0]),
+        mesh_object("Crate", "Crate", "Crate", ["Crate"], [0, 0, 0], [0, 35, 0]),
+        mesh_object("Rock", "Rock", "Rock", ["Stone"], [1.6, 0, 0.6], [0, 10, 0], [0.8, 0.8, 0.8]),
+        mesh_object("Tree", "Tree", "Tree", ["Bark", "Leaves"], [-1.5, 0, -1.8]),
+        mesh_object("Tree (2)", "Tree", "Tree", ["Bark", "Leaves"], [2.2, 0, -2.6], [0, 60, 0], [1.1, 1.2, 1.1]),
+        mesh_object("Tree (3)", "Tree", "Tree", ["Bark", "Leaves"], [-3.8, 0, -0.4], [0, 20, 0], [0.9, 1.0, 0.9]),
+    ]
+    return {"format": 1, "scene": "Camp", "roots": roots}
 
 
 # Navigation: the ground and the obstacles never move, and the pack tool bakes the world's
@@ -1015,6 +1048,7 @@ def main():
     for name, mat in WORLD_MATERIALS.items():
         write(os.path.join(world, name), (json.dumps(mat, indent=1, sort_keys=True) + "\n").encode())
     write(os.path.join(out, "scenes", "World.scene.json"), (json.dumps(world_scene(), indent=1) + "\n").encode())
+    write(os.path.join(out, "scenes", "Camp.scene.json"), (json.dumps(camp_scene(), indent=1) + "\n").encode())
 
 
 if __name__ == "__main__":
