@@ -22,9 +22,6 @@
 #include "engine/render/RenderAssets.h"
 #include "engine/render/RenderFixture.h"
 #include "engine/render/Texture2D.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/RawImage.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/UiRendering.h"
 #include "render/pipeline/ShaderCache.h"
@@ -416,14 +413,23 @@ TEST_F(SampleWorldPostTest, TheCharacterViewerShowsTheCharacterOverTheArtInThePo
     EXPECT_TRUE(render_test::Near(At(shown, static_cast<int>(ax0) + 1, kHeight / 2), frame, 12));
     EXPECT_TRUE(render_test::Near(At(shown, px0 + 2, py0 + 2), field, 12));
     EXPECT_TRUE(render_test::Near(At(shown, px1 - 3, py1 - 3), field, 12));
-    // The character in the middle of the portrait: neither the field nor the world behind.
+    // The character standing in the middle of the portrait, the field round it.
     size_t model = 0;
+    double sumX = 0;
+    int top = py0, bottom = py1;
     for (int y = py0; y < py1; ++y)
         for (int x = px0; x < px1; ++x)
-            if (!render_test::Near(At(shown, x, y), field, 24)) ++model;
+            if (!render_test::Near(At(shown, x, y), field, 24)) {
+                ++model;
+                sumX += x;
+                top = std::max(top, y);
+                bottom = std::min(bottom, y);
+            }
     const size_t area = static_cast<size_t>((px1 - px0) * (py1 - py0));
-    EXPECT_GT(model, area / 12) << "the character fills too little of the portrait";
+    ASSERT_GT(model, area / 12) << "the character fills too little of the portrait";
     EXPECT_LT(model, area * 2 / 3);
+    EXPECT_NEAR(sumX / static_cast<double>(model), (px0 + px1) / 2.0, (px1 - px0) * 0.15);
+    EXPECT_GT(top - bottom, (py1 - py0) / 2) << "the character's height";
     // The rest of the screen is the world as before.
     EXPECT_TRUE(render_test::Near(At(shown, 20, kHeight / 2), At(world, 20, kHeight / 2), kChange));
 
