@@ -37,6 +37,12 @@ bool OpenPackagedScene(const std::string& sceneName);
 /// PackagedSceneError as OpenPackagedScene.
 bool SwitchPackagedScene(const std::string& sceneName);
 
+/// Makes interface sprites named by scenes and templates (an Image's "sprite") resolve from the
+/// textures of the bundles OpenPackagedScene opened, in the order they were opened, before the
+/// packaged resources directory (kestrel::Sprite::Resolve's own lookup), so that a scene from a
+/// bundle can name the art it ships with. A name that is neither resolves to no sprite.
+void InstallPackagedSpriteResolver();
+
 /// Closes every bundle OpenPackagedScene opened, destroying the assets loaded from them.
 void ClosePackagedScenes();
 

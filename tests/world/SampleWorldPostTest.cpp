@@ -82,12 +82,7 @@ protected:
         ardenvale::RegisterFrameworkComponents();
         AssetBundle::InstallSceneLoader();
         ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
-        // The interface's sprites come from the world's bundles here, as a game resolves them.
-        Sprite::SetResolver([](const std::string& name) -> std::shared_ptr<Sprite> {
-            auto common = AssetBundle::FindOpen("world/common");
-            auto texture = common ? common->LoadAsset<Texture2D>(name) : nullptr;
-            return texture ? Sprite::Create(texture) : nullptr;
-        });
+        ardenvale::InstallPackagedSpriteResolver();  // the panel's art, as the client finds it
         SceneManager::LoadSceneImmediate("World");
         ardenvale::bindings::ExportAll(env.L());
         camera_ = GameObject::Find("NormCamera");
@@ -377,6 +372,12 @@ TEST_F(SampleWorldPostTest, ChangingToTheCampShowsTheWorldsPhotographThenFadesIt
 // The character viewer: the script opens the panel; its portrait shows the panel's art with the
 // character in front of it, rendered by the viewer camera into the raw image's place.
 TEST_F(SampleWorldPostTest, TheCharacterViewerShowsTheCharacterOverTheArtInThePortrait) {
+    // The panel's art comes from the world's bundle; a name no bundle or resource holds is no sprite.
+    auto art = Sprite::Resolve("world/PanelArt.png");
+    ASSERT_TRUE(art);
+    EXPECT_EQ(art->texture()->width(), 32);
+    EXPECT_FALSE(Sprite::Resolve("world/NoSuchArt.png"));
+
     const auto world = Frame();
     Run(R"(
         local interface = GameObject.Find("Interface").transform

@@ -899,8 +899,8 @@ def add_render_pipeline(roots):
     return roots
 
 
-# CAMERA LOOK. The main camera's PostEffect also blooms and vignettes: the brightest sun-lit faces
-# (the crates' planks, the fire's sparks) spill a soft glow past a threshold just below white, and
+# CAMERA LOOK. The main camera's PostEffect also blooms and vignettes: what is brighter than the
+# threshold (the pale sky by the horizon, the sun-lit crates, the fire) spills a soft glow, and
 # the corners of the frame fall off to about 70 % of their brightness (1 - 2 x 0.3 x 0.5 at a corner).
 # The scene stays in low dynamic range, so tone mapping stays off.
 CAMERA_LOOK = {"_bloomEnabled": True, "_bloomIntensity": 4.0, "_bloomThreshhold": 0.72, "_bloomSoftKnee": 0.4,
@@ -920,7 +920,8 @@ def add_camera_look(scene):
 # "CharacterPanel/Art/Portrait" shows. Both start inactive under the root "Interface"; the game's
 # script opens the panel: it activates them, hands the raw image to the viewer (SetTarget) and the
 # art behind it (AddImage).
-# The art (world/PanelArt.png) is a gold frame round a dark blue field.
+# The art (world/PanelArt.png, in world/common) is a gold frame round a dark blue field; the client
+# finds the sprite the scene names among the bundles it opened (InstallPackagedSpriteResolver).
 PANEL_ART = "world/PanelArt.png"
 PANEL_ART_SIZE = 32
 PANEL_FRAME = (214, 172, 60, 255)
@@ -965,7 +966,7 @@ def add_character_viewer(roots):
 
 
 # CAMP. A second, small scene (scenes/Camp.scene.json, its own scene bundle "world/camp.kestrel"):
-# the clearing's edge at dusk, a few trees and rocks round a crate, seen from its own main camera.
+# the clearing's edge at dusk, three trees and a rock round a crate, seen from its own main camera.
 # The sample changes from the world to it behind the screen transition (SwitchPackagedScene), the
 # world's interface kept across the change by the game's script.
 def camp_scene():
