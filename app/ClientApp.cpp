@@ -267,6 +267,7 @@ int RunClient(const ClientOptions& o) {
         if (!fs::exists(sceneFile) && !OpenPackagedScene(o.firstScene))
             throw StartupError("scene \"" + o.firstScene + "\": no scene file " + sceneFile +
                                ", and no scene bundle of the manifest holds it");
+        InstallPackagedSpriteResolver();
         kestrel::SceneManager::LoadSceneImmediate(o.firstScene);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());

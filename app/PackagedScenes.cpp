@@ -7,8 +7,14 @@
 #include "common/AssetDataPath.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneFiles.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/io/File.h"
+#include "engine/render/Texture2D.h"
+#include "engine/ui/Sprite.h"
+#include "render/post/SceneDistort.h"
 
 namespace ardenvale {
 
@@ -87,6 +93,29 @@ bool OpenPackagedScene(const std::string& sceneName) {
     }
     if (!unopened.empty()) throw PackagedSceneError("scene \"" + sceneName + "\": " + unopened);
     return false;
+}
+
+void InstallPackagedSpriteResolver() {
+    kestrel::Sprite::SetResolver([](const std::string& name) -> std::shared_ptr<kestrel::Sprite> {
+        std::shared_ptr<kestrel::Texture2D> texture;
+        for (const auto& bundle : Kept())
+            if (bundle->isOpen() && !bundle->isStreamedSceneAssetBundle() && bundle->Contains(name))
+                if ((texture = bundle->LoadAsset<kestrel::Texture2D>(name))) break;
+        if (!texture) texture = kestrel::Resources::LoadTexture(name);
+        if (!texture || texture->width() == 0 || texture->height() == 0) return nullptr;
+        auto sprite = kestrel::Sprite::Create(texture);
+        sprite->SetName(name);
+        return sprite;
+    });
+}
+
+bool SwitchPackagedScene(const std::string& sceneName) {
+    if (!kestrel::File::Exists(kestrel::SceneFiles::PathFor(sceneName)) && !OpenPackagedScene(sceneName))
+        return false;
+    SceneDistort::FadeIn(nullptr, nullptr);
+    kestrel::SceneManager::LoadSceneImmediate(sceneName);
+    SceneDistort::FadeOut();  // waits for the fade-in to complete
+    return true;
 }
 
 }  // namespace ardenvale

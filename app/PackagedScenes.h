@@ -26,6 +26,23 @@ public:
 /// The bundles stay open (held here) until ClosePackagedScenes.
 bool OpenPackagedScene(const std::string& sceneName);
 
+/// Changes to the scene `sceneName` behind the screen transition: opens it as OpenPackagedScene
+/// does (a scene file in the resources directory needs nothing opened), then SceneDistort
+/// photographs the main camera and shows the photograph over the interface camera, the scene
+/// replaces the current one, and the photograph fades out once its fade-in is complete. The
+/// interface camera ("UICamera") carries the photograph only while it survives the change, which
+/// the game arranges by keeping its interface across scene loads; without it, or without the
+/// transition's template, the scene changes without the transition. Returns false, leaving the
+/// current scene as it was, when neither a scene file nor a scene bundle holds the scene;
+/// PackagedSceneError as OpenPackagedScene.
+bool SwitchPackagedScene(const std::string& sceneName);
+
+/// Makes interface sprites named by scenes and templates (an Image's "sprite") resolve from the
+/// textures of the bundles OpenPackagedScene opened, in the order they were opened, before the
+/// packaged resources directory (kestrel::Sprite::Resolve's own lookup), so that a scene from a
+/// bundle can name the art it ships with. A name that is neither resolves to no sprite.
+void InstallPackagedSpriteResolver();
+
 /// Closes every bundle OpenPackagedScene opened, destroying the assets loaded from them.
 void ClosePackagedScenes();
 

@@ -5,7 +5,8 @@
 #   OUT/server/res         resource version 2 as the resource server hands it out (ardenvale-pack publish)
 # The script package is content/scripts with the sample game (content/sample/scripts); asset bundles
 # are described by content/sample/bundles/bundles.json and, for the 3D world (the scene World in the
-# bundle world/world.kestrel, which `ardenvale-client --scene World` opens), by
+# bundle world/world.kestrel, which `ardenvale-client --scene World` opens, and the small scene Camp
+# in world/camp.kestrel), by
 # content/sample-world/src/bundles.json. What differs between the versions is made
 # here: the module Game/Release and the texts release.txt, music.txt and voice.txt. Version 2 marks
 # the code bundle Local (it is needed before the game); the other changed bundles are fetched in the

@@ -240,7 +240,7 @@ TEST_F(ClientEndToEndTest, FirstStartUpdatesToTheServerVersionAndPlaysTheSecondH
     ExpectLinesInOrder(1,
                        {"HotFixManager: the update takes over",
                         "HotFixManager: update plan from version 1 to 2: 1 files (12.7KB) before the game, 3 "
-                        "files (232.57KB) in the background, 7 kept",
+                        "files (232.57KB) in the background, 8 kept",
                         "HotFixWork: ", "End HitFix!", "Start HotFixPlayAndDown!",
                         "Sample: scripts started on resource version 2", "Session: connected to 127.0.0.1:",
                         "Session: logged in", "Session: messages exchanged: 3 echoes answered"});

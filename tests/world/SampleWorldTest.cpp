@@ -394,8 +394,8 @@ TEST_F(SampleWorldTest, TheCharactersShadowFallsOnTheGroundWhereTheSunPutsIt) {
 }
 
 // GraphicsSetup's levels, written 1 to 3 as the scripts write them: the lowest draws no shadows
-// (and takes the cheaper lighting); the middle and top levels differ in post-effects only, which
-// the world has none of, so they draw the same frame.
+// (and takes the cheaper lighting); the middle and top levels differ in post-effects only: the top
+// one adds the camera's bloom, which only ever brightens the frame.
 TEST_F(SampleWorldTest, EachGraphicsLevelMatchesItsGolden) {
     std::map<int, std::vector<Color32>> frames;
     for (int level : {1, 2, 3}) {
@@ -405,7 +405,11 @@ TEST_F(SampleWorldTest, EachGraphicsLevelMatchesItsGolden) {
         EXPECT_TRUE(testing_support::MatchesGolden("world/quality-" + std::to_string(level), kWidth, kHeight,
                                                    frames[level], kTolerance));
     }
-    EXPECT_EQ(DifferingPixels(frames[2], frames[3], 0), 0u);
+    EXPECT_GT(DifferingPixels(frames[2], frames[3], kChange), frames[2].size() / 10);
+    size_t darker = 0;
+    for (size_t i = 0; i < frames[2].size(); ++i)
+        if (Brightness(frames[3][i]) + kChange < Brightness(frames[2][i])) ++darker;
+    EXPECT_EQ(darker, 0u) << "bloom darkened pixels";
 
     // With the light object cleared the top level loses its shadow; the lowest had none to lose.
     auto& pass = manager_->shadowPass();

@@ -6,7 +6,11 @@ Everything is computed from fixed numbers, so running it again gives the same by
 committed, and tests/tools/SampleWorldTest checks that a fresh run matches it.
 
 The main camera carries a PostEffect that grades through world/IdentityLut.png, an
-identity colour lookup strip (add_post_effect).
+identity colour lookup strip (add_post_effect), and blooms and vignettes (CAMERA LOOK). An interface
+panel, closed until a script opens it, shows the character in a portrait over its art
+(world/PanelArt.png), drawn by a camera of its own through a UIRenderTexture (CHARACTER VIEWER);
+the interface has its camera, "UICamera". A second scene, Camp.scene.json, is a small corner of the
+clearing at dusk that the sample changes to behind the screen transition (CAMP).
 
 Models (glTF: right-handed, y up, a model's front towards +z, metres):
   Ground.gltf + Ground.bin + textures/Checker.png   a 30 m square, a tiled checker (mipmapped sampler)
@@ -860,7 +864,8 @@ def world_scene():
     add_ragdoll(next(o for o in roots if o["name"] == "Character"))
     add_props(roots)
     add_render_pipeline(roots)
-    return add_post_effect(add_navigation({"format": 1, "scene": "World", "roots": roots}))
+    add_character_viewer(roots)
+    return add_camera_look(add_post_effect(add_navigation({"format": 1, "scene": "World", "roots": roots})))
 
 
 # RENDER PIPELINE. The rendering framework: the camera is the game's main camera ("NormCamera") and carries the
@@ -892,6 +897,99 @@ def add_render_pipeline(roots):
             o["components"].append({"type": "CustomRenderer", "fields": {
                 "receiveShadow": True, "subMeshCount": SHADOW_RECEIVERS[o["name"]]}})
     return roots
+
+
+# CAMERA LOOK. The main camera's PostEffect also blooms and vignettes: what is brighter than the
+# threshold (the pale sky by the horizon, the sun-lit crates, the fire) spills a soft glow, and
+# the corners of the frame fall off to about 70 % of their brightness (1 - 2 x 0.3 x 0.5 at a corner).
+# The scene stays in low dynamic range, so tone mapping stays off.
+CAMERA_LOOK = {"_bloomEnabled": True, "_bloomIntensity": 4.0, "_bloomThreshhold": 0.72, "_bloomSoftKnee": 0.4,
+               "_bloomDiffusion": 5.0, "_vignettingEnabled": True, "_vignettingIntensity": 3.0}
+
+
+def add_camera_look(scene):
+    camera = next(o for o in scene["roots"] if o["name"] == "NormCamera")
+    post = next(c for c in camera["components"] if c["type"] == "PostEffect")
+    post["fields"].update(CAMERA_LOOK)
+    return scene
+
+
+# CHARACTER VIEWER. A panel of the interface shows the character in a portrait: the camera
+# "CharacterViewer" sees only the ShadowObject layer the character and its sword are on, and its
+# UIRenderTexture draws the panel's art and then the character into one texture, which the raw image
+# "CharacterPanel/Art/Portrait" shows. Both start inactive under the root "Interface"; the game's
+# script opens the panel: it activates them, hands the raw image to the viewer (SetTarget) and the
+# art behind it (AddImage).
+# The art (world/PanelArt.png, in world/common) is a gold frame round a dark blue field; the client
+# finds the sprite the scene names among the bundles it opened (InstallPackagedSpriteResolver).
+PANEL_ART = "world/PanelArt.png"
+PANEL_ART_SIZE = 32
+PANEL_FRAME = (214, 172, 60, 255)
+PANEL_FIELD = (34, 46, 92, 255)
+
+
+def panel_art_png():
+    n, edge = PANEL_ART_SIZE, 3
+
+    def pixel(x, y):
+        return PANEL_FRAME if min(x, y, n - 1 - x, n - 1 - y) < edge else PANEL_FIELD
+
+    return png(n, n, pixel)
+
+
+def add_character_viewer(roots):
+    character = next(o for o in roots if o["name"] == "Character")
+    yaw = math.radians(character["transform"]["rotation"][1])
+    target = [0, 0.95, 0]
+    eye = [3.4 * math.sin(yaw), 1.05, 3.4 * math.cos(yaw)]
+    viewer = {"name": "CharacterViewer", "active": False,
+              "transform": {"position": round6(eye), "rotation": look_rotation(eye, target)},
+              "components": [{"type": "Camera", "fields": {
+                  "clearFlags": 2, "backgroundColor": [0, 0, 0, 0], "cullingMask": 1 << SHADOW_OBJECT_LAYER,
+                  "fieldOfView": 36, "nearClipPlane": 0.1, "farClipPlane": 20, "depth": -1}},
+                  {"type": "UIRenderTexture"}]}
+    # The art on the right of the screen, the portrait inside its frame.
+    portrait = {"name": "Portrait", "layer": 5, "transform": {"type": "RectTransform", "fields": {
+        "anchorMin": [0.12, 0.08], "anchorMax": [0.88, 0.92], "sizeDelta": [0, 0]}},
+        "components": [{"type": "RawImage"}]}
+    art = {"name": "Art", "layer": 5, "transform": {"type": "RectTransform", "fields": {
+        "anchorMin": [0.66, 0.12], "anchorMax": [0.96, 0.88], "sizeDelta": [0, 0]}},
+        "components": [{"type": "Image", "fields": {"sprite": PANEL_ART}}], "children": [portrait]}
+    panel = {"name": "CharacterPanel", "active": False, "layer": 5, "transform": {"type": "RectTransform"},
+             "components": [{"type": "Canvas", "fields": {"renderMode": 0, "sortingOrder": 10}}], "children": [art]}
+    # The interface camera draws after the world and clears only depth; the screen transition draws
+    # its photograph over it (SceneDistort looks it up by the name "UICamera").
+    ui_camera = {"name": "UICamera", "layer": 5, "components": [{"type": "Camera", "fields": {
+        "clearFlags": 3, "cullingMask": 1 << 5, "depth": 10, "nearClipPlane": 0.1, "farClipPlane": 10}}]}
+    roots.append({"name": "Interface", "children": [ui_camera, viewer, panel]})
+    return roots
+
+
+# CAMP. A second, small scene (scenes/Camp.scene.json, its own scene bundle "world/camp.kestrel"):
+# the clearing's edge at dusk, three trees and a rock round a crate, seen from its own main camera.
+# The sample changes from the world to it behind the screen transition (SwitchPackagedScene), the
+# world's interface kept across the change by the game's script.
+def camp_scene():
+    target = [0, 0.6, 0]
+    eye = [-3.0, 1.6, 4.2]
+    camera = {"name": "NormCamera", "tag": "MainCamera",
+              "transform": {"position": eye, "rotation": look_rotation(eye, target)},
+              "components": [{"type": "Camera", "fields": {"clearFlags": 1, "fieldOfView": 50, "nearClipPlane": 0.1,
+                                                           "farClipPlane": 120}}]}
+    sun = {"name": "Sun", "transform": {"rotation": [15, 120, 0]},
+           "components": [{"type": "Light", "fields": {"type": 1, "color": [1, 0.62, 0.4, 1], "intensity": 0.9}}]}
+    sky = {"name": "Sky", "components": [{"type": "SceneSky", "fields": {
+        "material": {"asset": "world/Sky.mat"}, "ambientLight": [0.3, 0.26, 0.34, 1]}}]}
+    roots = [
+        camera, sun, sky,
+        mesh_object("Ground", "Ground", "Ground", ["Grass"], [0, 0, 0]),
+        mesh_object("Crate", "Crate", "Crate", ["Crate"], [0, 0, 0], [0, 35, 0]),
+        mesh_object("Rock", "Rock", "Rock", ["Stone"], [1.6, 0, 0.6], [0, 10, 0], [0.8, 0.8, 0.8]),
+        mesh_object("Tree", "Tree", "Tree", ["Bark", "Leaves"], [-1.5, 0, -1.8]),
+        mesh_object("Tree (2)", "Tree", "Tree", ["Bark", "Leaves"], [2.2, 0, -2.6], [0, 60, 0], [1.1, 1.2, 1.1]),
+        mesh_object("Tree (3)", "Tree", "Tree", ["Bark", "Leaves"], [-3.8, 0, -0.4], [0, 20, 0], [0.9, 1.0, 0.9]),
+    ]
+    return {"format": 1, "scene": "Camp", "roots": roots}
 
 
 # Navigation: the ground and the obstacles never move, and the pack tool bakes the world's
@@ -947,9 +1045,11 @@ def main():
     world = os.path.join(out, "world")
     write(os.path.join(world, "Spark.png"), spark_png())
     write(os.path.join(out, WORLD_LUT), identity_lut_png())
+    write(os.path.join(out, PANEL_ART), panel_art_png())
     for name, mat in WORLD_MATERIALS.items():
         write(os.path.join(world, name), (json.dumps(mat, indent=1, sort_keys=True) + "\n").encode())
     write(os.path.join(out, "scenes", "World.scene.json"), (json.dumps(world_scene(), indent=1) + "\n").encode())
+    write(os.path.join(out, "scenes", "Camp.scene.json"), (json.dumps(camp_scene(), indent=1) + "\n").encode())
 
 
 if __name__ == "__main__":

@@ -584,6 +584,16 @@ void Camera::Frame::Clear() const {
     CameraClearFlags flags = cam_.clearFlags;
     bool clearColor = flags == CameraClearFlags::Skybox || flags == CameraClearFlags::SolidColor;
     bool clearDepth = flags != CameraClearFlags::Nothing;
+    // A camera that keeps the colour draws over what its part of the target already shows: a pooled
+    // intermediate image starts as a copy of that part (one sample a pixel: a copy cannot fill a
+    // multisampled image).
+    if (!clearColor && useIntermediate_ && cam_.intermediate_->antiAliasing <= 1) {
+        const auto& target = cam_.targetTexture;
+        dev_.CopyTarget(target ? target->ReadTarget(dev_) : 0, cam_.intermediate_->Target(dev_),
+                        RectInt{-pixelRect_.x, -pixelRect_.y, target ? target->width() : dev_.screenWidth(),
+                                target ? target->height() : dev_.screenHeight()});
+        BindTarget();
+    }
     if (clearColor || clearDepth) dev_.Clear(clearColor, clearDepth, cam_.backgroundColor, 1.0f);
 }
 

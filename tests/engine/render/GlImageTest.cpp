@@ -167,6 +167,35 @@ TEST_F(GlTest, ACameraWithAPartialViewportDrawsOnlyIntoItsViewport) {
     }
 }
 
+// A camera that clears only depth (or nothing) draws over what the cameras before it drew, also
+// when an image effect makes it draw through an intermediate image, over the whole screen or in
+// its viewport.
+TEST_F(GlTest, ACameraThatKeepsTheColourDrawsOverEarlierCamerasThroughItsImageEffect) {
+    MakeCamera({0, 0, -2}, Color(1, 0, 0, 1));  // red everywhere, sees the blue quad too
+    auto over = MakeCamera({0, 0, -2});
+    over->depth = 1;
+    over->gameObject()->AddComponent<CopyEffect>();
+    auto quad = MakeObject("Quad", Mesh::CreateQuad(), "Prismwork/Unlit");
+    quad->transform()->SetLocalScale({0.3f, 0.3f, 1});
+    quad->sharedMaterial()->SetColor(Color::blue());
+    struct Case {
+        CameraClearFlags flags;
+        Rect rect;
+    } cases[] = {{CameraClearFlags::Depth, Rect(0, 0, 1, 1)},
+                 {CameraClearFlags::Nothing, Rect(0, 0, 1, 1)},
+                 {CameraClearFlags::Depth, Rect(0.5f, 0, 0.5f, 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << static_cast<int>(c.flags) << ", x " << c.rect.x);
+        over->clearFlags = c.flags;
+        over->rect = c.rect;
+        Frames(1);
+        EXPECT_TRUE(Near(ScreenPixel(10, 10), {255, 0, 0, 255}));    // the first camera's clear
+        EXPECT_TRUE(Near(ScreenPixel(150, 110), {255, 0, 0, 255}));  // inside the second's viewport
+        EXPECT_TRUE(Near(ScreenPixel(c.rect.x > 0 ? 120 : kCx, kCy), {0, 0, 255, 255}));
+        EXPECT_EQ(RenderTexture::temporariesInUse(), 0u);
+    }
+}
+
 namespace {
 
 // 256 x 256 texels: a checker of single texels, or stripes 4 texels wide across u.
