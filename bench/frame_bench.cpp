@@ -43,6 +43,7 @@
 #include "support/Interleave.h"
 #include "support/PackTool.h"
 #include "support/RunSummary.h"
+#include "support/SampleWorld.h"
 #include "support/TempDir.h"
 
 using namespace kestrel;
@@ -91,19 +92,9 @@ void CollectReceivers(const std::shared_ptr<GameObject>& o) {
 void BuildWorld() {
     if (g_device) return;
     g_device = bench_support::OpenBenchDevice(kWidth, kHeight);
-    RenderAssets::Register();
-    ardenvale::RegisterFrameworkComponents();
-    AssetBundle::InstallSceneLoader();
-
     g_streaming = std::make_unique<testing_support::TempDir>();
     g_persistent = std::make_unique<testing_support::TempDir>();
-    auto r = testing_support::RunPackTool("bundles --src '" + std::string(ARDENVALE_SOURCE_DIR) +
-                                          "/content/sample-world/src' --out '" + g_streaming->str() + "'");
-    if (r.code != 0) throw std::runtime_error("packing the world failed: " + r.output);
-    Application::streamingAssetsPath = g_streaming->str();
-    Application::persistentDataPath = g_persistent->str();
-    if (!ardenvale::OpenPackagedScene("World"))
-        throw std::runtime_error("no scene World in the packed world");
+    testing_support::OpenSampleWorld(g_streaming->str(), g_persistent->str());
     SceneManager::LoadSceneImmediate("World");
 
     g_camera = GameObject::Find("NormCamera");

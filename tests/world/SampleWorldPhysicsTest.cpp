@@ -27,30 +27,22 @@
 #include "engine/render/RenderFixture.h"
 #include "engine/render/Renderer.h"
 #include "support/PackTool.h"
+#include "support/SampleWorld.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kWorldSource = testing_support::SourceDir() / "content" / "sample-world" / "src";
 constexpr double kStep = 0.02;  // one physics step a frame
 
 class SampleWorldPhysicsTest : public render_test::NullTest {
 protected:
     void SetUp() override {
         render_test::NullTest::SetUp();
-        auto r = testing_support::RunPackTool("bundles --src '" + kWorldSource.string() + "' --out '" +
-                                              streaming_.str() + "'");
-        ASSERT_EQ(r.code, 0) << r.output;
-        Application::streamingAssetsPath = streaming_.str();
-        Application::persistentDataPath = persistent_.str();
         Time::fixedDeltaTime = static_cast<float>(kStep);
         Physics::SetGravity({0, -9.81f, 0});
-        RenderAssets::Register();
-        ardenvale::RegisterFrameworkComponents();
-        AssetBundle::InstallSceneLoader();
-        ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
+        ASSERT_NO_THROW(testing_support::OpenSampleWorld(streaming_.str(), persistent_.str()));
         LoadWorld();
     }
     void TearDown() override {

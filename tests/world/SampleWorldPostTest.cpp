@@ -32,6 +32,7 @@
 #include "support/Golden.h"
 #include "support/LuaTest.h"
 #include "support/PackTool.h"
+#include "support/SampleWorld.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -39,7 +40,6 @@ using ardenvale::PostEffect;
 
 namespace {
 
-const fs::path kWorldSource = testing_support::SourceDir() / "content" / "sample-world" / "src";
 constexpr int kWidth = 256, kHeight = 144;
 // As the world's other goldens: a software rasteriser may round a shade or an edge differently.
 constexpr testing_support::GoldenTolerance kTolerance{.channel = 6, .differingShare = 0.004};
@@ -70,19 +70,10 @@ protected:
     void SetUp() override {
         render_test::GlTest::SetUp();
         if (HasFatalFailure()) return;
-        auto r = testing_support::RunPackTool("bundles --src '" + kWorldSource.string() + "' --out '" +
-                                              streaming_.str() + "'");
-        ASSERT_EQ(r.code, 0) << r.output;
-        Application::streamingAssetsPath = streaming_.str();
-        Application::persistentDataPath = persistent_.str();
         // The transition's template is a packaged resource, as in the client.
         Application::resourcesPath = (testing_support::SourceDir() / "content" / "resources").string();
-        RenderAssets::Register();
         UiRendering::Install();
-        ardenvale::RegisterFrameworkComponents();
-        AssetBundle::InstallSceneLoader();
-        ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
-        ardenvale::InstallPackagedSpriteResolver();  // the panel's art, as the client finds it
+        ASSERT_NO_THROW(testing_support::OpenSampleWorld(streaming_.str(), persistent_.str()));
         SceneManager::LoadSceneImmediate("World");
         ardenvale::bindings::ExportAll(env.L());
         camera_ = GameObject::Find("NormCamera");

@@ -26,30 +26,22 @@
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
 #include "support/PackTool.h"
+#include "support/SampleWorld.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kWorldSource = testing_support::SourceDir() / "content" / "sample-world" / "src";
 constexpr double kStep = 0.02;  // one physics step a frame
 
 class SampleWorldPropsTest : public render_test::NullTest {
 protected:
     void SetUp() override {
         render_test::NullTest::SetUp();
-        auto r = testing_support::RunPackTool("bundles --src '" + kWorldSource.string() + "' --out '" +
-                                              streaming_.str() + "'");
-        ASSERT_EQ(r.code, 0) << r.output;
-        Application::streamingAssetsPath = streaming_.str();
-        Application::persistentDataPath = persistent_.str();
         Time::fixedDeltaTime = static_cast<float>(kStep);
         Physics::SetGravity({0, -9.81f, 0});
-        RenderAssets::Register();
-        ardenvale::RegisterFrameworkComponents();
-        AssetBundle::InstallSceneLoader();
-        ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
+        ASSERT_NO_THROW(testing_support::OpenSampleWorld(streaming_.str(), persistent_.str()));
         SceneManager::LoadSceneImmediate("World");
         ardenvale::bindings::ExportAll(env_.L());
         Frames(3, kStep);

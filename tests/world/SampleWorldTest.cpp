@@ -32,6 +32,7 @@
 #include "support/Command.h"
 #include "support/Golden.h"
 #include "support/PackTool.h"
+#include "support/SampleWorld.h"
 #include "update/HotFixVersion.h"
 
 using namespace kestrel;
@@ -109,15 +110,7 @@ protected:
     void SetUp() override {
         render_test::GlTest::SetUp();
         if (HasFatalFailure()) return;
-        auto r = testing_support::RunPackTool("bundles --src '" + kWorldSource.string() + "' --out '" +
-                                              streaming_.str() + "'");
-        ASSERT_EQ(r.code, 0) << r.output;
-        Application::streamingAssetsPath = streaming_.str();
-        Application::persistentDataPath = persistent_.str();
-        RenderAssets::Register();
-        ardenvale::RegisterFrameworkComponents();
-        AssetBundle::InstallSceneLoader();
-        ASSERT_TRUE(ardenvale::OpenPackagedScene("World"));
+        ASSERT_NO_THROW(testing_support::OpenSampleWorld(streaming_.str(), persistent_.str()));
         SceneManager::LoadSceneImmediate("World");
         character_ = GameObject::Find("Character");
         ASSERT_TRUE(character_);
