@@ -48,6 +48,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 #include "render/pipeline/RenderManager.h"
+#include "render/post/PostEffect.h"
 #include "support/DirectGl.h"
 #include "support/Interleave.h"
 #include "support/PackTool.h"
@@ -109,8 +110,11 @@ void BuildWorld() {
     cameraGo->transform()->SetRotation(Quaternion::LookRotation(target - eye));
     g_camera = cameraGo->GetComponent<Camera>();
     // The engine's own work only: the framework's passes on this camera (the shadows) are measured
-    // against the plain engine by frame_bench.
+    // against the plain engine by frame_bench, its post-processing by post_bench; the interface and
+    // its camera draw nothing the plain loop draws.
     if (auto manager = cameraGo->GetComponent<ardenvale::RenderManager>()) manager->SetEnabled(false);
+    if (auto post = cameraGo->GetComponent<ardenvale::PostEffect>()) post->SetEnabled(false);
+    if (auto ui = GameObject::Find("Interface")) ui->SetActive(false);
     Engine::Get().Step(kDt);  // the clips start playing
 }
 

@@ -64,6 +64,8 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool live_ = false;  // OnEnable called and OnDisable not yet
+    static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    size_t engineSlot_ = kNoSlot;  // this behaviour's place in the engine's list
     std::map<std::string, std::function<void(const std::string&)>> messages_;
 };
 

@@ -79,13 +79,30 @@ void Engine::RunPhase(FramePhase phase) {
 }
 
 void Engine::RegisterBehaviour(const std::shared_ptr<Behaviour>& b) {
+    b->engineSlot_ = behaviours_.size();
     behaviours_.push_back(b);
 }
 
 void Engine::UnregisterBehaviour(Behaviour* b) {
-    for (auto& w : behaviours_)
-        if (auto s = w.lock(); s.get() == b) w.reset();
-    // A destructor call: the weak reference has already expired and is pruned on the next frame.
+    // Each behaviour knows its slot, so a scene of thousands tears down in linear time. A slot left
+    // over from before a Reset is checked against the entry before it is cleared.
+    const size_t slot = b->engineSlot_;
+    b->engineSlot_ = Behaviour::kNoSlot;
+    if (slot >= behaviours_.size()) return;
+    if (auto s = behaviours_[slot].lock(); s.get() == b) behaviours_[slot].reset();
+    // A destructor call: the weak reference has already expired and is pruned at the end of a frame.
+}
+
+void Engine::PruneBehaviours() {
+    size_t kept = 0;
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        auto b = behaviours_[i].lock();
+        if (!b) continue;
+        b->engineSlot_ = kept;
+        if (kept != i) behaviours_[kept] = std::move(behaviours_[i]);  // a weak_ptr moved onto itself empties
+        ++kept;
+    }
+    behaviours_.resize(kept);
 }
 
 template <class F>
@@ -170,7 +187,7 @@ void Engine::Step() {
     // 9. destruction, scene loads
     ProcessDestroyQueue();
     detail::ProcessPendingSceneLoad();
-    std::erase_if(behaviours_, [](const std::weak_ptr<Behaviour>& w) { return w.expired(); });
+    PruneBehaviours();
     std::erase_if(routines_, [](const Coroutine& r) { return r->done; });
     inFrame_ = false;
     RunPhase(FramePhase::AfterFrame);

@@ -80,6 +80,7 @@ private:
     void ProcessDestroyQueue();
     template <class F>
     void ForEachBehaviour(F&& f);
+    void PruneBehaviours();  // drops expired entries and renumbers the slots
 
     std::shared_ptr<Clock> clock_;
     double lastNow_ = 0.0;
@@ -93,7 +94,7 @@ private:
         std::function<void()> fn;
     };
     std::vector<Hook> hooks_;
-    std::vector<std::weak_ptr<Behaviour>> behaviours_;
+    std::vector<std::weak_ptr<Behaviour>> behaviours_;  // in registration order; each knows its slot
     std::vector<Coroutine> routines_;
     struct PendingDestroy {
         std::weak_ptr<Object> obj;

@@ -75,6 +75,34 @@ TEST_F(LifecycleTest, OrderOverSeveralFramesWithDeferredDestruction) {
     EXPECT_THAT(calls, ElementsAre("c.Start", "a.Update", "c.Update", "a.LateUpdate", "c.LateUpdate"));
 }
 
+// Destroying behaviours here and there, across frames that drop the gone ones from the engine's
+// list, stops exactly those and keeps the others running in their order.
+TEST_F(LifecycleTest, DestroyedBehavioursLeaveTheOthersRunningInOrder) {
+    std::vector<std::shared_ptr<GameObject>> objects;
+    for (const char* tag : {"p", "q", "r", "s", "t"}) {
+        objects.push_back(GameObject::Create(tag));
+        objects.back()->AddComponent<Probe>(tag);
+    }
+    auto updates = [] {
+        std::vector<std::string> u;
+        for (auto& c : calls)
+            if (c.ends_with(".Update")) u.push_back(c);
+        return u;
+    };
+    Frames(1, 0.01);
+    Object::DestroyImmediate(objects[1]);
+    Object::DestroyImmediate(objects[3]);
+    calls.clear();
+    Frames(1, 0.01);  // the end of this frame renumbers the list
+    EXPECT_THAT(updates(), ElementsAre("p.Update", "r.Update", "t.Update"));
+    Object::DestroyImmediate(objects[4]);
+    objects[0]->AddComponent<Probe>("u");
+    calls.clear();
+    Frames(2, 0.01);
+    EXPECT_THAT(updates(),
+                ElementsAre("p.Update", "r.Update", "u.Update", "p.Update", "r.Update", "u.Update"));
+}
+
 TEST_F(LifecycleTest, InactiveObjectsWaitForActivation) {
     auto parent = GameObject::Create("P");
     parent->SetActive(false);
