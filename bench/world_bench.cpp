@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ClientApp.h"
@@ -33,10 +34,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/particles/ParticleComponents.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/physics/Colliders.h"
+#include "engine/physics/Joints.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GlDevice.h"
 #include "engine/render/Graphics.h"
@@ -47,6 +51,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
+#include "render/pipeline/CustomRenderer.h"
 #include "render/pipeline/RenderManager.h"
 #include "render/post/PostEffect.h"
 #include "support/DirectGl.h"
@@ -109,12 +114,26 @@ void BuildWorld() {
     cameraGo->transform()->SetPosition(eye);
     cameraGo->transform()->SetRotation(Quaternion::LookRotation(target - eye));
     g_camera = cameraGo->GetComponent<Camera>();
-    // The engine's own work only: the framework's passes on this camera (the shadows) are measured
-    // against the plain engine by frame_bench, its post-processing by post_bench; the interface and
-    // its camera draw nothing the plain loop draws.
+    // The engine's own work only, as the plain loop does it: the framework's passes on this camera
+    // (the shadows, the custom renderers' registrations) are measured against the plain engine by
+    // frame_bench, its post-processing by post_bench, the bodies and joints of the characters'
+    // ragdolls by physics_bench; the interface and its camera draw nothing the plain loop draws, and
+    // the agents have nowhere to go.
     if (auto manager = cameraGo->GetComponent<ardenvale::RenderManager>()) manager->SetEnabled(false);
     if (auto post = cameraGo->GetComponent<ardenvale::PostEffect>()) post->SetEnabled(false);
     if (auto ui = GameObject::Find("Interface")) ui->SetActive(false);
+    auto strip = [](GameObject& o, auto type) {
+        using T = typename decltype(type)::type;
+        for (auto& c : o.GetComponentsInChildren<T>())
+            Object::DestroyImmediate(c);
+    };
+    for (auto& root : SceneManager::GetActiveScene()->GetRootGameObjects()) {
+        strip(*root, std::type_identity<CharacterJoint>{});
+        strip(*root, std::type_identity<Rigidbody>{});
+        strip(*root, std::type_identity<Collider>{});
+        strip(*root, std::type_identity<NavMeshAgent>{});
+        strip(*root, std::type_identity<ardenvale::CustomRenderer>{});
+    }
     Engine::Get().Step(kDt);  // the clips start playing
 }
 
