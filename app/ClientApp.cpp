@@ -21,6 +21,8 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/assets/SceneFiles.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/Microphone.h"
+#include "engine/audio/SdlAudioCapture.h"
 #include "engine/audio/SdlAudioOutput.h"
 #include "engine/audio/SilentAudioOutput.h"
 #include "engine/core/Engine.h"
@@ -149,15 +151,18 @@ void ApplyAudioSettings(const kestrel::SettingsSection& section) {
 
 // Sound: the device when there is a window or the settings ask for one, else silent playback on
 // the engine's clock. The device opens with the first sound; one that cannot open is logged and
-// sound goes on silently.
+// sound goes on silently. Recording uses SDL's capture devices with the sound device, else none.
 void SetUpAudio(const ClientOptions& o) {
     kestrel::AudioSystem::Install();
     const bool device = audioOutputChoice == AudioOutputChoice::Device ||
                         (audioOutputChoice == AudioOutputChoice::Auto && o.window);
-    if (device)
+    if (device) {
         kestrel::AudioSystem::SetOutput(std::make_shared<kestrel::SdlAudioOutput>());
-    else
+        kestrel::Microphone::SetCapture(std::make_shared<kestrel::SdlAudioCapture>());
+    } else {
         kestrel::AudioSystem::SetOutput(std::make_shared<kestrel::SilentAudioOutput>());
+        kestrel::Microphone::SetCapture(nullptr);
+    }
 }
 
 void ApplySettingsFile(const std::string& path) {
@@ -271,6 +276,7 @@ int RunClient(const ClientOptions& o) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
         input.reset();
+        kestrel::Microphone::SetCapture(nullptr);
         kestrel::AudioSystem::SetOutput(nullptr);
         kestrel::Graphics::SetDevice(nullptr);
         return 1;
@@ -313,6 +319,7 @@ int RunClient(const ClientOptions& o) {
     engine.Shutdown();
     ClosePackagedScenes();
     input.reset();
+    kestrel::Microphone::SetCapture(nullptr);  // recordings stop
     kestrel::AudioSystem::SetOutput(nullptr);  // the sound device closes
     kestrel::Shader::ClearRegistry();
     kestrel::Graphics::SetDevice(nullptr);
