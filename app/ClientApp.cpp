@@ -46,6 +46,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiRendering.h"
+#include "engine/video/VideoPlayer.h"
 #include "launch/LaunchMono.h"
 #include "net/NetSettings.h"
 #include "platform/PlatformComponents.h"
@@ -246,6 +247,7 @@ void RegisterFrameworkComponents() {
     kestrel::RegisterAnimComponents();
     kestrel::RegisterPhysicsComponents();
     kestrel::RegisterNavComponents();
+    kestrel::RegisterVideoComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");

@@ -10,6 +10,7 @@
 #include "engine/audio/Microphone.h"
 #include "engine/core/GameObject.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/video/VideoPlayer.h"
 #include "scripthost/bindings/Bindings.h"
 #include "support/EngineFixture.h"
 #include "support/LuaTest.h"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RegisterNavComponents();
+        RegisterVideoComponents();
         ardenvale::bindings::ExportAll(env.L());
     }
     void TearDown() override {
@@ -125,6 +127,25 @@ TEST_F(EngineMiscBindingsTest, AgentsTakeAnAvoidanceType) {
     EXPECT_THAT(ErrorOf("agent.obstacleAvoidanceType = 9"), HasSubstr("must be 0 to 4, not 9"));
     EXPECT_THAT(ErrorOf("agent.radius = -1"),
                 HasSubstr("NavMeshAgent.radius: must be finite and not negative"));
+}
+
+TEST_F(EngineMiscBindingsTest, ScriptsSetUpAVideoPlayer) {
+    Run(R"(
+        video = GameObject('screen'):AddComponent('VideoPlayer')
+        video.playOnAwake = false
+        video.url = 'no/such/film.mp4'
+        video.renderMode = VideoRenderMode.APIOnly
+        prepared = video:Prepare()
+    )");
+    EXPECT_EQ(Text("return tostring(prepared) .. ' ' .. tostring(video.isPrepared) .. ' ' .. video.url"),
+              "false false no/such/film.mp4");
+    EXPECT_THAT(Logged(LogType::Error), testing::ElementsAre(HasSubstr("VideoPlayer \"no/such/film.mp4\"")));
+    auto player = GameObject::Find("screen")->GetComponent<VideoPlayer>();
+    EXPECT_EQ(player->renderMode, VideoRenderMode::APIOnly);
+    EXPECT_FALSE(player->playOnAwake);
+    EXPECT_THAT(ErrorOf("video.aspectRatio = 6"),
+                HasSubstr("VideoPlayer.aspectRatio: must be 0 to 5, not 6"));
+    EXPECT_THAT(ErrorOf("video.renderMode = -1"), HasSubstr("must be 0 to 4"));
 }
 
 }  // namespace

@@ -24,11 +24,6 @@ inline const std::map<std::string, std::string> kNoFacility = {
     {"Button", "the engine's UI has no plain button (BriskButton is the client's)"},
     {"ContentSizeFitter.FitMode", "the engine's UI has no layout fitters"},
     {"StandaloneInputModule", "the event system reads input itself; there is no input module"},
-    {"VideoPlayer", "the engine plays no video"},
-    {"VideoSource", "the engine plays no video"},
-    {"VideoRenderMode", "the engine plays no video"},
-    {"VideoAspectRatio", "the engine plays no video"},
-    {"VideoAudioOutputMode", "the engine plays no video"},
     {"Action_string", "a delegate type: script functions convert to it, there is no class"},
 };
 

@@ -25,3 +25,18 @@ local walker = GameObject('export-walker'):AddComponent('NavMeshAgent')
 walker.obstacleAvoidanceType = ObstacleAvoidanceType.HighQualityObstacleAvoidance
 C('ObstacleAvoidanceType', walker.obstacleAvoidanceType == ObstacleAvoidanceType.HighQualityObstacleAvoidance
   and ObstacleAvoidanceType.None == 0, 'set on an agent')
+
+-- A video player set up to draw into a render texture; nothing is opened until it plays.
+local video = GameObject('export-video'):AddComponent('VideoPlayer')
+video.playOnAwake = false
+video.source = VideoSource.Url
+video.renderMode = VideoRenderMode.RenderTexture
+video.aspectRatio = VideoAspectRatio.FitInside
+video.audioOutputMode = VideoAudioOutputMode.None
+video.isLooping = true
+C('VideoPlayer', video.url == '' and not video.isPrepared and not video.isPlaying and video.frame == -1
+  and video.texture == nil and video.isLooping, 'idle')
+C('VideoSource', video.source == VideoSource.Url and VideoSource.VideoClip == 0, 'source')
+C('VideoRenderMode', video.renderMode == VideoRenderMode.RenderTexture, 'render mode')
+C('VideoAspectRatio', video.aspectRatio == VideoAspectRatio.FitInside, 'aspect ratio')
+C('VideoAudioOutputMode', video.audioOutputMode == VideoAudioOutputMode.None, 'no sound')
