@@ -85,6 +85,10 @@ void NavMeshAgent::Serialize(Serializer& s) {
     obstacleAvoidanceType = static_cast<ObstacleAvoidanceType>(avoidance);
 }
 
+NavMeshAgent::~NavMeshAgent() {
+    std::erase(Agents(), this);  // destroyed without being disabled (an engine reset)
+}
+
 void NavMeshAgent::OnEnable() {
     Agents().push_back(this);
 }

@@ -38,6 +38,8 @@ public:
     float radius = 0.5f;          // metres: how much room it takes and keeps from other agents
     ObstacleAvoidanceType obstacleAvoidanceType = ObstacleAvoidanceType::None;
 
+    ~NavMeshAgent() override;
+
     std::string TypeName() const override { return "NavMeshAgent"; }
     void Serialize(Serializer& s) override;
 

@@ -56,7 +56,11 @@ struct VideoPlayer::Decoder {
     }
 
     bool Open(const std::string& path, std::string& error) {
-        int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        // Local files only: a url from a template never reaches the network or another protocol.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        int r = avformat_open_input(&format, path.c_str(), nullptr, &options);
+        av_dict_free(&options);
         if (r < 0) {
             error = "cannot open: " + AvText(r);
             return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Plays the pictures of a video file into a texture, frame by frame on the main thread.
 //
-// The file is named by `url` (a path; `source` must be Url: there are no video clip assets).
+// The file is named by `url` (a local path; other protocols are refused; `source` must be Url:
+// there are no video clip assets).
 // Prepare opens it and decodes the first frame; Play prepares when needed and then each Update
 // advances the player's time by the frame's delta time and decodes up to the frame due then, into
 // texture() (RGBA, the video's size). With renderMode RenderTexture the picture is also copied into

@@ -176,7 +176,7 @@ TEST_F(VideoPlayerTest, ALoopingPlayerStartsAgain) {
 TEST_F(VideoPlayerTest, FilesThatAreNotVideosAreRefused) {
     dir_.Write("notes.avi", "this is not a video at all");
     const std::string cases[] = {(dir_.path() / "missing.avi").string(), (dir_.path() / "notes.avi").string(),
-                                 ""};
+                                 "", "http://127.0.0.1:1/film.avi"};
     for (const std::string& url : cases) {
         SCOPED_TRACE(url);
         log_.clear();
