@@ -70,7 +70,12 @@ std::string SystemText(const char* what, int code) {
 int OpenSocket(Ping::Sockets sockets, bool& raw, std::string& error) {
     raw = false;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+        // Report ICMP errors (an unreachable host) as a failed receive instead of dropping them.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        return fd;
+    }
     const int dgramError = errno;
     if (sockets == Ping::Sockets::DatagramThenRaw) {
         fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -135,6 +140,13 @@ void Echo(const in_addr& to, int timeoutMs, Ping::Sockets sockets, int& ms, std:
             return;
         }
         if (ready == 0) continue;  // the deadline check above ends the wait
+        if (!raw && (p.revents & POLLERR)) {
+            int code = 0;
+            socklen_t size = sizeof code;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &size);
+            error = SystemText("the echo was refused on its way", code ? code : EHOSTUNREACH);
+            return;
+        }
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
         const ssize_t n =
@@ -152,6 +164,23 @@ void Echo(const in_addr& to, int timeoutMs, Ping::Sockets sockets, int& ms, std:
         if (static_cast<size_t>(n) < offset + sizeof(icmphdr)) continue;
         icmphdr got;
         std::memcpy(&got, reply + offset, sizeof got);
+        if (raw && (got.type == ICMP_DEST_UNREACH || got.type == ICMP_TIME_EXCEEDED)) {
+            // An error about our echo carries its IP header and its first eight bytes.
+            const size_t inner = offset + sizeof(icmphdr);
+            if (static_cast<size_t>(n) < inner + sizeof(iphdr)) continue;
+            const size_t echoAt =
+                inner + static_cast<size_t>(reinterpret_cast<const iphdr*>(reply + inner)->ihl) * 4;
+            if (static_cast<size_t>(n) < echoAt + sizeof(icmphdr)) continue;
+            icmphdr echo;
+            std::memcpy(&echo, reply + echoAt, sizeof echo);
+            if (echo.type != ICMP_ECHO || ntohs(echo.un.echo.id) != ident ||
+                ntohs(echo.un.echo.sequence) != sequence)
+                continue;
+            error = std::string(got.type == ICMP_DEST_UNREACH ? "destination unreachable"
+                                                              : "time to live exceeded") +
+                    " (ICMP code " + std::to_string(got.code) + ")";
+            return;
+        }
         if (from.sin_addr.s_addr != to.s_addr || got.type != ICMP_ECHOREPLY) continue;
         if (ntohs(got.un.echo.sequence) != sequence) continue;
         if (raw && ntohs(got.un.echo.id) != ident) continue;

@@ -10,7 +10,7 @@
 // up to `timeoutMs`; the result is delivered on the main thread in the engine's routine step, so
 // isDone() and time() change only between frames. A failure (a bad address, refused sockets, no
 // route, no reply in time) makes the ping done with time -1 and logs its reason once, as a warning,
-// when delivered.
+// when delivered. A router's ICMP error about the echo (unreachable, time exceeded) ends the wait at once.
 //
 // Lifetime: a Ping is a handle to shared state; copies see the same ping. DestroyPing (or dropping
 // every handle) forgets the result; the worker ends on its own by the time-out.

@@ -59,6 +59,19 @@ TEST_F(PingTest, FailuresAreDoneWithMinusOneAndALoggedReason) {
     }
 }
 
+TEST_F(PingTest, AnUnansweredEchoFailsByItsTimeOutOrAnIcmpError) {
+    // Nothing answers on 10.255.255.1: a router may say so (unreachable), else the wait runs out.
+    Ping ping("10.255.255.1", 300);
+    ASSERT_TRUE(FramesUntil([&] { return ping.isDone(); }));
+    if (ping.error().find("refused") != std::string::npos &&
+        ping.error().find("ping_group_range") != std::string::npos)
+        GTEST_SKIP() << "this machine allows no ICMP socket: " << ping.error();
+    EXPECT_EQ(ping.time(), -1);
+    EXPECT_THAT(ping.error(), testing::AnyOf(testing::HasSubstr("unreachable"),
+                                             testing::HasSubstr("no reply within 300 ms"),
+                                             testing::HasSubstr("refused on its way")));
+}
+
 TEST_F(PingTest, RefusedDatagramSocketsFailWithTheReason) {
     if (DatagramSocketsAdmitted()) GTEST_SKIP() << "this system admits ICMP datagram sockets";
     Ping ping("127.0.0.1", 500, Ping::Sockets::DatagramOnly);
