@@ -21,6 +21,8 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/assets/SceneFiles.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/Microphone.h"
+#include "engine/audio/SdlAudioCapture.h"
 #include "engine/audio/SdlAudioOutput.h"
 #include "engine/audio/SilentAudioOutput.h"
 #include "engine/core/Engine.h"
@@ -44,6 +46,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiRendering.h"
+#include "engine/video/VideoPlayer.h"
 #include "launch/LaunchMono.h"
 #include "net/NetSettings.h"
 #include "platform/PlatformComponents.h"
@@ -149,15 +152,18 @@ void ApplyAudioSettings(const kestrel::SettingsSection& section) {
 
 // Sound: the device when there is a window or the settings ask for one, else silent playback on
 // the engine's clock. The device opens with the first sound; one that cannot open is logged and
-// sound goes on silently.
+// sound goes on silently. Recording uses SDL's capture devices with the sound device, else none.
 void SetUpAudio(const ClientOptions& o) {
     kestrel::AudioSystem::Install();
     const bool device = audioOutputChoice == AudioOutputChoice::Device ||
                         (audioOutputChoice == AudioOutputChoice::Auto && o.window);
-    if (device)
+    if (device) {
         kestrel::AudioSystem::SetOutput(std::make_shared<kestrel::SdlAudioOutput>());
-    else
+        kestrel::Microphone::SetCapture(std::make_shared<kestrel::SdlAudioCapture>());
+    } else {
         kestrel::AudioSystem::SetOutput(std::make_shared<kestrel::SilentAudioOutput>());
+        kestrel::Microphone::SetCapture(nullptr);
+    }
 }
 
 void ApplySettingsFile(const std::string& path) {
@@ -241,6 +247,7 @@ void RegisterFrameworkComponents() {
     kestrel::RegisterAnimComponents();
     kestrel::RegisterPhysicsComponents();
     kestrel::RegisterNavComponents();
+    kestrel::RegisterVideoComponents();
     RegisterUiComponents();
     kestrel::ComponentRegistry::Register<LaunchMono>("LaunchMono");
     kestrel::ComponentRegistry::Register<SDKManager>("SDKManager");
@@ -272,6 +279,7 @@ int RunClient(const ClientOptions& o) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ardenvale-client: %s\n", e.what());
         input.reset();
+        kestrel::Microphone::SetCapture(nullptr);
         kestrel::AudioSystem::SetOutput(nullptr);
         kestrel::Graphics::SetDevice(nullptr);
         return 1;
@@ -314,6 +322,7 @@ int RunClient(const ClientOptions& o) {
     engine.Shutdown();
     ClosePackagedScenes();
     input.reset();
+    kestrel::Microphone::SetCapture(nullptr);  // recordings stop
     kestrel::AudioSystem::SetOutput(nullptr);  // the sound device closes
     kestrel::Shader::ClearRegistry();
     kestrel::Graphics::SetDevice(nullptr);

@@ -1,4 +1,4 @@
-ardenvale_fuzz(template_reader DEPS engine_assets engine_particles engine_anim engine_physics engine_nav
+ardenvale_fuzz(template_reader DEPS engine_assets engine_particles engine_anim engine_physics engine_nav engine_video
   render_quality render_pipeline render_post props ui)
 ardenvale_fuzz(settings_reader DEPS engine_io)
 ardenvale_fuzz(rich_text DEPS engine_ui)

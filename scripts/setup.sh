@@ -12,6 +12,7 @@ packages=(
   libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev
   liblua5.4-dev lua-lpeg-dev libprotobuf-dev
   libtinygltf-dev libmeshoptimizer-dev libbullet-dev librecast-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   python3
 )
 

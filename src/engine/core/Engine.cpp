@@ -6,6 +6,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Scene.h"
 
 namespace kestrel {
@@ -43,6 +44,7 @@ void Engine::Reset() {
     e.lastNow_ = 0.0;
     e.fixedAccumulator_ = 0.0;
     e.inFrame_ = false;
+    Profiler::Reset();
     Time::time = Time::unscaledTime = Time::realtimeSinceStartup = Time::timeSinceLevelLoad = 0.0;
     Time::deltaTime = Time::unscaledDeltaTime = 0.0f;
     Time::timeScale = 1.0f;
@@ -189,6 +191,7 @@ void Engine::Step() {
     detail::ProcessPendingSceneLoad();
     PruneBehaviours();
     std::erase_if(routines_, [](const Coroutine& r) { return r->done; });
+    Profiler::EndFrame();
     inFrame_ = false;
     RunPhase(FramePhase::AfterFrame);
 }

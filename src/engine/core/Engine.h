@@ -9,7 +9,8 @@
 //   6. LateUpdate, then late hooks;
 //   7. render hooks (cameras, canvases), then OnGUI;
 //   8. routines waiting for the end of the frame;
-//   9. objects destroyed during the frame are destroyed, then a pending scene load runs.
+//   9. objects destroyed during the frame are destroyed, then a pending scene load runs; the
+//      profiler publishes the frame's samples.
 // Thread: main only.
 
 #include <functional>

@@ -46,7 +46,8 @@ void ExportEngineNav(lua_State* L);       // NavMesh, NavMeshHit, NavMeshPath, N
 void ExportEngineAnim(lua_State* L);      // WrapMode, Keyframe, AnimationCurve, clips, Animation, Animator
 void ExportEngineScene(lua_State* L);     // MonoBehaviour, SceneManager, Resources, Mathf, Input, Ease...
 void ExportEngineRender(lua_State* L);    // textures, Material, renderers, ParticleSystem, audio sources
-void ExportEngineUi(lua_State* L);  // RectTransform, Canvas, Graphic, Image, Text, Toggle, EventSystem...
+void ExportEngineUi(lua_State* L);    // RectTransform, Canvas, Graphic, Image, Text, Toggle, EventSystem...
+void ExportEngineMisc(lua_State* L);  // Profiler, Ping, Microphone
 void ExportScriptSupport(lua_State* L);  // lists, StringBuilder, DateTime, DirectoryInfo, FileInfo, XML
 
 }  // namespace ardenvale::bindings

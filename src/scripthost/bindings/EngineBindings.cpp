@@ -17,6 +17,7 @@ void ExportEngine(lua_State* L) {
     ExportEngineAnim(L);
     ExportEngineScene(L);
     ExportEngineRender(L);
+    ExportEngineMisc(L);
     lua::ExportFunction(L, "IsNull", [](std::shared_ptr<kestrel::Object> o) { return kestrel::IsNull(o); });
 }
 

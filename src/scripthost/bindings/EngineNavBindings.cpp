@@ -58,6 +58,15 @@ float AgentSetting(const char* what, float v) {
 }  // namespace
 
 void ExportEngineNav(lua_State* L) {
+    // "NoObstacleAvoidance" names None as well, for scripts that spell it so.
+    lua::ExportEnum<ObstacleAvoidanceType>(
+        L, "ObstacleAvoidanceType",
+        {{"None", ObstacleAvoidanceType::None},
+         {"NoObstacleAvoidance", ObstacleAvoidanceType::None},
+         {"LowQualityObstacleAvoidance", ObstacleAvoidanceType::LowQualityObstacleAvoidance},
+         {"MedQualityObstacleAvoidance", ObstacleAvoidanceType::MedQualityObstacleAvoidance},
+         {"GoodQualityObstacleAvoidance", ObstacleAvoidanceType::GoodQualityObstacleAvoidance},
+         {"HighQualityObstacleAvoidance", ObstacleAvoidanceType::HighQualityObstacleAvoidance}});
     lua::ExportEnum<NavMeshPathStatus>(L, "NavMeshPathStatus",
                                        {{"Complete", NavMeshPathStatus::Complete},
                                         {"Partial", NavMeshPathStatus::Partial},
@@ -117,6 +126,24 @@ void ExportEngineNav(lua_State* L) {
         .Property(
             "isStopped", [](NavMeshAgent& a) { return Live(a, "NavMeshAgent.isStopped").isStopped; },
             [](NavMeshAgent& a, bool on) { Live(a, "NavMeshAgent.isStopped").isStopped = on; })
+        .Property(
+            "radius", [](NavMeshAgent& a) { return Live(a, "NavMeshAgent.radius").radius; },
+            [](NavMeshAgent& a, float v) {
+                Live(a, "NavMeshAgent.radius").radius = AgentSetting("NavMeshAgent.radius", v);
+            })
+        .Property(
+            "obstacleAvoidanceType",
+            [](NavMeshAgent& a) {
+                return Live(a, "NavMeshAgent.obstacleAvoidanceType").obstacleAvoidanceType;
+            },
+            [](NavMeshAgent& a, int v) {
+                if (v < 0 || v > 4)
+                    throw std::invalid_argument("NavMeshAgent.obstacleAvoidanceType: must be 0 to 4, not " +
+                                                std::to_string(v));
+                Live(a, "NavMeshAgent.obstacleAvoidanceType").obstacleAvoidanceType =
+                    static_cast<ObstacleAvoidanceType>(v);
+            })
+        .Property("velocity", Checked("NavMeshAgent.velocity", &NavMeshAgent::velocity))
         .Property("navMesh", Checked("NavMeshAgent.navMesh", &NavMeshAgent::navMesh),
                   Checked("NavMeshAgent.navMesh", &NavMeshAgent::SetNavMesh))
         .Property("hasPath", Checked("NavMeshAgent.hasPath", &NavMeshAgent::hasPath))

@@ -97,13 +97,19 @@ TEST_F(NavMeshAgentTest, TemplatesSetItsFieldsAndUnsoundOnesAreRefused) {
                fields + "}]}}";
     };
     auto guard = Instantiate(ObjectTemplate::Parse(
-        agentTemplate(R"({"speed": 2, "angularSpeed": 90, "stoppingDistance": 0.5})"), "guard"));
+        agentTemplate(
+            R"({"speed": 2, "angularSpeed": 90, "stoppingDistance": 0.5, "radius": 0.4, "obstacleAvoidanceType": 2})"),
+        "guard"));
     auto agent = guard->GetComponent<NavMeshAgent>();
     ASSERT_TRUE(agent);
     EXPECT_EQ(agent->speed, 2);
     EXPECT_EQ(agent->angularSpeed, 90);
     EXPECT_EQ(agent->stoppingDistance, 0.5f);
-    for (const char* bad : {R"({"speed": -1})", R"({"stoppingDistance": -0.5})", R"({"angularSpeed": -3})"}) {
+    EXPECT_EQ(agent->radius, 0.4f);
+    EXPECT_EQ(agent->obstacleAvoidanceType, ObstacleAvoidanceType::MedQualityObstacleAvoidance);
+    for (const char* bad :
+         {R"({"speed": -1})", R"({"stoppingDistance": -0.5})", R"({"angularSpeed": -3})",
+          R"({"radius": -0.1})", R"({"obstacleAvoidanceType": 5})", R"({"obstacleAvoidanceType": -1})"}) {
         try {
             Instantiate(ObjectTemplate::Parse(agentTemplate(bad), "guard"));
             ADD_FAILURE() << bad << " accepted";
