@@ -340,7 +340,7 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
             throw PackError(std::string("not a loadable navigation mesh: ") + e.what());
         }
     } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene ||
-               file.kind == AssetKind::AnimatorController) {
+               file.kind == AssetKind::AnimatorController || file.kind == AssetKind::SpriteAtlas) {
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         rapidjson::Document doc;
         if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))
