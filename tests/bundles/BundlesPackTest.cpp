@@ -315,6 +315,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
     src.Write("ui/broken.json", "{\"format\": ");
     src.Write("sfx/broken.wav", "RIFF");
     src.Write("maps/broken.navmesh", "KNAV");
+    src.Write("ui/broken.spriteatlas", "{\"sprites\": ");
     struct Case {
         const char* description;
         const char* problem;
@@ -334,6 +335,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         {R"([{"name": "a", "files": ["ui/broken.json"]}])", "not JSON"},
         {R"([{"name": "a", "files": ["sfx/broken.wav"]}])", "not a playable WAVE file"},
         {R"([{"name": "a", "files": ["maps/broken.navmesh"]}])", "not a loadable navigation mesh"},
+        {R"([{"name": "a", "files": ["ui/broken.spriteatlas"]}])", "not JSON"},
         {R"([{"name": "a", "files": ["ui/strings.txt", {"path": "ui/Shop.json", "name": "ui/strings.txt"}]}])",
          "used twice"},
         {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},
