@@ -8,6 +8,7 @@
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetError.h"
 #include "engine/assets/AssetResolver.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/render/ScreenCapture.h"
@@ -24,6 +25,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UIFlippable.h"
+#include "support/TempDir.h"
 
 namespace ui_test {
 namespace {
@@ -401,6 +403,23 @@ TEST_F(SpriteAtlasTest, LoadsFromABundleWithItsSpritesCutFromTheTexture) {
     ASSERT_EQ(Logged(LogType::Error).size(), 1u);
     EXPECT_NE(Logged(LogType::Error)[0].find("ui/broken.spriteatlas"), std::string::npos);
     bundle->Unload(true);
+}
+
+TEST_F(SpriteAtlasTest, TemplatesNameAtlasSpritesInTheResourcesDirectory) {
+    testing_support::TempDir dir;
+    Application::resourcesPath = dir.str();
+    const auto png = Png(16, 8);
+    dir.Write("ui/icons.png", std::string(png.begin(), png.end()));
+    dir.Write("ui/icons.spriteatlas",
+              R"({"texture": {"asset": "ui/icons.png"}, "sprites": [)"
+              R"({"name": "a", "rect": [0, 0, 8, 8]}, {"name": "b", "rect": [8, 0, 8, 8]}]})");
+    auto b = Sprite::Resolve("ui/icons.spriteatlas#b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->rect().x, 8);
+    EXPECT_EQ(Sprite::Resolve("ui/icons.spriteatlas#a")->texture(), b->texture());  // one atlas, loaded once
+    EXPECT_FALSE(Sprite::Resolve("ui/icons.spriteatlas#c"));
+    EXPECT_FALSE(Sprite::Resolve("ui/none.spriteatlas#a"));
+    EXPECT_TRUE(Logged(LogType::Error).size() >= 1u);  // the missing atlas is reported
 }
 
 class TextureResolver : public AssetResolver {
