@@ -7,7 +7,9 @@
 // Toggle below the template, with itemText / itemImage below it showing an option. Show() copies
 // the template beside itself as "Dropdown List" and active, with its own canvas sorted on top
 // (sortingOrder kListSortingOrder) and a raycaster; the item is copied once per option, each copy
-// moved down by the item's height from the one before it, with its toggle on for the chosen value.
+// moved down by the item's height from the one before it, with its toggle on for the chosen value;
+// the item's parent grows by the height of the items beyond the first (keeping its anchors, so a
+// template pivoted at its top grows downwards).
 // A full-screen "Blocker" under the root canvas, just below the list, closes the list when clicked
 // elsewhere. Hide() destroys both; disabling or destroying the dropdown hides the list as well.
 //
