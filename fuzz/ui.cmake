@@ -1,1 +1,2 @@
 ardenvale_fuzz(link_markup DEPS ui)
+ardenvale_fuzz(sprite_atlas DEPS engine_ui)

@@ -15,6 +15,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/render/RenderAssets.h"
 #include "engine/render/Texture2D.h"
+#include "engine/ui/SpriteAtlas.h"
 #include "support/PackTool.h"
 #include "support/Png.h"
 
@@ -284,6 +285,68 @@ TEST_F(BundlesPackTest, TextureSettingsOfAFileEntryReachTheLoadedTexture) {
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(BundlesPackTest, SpriteImagesArePackedIntoOneTextureAndAnAtlas) {
+    // A half-transparent red 4 x 8 sword and an opaque blue 6 x 3 gem.
+    std::vector<uint8_t> sword, gem;
+    for (int i = 0; i < 4 * 8; ++i)
+        sword.insert(sword.end(), {255, 0, 0, 128});
+    for (int i = 0; i < 6 * 3; ++i)
+        gem.insert(gem.end(), {0, 0, 255, 255});
+    src.Write("ui/icons/sword.png", testing_support::PngFromRgba(4, 8, sword));
+    src.Write("ui/icons/gem.png", testing_support::PngFromRgba(6, 3, gem));
+    Describe(R"([{"name": "ui", "files": [{"path": "ui/icons.spriteatlas", "pack": ["ui/icons/sword.png",
+        "ui/icons/gem.png"], "padding": 2, "texture": {"filter": "point"}}]}])");
+    RunResult r = PackInto(package);
+    ASSERT_EQ(r.code, 0) << r.output;
+    kestrel::SpriteAtlas::Register();
+    Manager().WriteDependencies();
+    ASSERT_NE(Manager().GetAsset("ui", "icons"), nullptr);
+    auto bundle = Manager().DownLoader("ui")->AssetBundle();
+    auto atlas = bundle->LoadAsset<kestrel::SpriteAtlas>("ui/icons.spriteatlas");
+    ASSERT_NE(atlas, nullptr);
+    auto texture = bundle->LoadAsset<kestrel::Texture2D>("ui/icons.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->filterMode, kestrel::FilterMode::Point);
+    ASSERT_EQ(atlas->spriteNames(), (std::vector<std::string>{"sword", "gem"}));
+    const kestrel::Color32 colours[] = {{255, 0, 0, 128}, {0, 0, 255, 255}};
+    const kestrel::Rect rects[] = {atlas->GetSprite("sword")->rect(), atlas->GetSprite("gem")->rect()};
+    EXPECT_EQ(rects[0].size(), kestrel::Vector2(4, 8));
+    EXPECT_EQ(rects[1].size(), kestrel::Vector2(6, 3));
+    EXPECT_EQ(atlas->GetSprite("gem")->texture(), texture);
+    // Each sprite's pixels are its image's, clear padding keeps them 4 pixels apart.
+    const int w = texture->width();
+    for (int s = 0; s < 2; ++s)
+        for (int y = int(rects[s].y); y < int(rects[s].yMax()); ++y)
+            for (int x = int(rects[s].x); x < int(rects[s].xMax()); ++x)
+                ASSERT_EQ(texture->pixels()[size_t(y * w + x)], colours[s]) << s << " " << x << "," << y;
+    const bool apart = rects[0].xMax() + 4 <= rects[1].x || rects[1].xMax() + 4 <= rects[0].x ||
+                       rects[0].yMax() + 4 <= rects[1].y || rects[1].yMax() + 4 <= rects[0].y;
+    EXPECT_TRUE(apart);
+    EXPECT_EQ(texture->pixels()[0].a, 0);
+    EXPECT_TRUE(Errors().empty());
+
+    src.Write("ui/other/sword.png", testing_support::PngFromRgba(1, 1, {0, 0, 0, 255}));
+    struct Case {
+        const char* entry;
+        const char* problem;
+    } cases[] = {
+        {R"({"path": "ui/icons.spriteatlas", "pack": ["ui/icons/sword.png", "ui/other/sword.png"]})",
+         "used twice"},
+        {R"({"path": "ui/icons.spriteatlas", "pack": ["ui/icons/axe.png"]})", "ui/icons/axe.png"},
+        {R"({"path": "ui/icons.spriteatlas", "pack": ["ui/strings.txt"]})",
+         "is not a \".png\" or \".jpg\" image"},
+        {R"({"path": "ui/icons.spriteatlas", "pack": []})", "must list 1 to 4096 image paths"},
+        {R"({"path": "ui/icons.spriteatlas", "pack": ["ui/icons/gem.png"], "padding": 17})",
+         "\"padding\" must be"},
+        {R"({"path": "ui/icons.json", "pack": ["ui/icons/gem.png"]})",
+         "a packed sprite atlas is a \".spriteatlas\" path"},
+        {R"({"path": "ui/icons.spriteatlas", "pack": ["../gem.png"]})", "may not have empty"},
+        {R"({"path": "ui/Shop.json", "padding": 1})", "applies to packed sprite atlases only"},
+    };
+    for (const Case& c : cases)
+        ExpectRefused(std::string(R"([{"name": "ui", "files": [)") + c.entry + "]}]", c.problem);
+}
+
 TEST_F(BundlesPackTest, BadTextureSettingsNameTheEntry) {
     src.Write("models/Box.gltf", "{}");
     auto entry = [](const std::string& file, const std::string& texture) {
@@ -315,6 +378,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
     src.Write("ui/broken.json", "{\"format\": ");
     src.Write("sfx/broken.wav", "RIFF");
     src.Write("maps/broken.navmesh", "KNAV");
+    src.Write("ui/broken.spriteatlas", "{\"sprites\": ");
     struct Case {
         const char* description;
         const char* problem;
@@ -334,6 +398,7 @@ TEST_F(BundlesPackTest, BadDescriptionsAndContentFailWithOneLineAndWriteNothing)
         {R"([{"name": "a", "files": ["ui/broken.json"]}])", "not JSON"},
         {R"([{"name": "a", "files": ["sfx/broken.wav"]}])", "not a playable WAVE file"},
         {R"([{"name": "a", "files": ["maps/broken.navmesh"]}])", "not a loadable navigation mesh"},
+        {R"([{"name": "a", "files": ["ui/broken.spriteatlas"]}])", "not JSON"},
         {R"([{"name": "a", "files": ["ui/strings.txt", {"path": "ui/Shop.json", "name": "ui/strings.txt"}]}])",
          "used twice"},
         {R"([{"name": "a", "files": [{"path": "ui/strings.txt", "kind": "manifest"}]}])", "unknown kind"},

@@ -17,13 +17,6 @@ inline const std::map<std::string, std::string> kNoFacility = {
     {"EffectRendererAlpha", "the effect modifiers are not built yet"},
     {"UIWater", "water is not built yet"},
     {"WorldEffect", "the world tint is not built yet"},
-    {"UIFlippable", "the UI mesh effects are not built yet"},
-    {"SpriteMaskInteraction", "the engine has no sprite masks"},
-    {"SpriteAtlas", "the engine packs no sprite atlases"},
-    {"Dropdown", "the engine's UI has no dropdown"},
-    {"Button", "the engine's UI has no plain button (BriskButton is the client's)"},
-    {"ContentSizeFitter.FitMode", "the engine's UI has no layout fitters"},
-    {"StandaloneInputModule", "the event system reads input itself; there is no input module"},
     {"Action_string", "a delegate type: script functions convert to it, there is no class"},
 };
 

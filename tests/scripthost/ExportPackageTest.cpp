@@ -14,7 +14,9 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Application.h"
 #include "engine/io/Settings.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/Shader.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
 #include "platform/SDKManager.h"
 #include "scripthost/ExportGaps.h"
@@ -49,6 +51,14 @@ protected:
         fs::create_directories(kestrel::Application::persistentDataPath);
         kestrel::Application::resourcesPath = dir_.str() + "/resources";
         dir_.Write("resources/export/greeting.txt", "hello from resources");
+        // The widgets' captions lay out text, as the client does with its fonts list.
+        kestrel::FontLibrary::Load((testing_support::SourceDir() / "content/fonts/fonts.json").string());
+        // A sprite atlas over an 8 x 4 texture, for the package's widgets.
+        const auto png = kestrel::ScreenCapture::EncodePng(std::vector<kestrel::Color32>(32), 8, 4);
+        dir_.Write("resources/export/icons.png", std::string(png.begin(), png.end()));
+        dir_.Write("resources/export/icons.spriteatlas",
+                   R"({"texture": {"asset": "export/icons.png"}, "sprites": [)"
+                   R"({"name": "shield", "rect": [0, 0, 4, 4]}, {"name": "sword", "rect": [4, 0, 4, 4]}]})");
         AssetDataPath::StreamingAssetsPath = dir_.str() + "/package/";
         AssetDataPath::IsScriptBundle = true;
         AssetDataPath::IsSDK = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PackCommand.h"
+#include "SpriteAtlasPack.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetError.h"
@@ -67,7 +68,40 @@ struct FileEntry {
     std::string navMeshName;                 // a scene's bake: the navigation mesh packed beside it
 
     pack::GltfColliders colliders = pack::GltfColliders::None;  // glTF only: colliders on mesh nodes
+
+    // A sprite atlas packed from images ("pack"): the atlas and its texture are made, not read.
+    bool packAtlas = false;
+    std::vector<std::string> atlasImages;
+    int atlasPadding = 1;
 };
+
+/// The "pack" list of a sprite atlas entry (image paths, at most SpriteAtlas's 4096) and its
+/// "padding" (0 to 16 pixels, default 1).
+void ReadAtlasPack(const rapidjson::Value& entry, const std::string& at, FileEntry& file) {
+    auto p = entry.FindMember("pack");
+    auto pad = entry.FindMember("padding");
+    if (p == entry.MemberEnd()) {
+        if (pad != entry.MemberEnd())
+            throw PackError(at + ": \"padding\" applies to packed sprite atlases only");
+        return;
+    }
+    if (!p->value.IsArray() || p->value.Empty() || p->value.Size() > 4096)
+        throw PackError(at + ": \"pack\" must list 1 to 4096 image paths");
+    for (rapidjson::SizeType i = 0; i < p->value.Size(); ++i) {
+        const std::string iat = at + ".pack[" + std::to_string(i) + "]";
+        if (!p->value[i].IsString()) throw PackError(iat + " must be a path");
+        file.atlasImages.emplace_back(p->value[i].GetString(), p->value[i].GetStringLength());
+        if (kestrel::AssetKindForFileName(file.atlasImages.back()) != AssetKind::Texture)
+            throw PackError(iat + ": \"" + file.atlasImages.back() +
+                            "\" is not a \".png\" or \".jpg\" image");
+    }
+    if (pad != entry.MemberEnd()) {
+        if (!pad->value.IsInt() || pad->value.GetInt() < 0 || pad->value.GetInt() > 16)
+            throw PackError(at + ": \"padding\" must be a whole number from 0 to 16");
+        file.atlasPadding = pad->value.GetInt();
+    }
+    file.packAtlas = true;
+}
 
 /// The "agent" object of a navigation mesh bake: {"radius": 0.5, "height": 2, "maxClimb": 0.4,
 /// "maxSlope": 45, "cellSize": 0.2, "cellHeight": 0.1}, every member optional.
@@ -247,6 +281,7 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                         throw PackError(fat + ": \"agent\" applies to navigation mesh bakes only");
                     file.agent = ReadAgentSettings(a->value, fat);
                 }
+                ReadAtlasPack(entry, fat, file);
             } else {
                 throw PackError(fat + " must be a path or an object with \"path\"");
             }
@@ -262,6 +297,19 @@ std::vector<BundleEntry> ReadDescription(const fs::path& src) {
                 throw PackError(fat + ": \"colliders\" applies to glTF files only");
             if (file.optimize && !pack::GltfOptimizeAvailable())
                 throw PackError(fat + ": \"optimize\" needs meshoptimizer, which this build does not have");
+            if (file.packAtlas) {
+                for (size_t i = 0; i < file.atlasImages.size(); ++i)
+                    CheckFilePath(file.atlasImages[i], fat + ".pack[" + std::to_string(i) + "]");
+                if (KindOf(file.path) != AssetKind::SpriteAtlas || !kind.empty() || file.bakeNavMesh ||
+                    file.gltf)
+                    throw PackError(fat +
+                                    ": a packed sprite atlas is a \".spriteatlas\" path, without \"kind\" or "
+                                    "\"bake\"");
+                if (file.name.empty()) file.name = file.path;
+                file.kind = AssetKind::SpriteAtlas;
+                bundle.files.push_back(std::move(file));
+                continue;
+            }
             if (file.bakeNavMesh) {
                 if (file.hasTexture) throw PackError(fat + ": \"texture\" applies to textures only");
                 const AssetKind from = KindOf(file.path);
@@ -340,7 +388,7 @@ void CheckPayload(const FileEntry& file, const std::vector<uint8_t>& bytes, cons
             throw PackError(std::string("not a loadable navigation mesh: ") + e.what());
         }
     } else if (file.kind == AssetKind::ObjectTemplate || file.kind == AssetKind::Scene ||
-               file.kind == AssetKind::AnimatorController) {
+               file.kind == AssetKind::AnimatorController || file.kind == AssetKind::SpriteAtlas) {
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         rapidjson::Document doc;
         if (auto error = kestrel::ParseJson<rapidjson::kParseDefaultFlags>(doc, text))
@@ -434,6 +482,42 @@ void AddGltf(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const 
     }
 }
 
+/// Packs a sprite atlas entry's images into "<atlas name without .spriteatlas>.png" and adds it with
+/// the atlas; each sprite is named after its image file without the ending.
+void AddPackedAtlas(kestrel::AssetBundleBuilder& builder, const FileEntry& file, const fs::path& root,
+                    const std::string& source) {
+    std::vector<pack::AtlasSpriteImage> images;
+    for (const std::string& image : file.atlasImages) {
+        std::error_code ec;
+        const fs::path path = fs::weakly_canonical(root / image, ec);
+        const auto rel = path.lexically_relative(root);
+        if (ec || rel.empty() || *rel.begin() == "..")
+            throw PackError(source + ": " + image + " lies outside --src");
+        pack::AtlasSpriteImage entry;
+        entry.source = source + ": " + image;
+        entry.name = path.stem().string();
+        try {
+            entry.bytes = kestrel::File::ReadAllBytes(path.string());
+        } catch (const std::exception& e) {
+            throw PackError(entry.source + ": " + e.what());
+        }
+        images.push_back(std::move(entry));
+    }
+    const std::string base = file.name.substr(0, file.name.size() - std::string_view(".spriteatlas").size());
+    pack::PackedAtlas packed;
+    try {
+        packed = pack::PackSpriteAtlas(images, file.atlasPadding, base + ".png");
+    } catch (const PackError& e) {
+        throw PackError(source + ": " + e.what());
+    }
+    try {
+        builder.Add(AssetKind::Texture, base + ".png", std::move(packed.png), file.texture);
+        builder.Add(AssetKind::SpriteAtlas, file.name, std::string_view(packed.json));
+    } catch (const std::invalid_argument& e) {
+        throw PackError(source + ": " + e.what());
+    }
+}
+
 void WriteBundle(const fs::path& out, const std::string& name, const std::vector<uint8_t>& container) {
     std::vector<uint8_t> bytes(kFilePrefix, kFilePrefix + 8);
     bytes.insert(bytes.end(), container.begin(), container.end());
@@ -468,6 +552,10 @@ int Bundles(int argc, char** argv) {
                     throw PackError(
                         source + (sceneBundle ? ": a \".kestrel\" bundle holds scenes (\".scene.json\") only"
                                               : ": scenes go in bundles named \"*.kestrel\""));
+                if (file.packAtlas) {
+                    AddPackedAtlas(builder, file, root, source);
+                    continue;
+                }
                 const fs::path path = fs::weakly_canonical(root / file.path, ec);
                 const auto rel = path.lexically_relative(root);
                 if (ec || rel.empty() || *rel.begin() == "..")

@@ -30,6 +30,7 @@ constexpr KindName kKindNames[] = {
     {AssetKind::AudioClip, "audio clip"},
     {AssetKind::AnimatorController, "animator controller"},
     {AssetKind::NavMesh, "navigation mesh"},
+    {AssetKind::SpriteAtlas, "sprite atlas"},
 };
 
 uint16_t Read16(const uint8_t* p) {
@@ -94,6 +95,7 @@ AssetKind AssetKindForFileName(std::string_view fileName) {
     if (p.ends_with(".wav")) return AssetKind::AudioClip;
     if (p.ends_with(".controller")) return AssetKind::AnimatorController;
     if (p.ends_with(".navmesh")) return AssetKind::NavMesh;
+    if (p.ends_with(".spriteatlas")) return AssetKind::SpriteAtlas;
     return AssetKind::Text;
 }
 

@@ -29,6 +29,7 @@ enum class AssetKind : uint8_t {
     AudioClip = 10,           // a RIFF WAVE file; owned by the audio module
     AnimatorController = 11,  // controller JSON (docs/formats/animation.md); owned by the anim module
     NavMesh = 12,             // a baked navigation mesh (docs/formats/navmesh.md); owned by the nav module
+    SpriteAtlas = 13,         // sprite atlas JSON (docs/formats/sprites.md); owned by the UI module
 };
 
 /// "text", "texture", "mesh", ... ; "unknown" for a value outside the enumeration.
@@ -39,8 +40,8 @@ bool IsKnownAssetKind(uint8_t value);
 bool AssetKindFromName(std::string_view name, AssetKind& out);
 /// The kind a file is packed and loaded as by its ending, in any case: ".scene.json" scene, ".json"
 /// template, ".png"/".jpg"/".jpeg" texture, ".mesh", ".mat", ".shader", ".anim" animation clip,
-/// ".wav" audio clip, ".controller" animator controller, ".navmesh" navigation mesh, anything else
-/// text.
+/// ".wav" audio clip, ".controller" animator controller, ".navmesh" navigation mesh, ".spriteatlas"
+/// sprite atlas, anything else text.
 AssetKind AssetKindForFileName(std::string_view fileName);
 
 /// Container constants.

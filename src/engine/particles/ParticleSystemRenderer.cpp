@@ -160,7 +160,11 @@ void ParticleSystemRenderer::Serialize(Serializer& s) {
     s.Field("renderMode", renderMode);
     s.Field("sortMode", sortMode);
     s.Field("alignment", alignment);
+    s.Field("maskInteraction", maskInteraction);
     if (!s.reading()) return;
+    if (int mask = static_cast<int>(maskInteraction); mask < 0 || mask > 2)
+        throw std::invalid_argument("ParticleSystemRenderer.maskInteraction " + std::to_string(mask) +
+                                    " is not 0..2");
     int mode = static_cast<int>(renderMode), sort = static_cast<int>(sortMode),
         align = static_cast<int>(alignment);
     if (align < 0 || align > 3)

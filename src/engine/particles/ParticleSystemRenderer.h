@@ -29,6 +29,10 @@ enum class ParticleSystemRenderSpace { View = 0, World = 1, Local = 2, Facing = 
 /// Distance: farthest from the camera first; OldestInFront / YoungestInFront: that one drawn last.
 enum class ParticleSystemSortMode { None = 0, Distance = 1, OldestInFront = 2, YoungestInFront = 3 };
 
+/// How a renderer relates to sprite masks. The engine draws no sprite masks, so every value draws the
+/// particles as None does (unmasked); the setting is kept and saved for content that carries it.
+enum class SpriteMaskInteraction { None = 0, VisibleInsideMask = 1, VisibleOutsideMask = 2 };
+
 class ParticleSystemRenderer : public Renderer {
 public:
     ParticleSystemRenderer();
@@ -38,6 +42,7 @@ public:
     ParticleSystemRenderMode renderMode = ParticleSystemRenderMode::Billboard;
     ParticleSystemSortMode sortMode = ParticleSystemSortMode::None;
     ParticleSystemRenderSpace alignment = ParticleSystemRenderSpace::View;
+    SpriteMaskInteraction maskInteraction = SpriteMaskInteraction::None;
 
     std::shared_ptr<Mesh> drawnMesh() const override;
     Matrix4x4 drawMatrix() const override { return Matrix4x4::identity(); }  // built in world space

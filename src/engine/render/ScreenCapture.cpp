@@ -9,18 +9,21 @@
 
 namespace kestrel {
 
-std::vector<uint8_t> ScreenCapture::EncodePng(const std::vector<Color32>& pixels, int width, int height) {
+std::vector<uint8_t> ScreenCapture::EncodePng(const std::vector<Color32>& pixels, int width, int height,
+                                              bool keepAlpha) {
     if (width <= 0 || height <= 0 ||
         pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         throw std::invalid_argument("ScreenCapture: pixel count does not match the size");
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    const int channels = keepAlpha ? 4 : 3;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * size_t(channels));
     for (int y = 0; y < height; ++y) {
         const Color32* row = &pixels[static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width)];
-        uint8_t* out = &rgb[static_cast<size_t>(y) * static_cast<size_t>(width) * 3];
+        uint8_t* out = &rgb[static_cast<size_t>(y) * static_cast<size_t>(width) * size_t(channels)];
         for (int x = 0; x < width; ++x) {
-            out[x * 3] = row[x].r;
-            out[x * 3 + 1] = row[x].g;
-            out[x * 3 + 2] = row[x].b;
+            out[x * channels] = row[x].r;
+            out[x * channels + 1] = row[x].g;
+            out[x * channels + 2] = row[x].b;
+            if (keepAlpha) out[x * channels + 3] = row[x].a;
         }
     }
     std::vector<uint8_t> png;
@@ -29,7 +32,7 @@ std::vector<uint8_t> ScreenCapture::EncodePng(const std::vector<Color32>& pixels
         auto* b = static_cast<uint8_t*>(data);
         v->insert(v->end(), b, b + size);
     };
-    if (!stbi_write_png_to_func(sink, &png, width, height, 3, rgb.data(), width * 3))
+    if (!stbi_write_png_to_func(sink, &png, width, height, channels, rgb.data(), width * channels))
         throw std::runtime_error("ScreenCapture: PNG encoding failed");
     return png;
 }

@@ -13,8 +13,9 @@ struct ScreenCapture {
     /// first, as image files are). Throws std::runtime_error naming the path when the file cannot
     /// be written, GpuError when the device has no pixels (NullDevice).
     static void CaptureScreenshot(const std::string& path);
-    /// Encodes bottom-row-first RGBA pixels as PNG bytes (alpha dropped).
-    static std::vector<uint8_t> EncodePng(const std::vector<Color32>& pixels, int width, int height);
+    /// Encodes bottom-row-first RGBA pixels as PNG bytes: RGB (alpha dropped) unless `keepAlpha`.
+    static std::vector<uint8_t> EncodePng(const std::vector<Color32>& pixels, int width, int height,
+                                          bool keepAlpha = false);
 };
 
 }  // namespace kestrel

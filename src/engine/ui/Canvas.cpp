@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/SortingLayer.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/detail/Bounds.h"
@@ -217,6 +218,7 @@ std::vector<std::shared_ptr<Canvas>> Canvas::AllCanvases() {
 
 void Canvas::ForceUpdateCanvases() {
     detail::LayOutRootCanvases();
+    ContentSizeFitter::ApplyAll();
     detail::RebuildQueuedGraphics();
 }
 

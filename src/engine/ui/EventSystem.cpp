@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ExecuteEvents.h"
 #include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/StandaloneInputModule.h"
 #include "engine/ui/detail/UiUpdate.h"
 
 namespace kestrel {
@@ -99,16 +101,21 @@ void EventSystem::OnDisable() {
         return !es || es.get() == this;
     });
     // Presses and hovers end with the system; a later enable starts from a clean state.
-    for (auto& [id, data] : pointers_) {
+    ReleasePointers();
+    queue_.clear();
+    keys_.clear();
+}
+
+void EventSystem::ReleasePointers() {
+    auto pointers = std::move(pointers_);
+    pointers_.clear();
+    for (auto& [id, data] : pointers) {
         if (IsLive(data->pointerPress()))
             ExecuteEvents::Execute(data->pointerPress(), *data, &IPointerUpHandler::OnPointerUp);
         if (IsLive(data->pointerDrag) && data->dragging)
             ExecuteEvents::Execute(data->pointerDrag, *data, &IEndDragHandler::OnEndDrag);
         HandlePointerExitAndEnter(*data, nullptr);
     }
-    pointers_.clear();
-    queue_.clear();
-    keys_.clear();
 }
 
 std::shared_ptr<GameObject> EventSystem::currentSelectedGameObject() const {
@@ -269,6 +276,25 @@ void EventSystem::RaycastInto(PointerEventData& data, Vector2 position) {
 
 void EventSystem::Process() {
     auto keep = shared_from_this();
+    if (!isActiveAndEnabled()) return;
+    if (GameObject* go = gameObject()) {
+        auto module = go->GetComponent<StandaloneInputModule>();
+        if (module && !module->IsDestroyed()) {
+            if (module->isActiveAndEnabled()) {
+                module->Process();
+            } else {
+                // An input module that is switched off reads nothing: the input is dropped.
+                queue_.clear();
+                keys_.clear();
+                SendUpdateSelected();
+            }
+            return;
+        }
+    }
+    DeliverInput();
+}
+
+void EventSystem::DeliverInput() {
     if (!isActiveAndEnabled()) return;
     Canvas::ForceUpdateCanvases();  // hit the layout as it is now
     std::deque<Injected> batch;

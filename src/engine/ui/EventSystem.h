@@ -91,8 +91,10 @@ public:
     /// Number of injected events not yet delivered.
     size_t pendingInputCount() const { return queue_.size(); }
 
-    /// Delivers everything queued now and sends the frame's update-selected event (the input phase
-    /// calls this on the current event system).
+    /// The input phase calls this on the current event system. Without a StandaloneInputModule on
+    /// the object it delivers everything queued now and sends the frame's update-selected event; with
+    /// an enabled module the module does that (StandaloneInputModule::Process); with a disabled one
+    /// the queued input is dropped and only update-selected is sent.
     void Process();
 
     /// Takes the next key event for the object being updated; false when none is left.
@@ -105,6 +107,12 @@ protected:
     void OnDisable() override;
 
 private:
+    friend class StandaloneInputModule;
+    /// Delivers the queued input, then sends update-selected.
+    void DeliverInput();
+    /// Ends every press, drag and hover (up, end-drag and exit are sent) and forgets the pointers.
+    void ReleasePointers();
+
     struct Injected {
         enum class Kind { Down, Up, Move, Scroll, Key, Move2D, Submit, Cancel };
         explicit Injected(Kind k) : kind(k) {}

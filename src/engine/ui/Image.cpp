@@ -165,6 +165,18 @@ std::shared_ptr<Texture2D> Image::mainTexture() const {
     return s ? s->texture() : nullptr;
 }
 
+float Image::preferredWidth() const {
+    auto s = activeSprite();
+    float ppu = multipliedPixelsPerUnit();
+    return s ? s->rect().width / (ppu > 0 ? ppu : 1.0f) : 0.0f;
+}
+
+float Image::preferredHeight() const {
+    auto s = activeSprite();
+    float ppu = multipliedPixelsPerUnit();
+    return s ? s->rect().height / (ppu > 0 ? ppu : 1.0f) : 0.0f;
+}
+
 void Image::SetNativeSize() {
     auto s = activeSprite();
     RectTransform* rt = rectTransform();

@@ -36,6 +36,9 @@ public:
     std::shared_ptr<Sprite> overrideSprite() const { return overrideSprite_; }
     void SetOverrideSprite(std::shared_ptr<Sprite> sprite);
     std::shared_ptr<Sprite> activeSprite() const { return overrideSprite_ ? overrideSprite_ : sprite(); }
+    /// The active sprite's size in canvas units (0 without a sprite): the layout's preferred size.
+    float preferredWidth() const;
+    float preferredHeight() const;
 
     Type type() const { return type_; }
     void SetType(Type t);

@@ -1,10 +1,12 @@
 #include "engine/ui/Sprite.h"
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "engine/assets/Resources.h"
+#include "engine/ui/SpriteAtlas.h"
 
 namespace kestrel {
 
@@ -69,6 +71,18 @@ void Sprite::SetResolver(Resolver resolver) {
 std::shared_ptr<Sprite> Sprite::Resolve(const std::string& name) {
     if (name.empty()) return nullptr;
     if (CurrentResolver()) return CurrentResolver()(name);
+    if (auto hash = name.find(".spriteatlas#"); hash != std::string::npos) {
+        // A sprite of an atlas in the resources directory, each atlas loaded once.
+        static std::map<std::string, std::shared_ptr<SpriteAtlas>> atlases;
+        const std::string path = name.substr(0, hash + 12);
+        auto& atlas = atlases[path];
+        if (!atlas) atlas = std::dynamic_pointer_cast<SpriteAtlas>(Resources::LoadAsset(path));
+        if (!atlas) {
+            atlases.erase(path);  // asked again next time (the file may appear later)
+            return nullptr;
+        }
+        return atlas->GetSprite(name.substr(hash + 13));
+    }
     auto texture = Resources::LoadTexture(name);
     if (!texture || texture->width() == 0 || texture->height() == 0) return nullptr;
     texture->SetName(name);

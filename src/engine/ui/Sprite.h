@@ -41,8 +41,10 @@ public:
     Vector4 innerUV() const;
 
     /// Finds a sprite by the name templates use. The default resolver loads a texture through
-    /// Resources and makes a whole-texture sprite named after the path; asset bundles install
-    /// their own. A resolver returns null for an unknown name.
+    /// Resources and makes a whole-texture sprite named after the path, or, for
+    /// "<path>.spriteatlas#<sprite>", takes that sprite of the atlas at the resource path (each
+    /// atlas loaded once per process); asset bundles install their own. A resolver returns null
+    /// for an unknown name.
     using Resolver = std::function<std::shared_ptr<Sprite>(const std::string& name)>;
     static void SetResolver(Resolver resolver);
     static std::shared_ptr<Sprite> Resolve(const std::string& name);

@@ -218,6 +218,11 @@ void ExportEngineRender(lua_State* L) {
         {{"Billboard", ParticleSystemRenderMode::Billboard},
          {"HorizontalBillboard", ParticleSystemRenderMode::HorizontalBillboard},
          {"VerticalBillboard", ParticleSystemRenderMode::VerticalBillboard}});
+    lua::ExportEnum<SpriteMaskInteraction>(
+        L, "SpriteMaskInteraction",
+        {{"None", SpriteMaskInteraction::None},
+         {"VisibleInsideMask", SpriteMaskInteraction::VisibleInsideMask},
+         {"VisibleOutsideMask", SpriteMaskInteraction::VisibleOutsideMask}});
     lua::ExportEnum<ParticleSystemSimulationSpace>(
         L, "ParticleSystemSimulationSpace",
         {{"Local", ParticleSystemSimulationSpace::Local}, {"World", ParticleSystemSimulationSpace::World}});
@@ -321,7 +326,8 @@ void ExportEngineRender(lua_State* L) {
         .Base<Renderer>()
         .Field("renderMode", &ParticleSystemRenderer::renderMode)
         .Field("sortMode", &ParticleSystemRenderer::sortMode)
-        .Field("alignment", &ParticleSystemRenderer::alignment);
+        .Field("alignment", &ParticleSystemRenderer::alignment)
+        .Field("maskInteraction", &ParticleSystemRenderer::maskInteraction);
 
     // More of the camera (its first members are with the physics queries).
     lua::ExportEnum<CameraClearFlags>(L, "CameraClearFlags",

@@ -1,5 +1,6 @@
 // The engine's UI for the scripts: rect transforms, canvases, graphics (images, raw images, texts),
-// sprites, toggles, sliders, scroll views, input fields and the event system.
+// sprites and sprite atlases, buttons, toggles, sliders, dropdowns, scroll views, input fields,
+// layout fitters, mesh effects, the event system and its input module.
 //
 // Value-change events (`toggle.onValueChanged`, `slider.onValueChanged`, `input.onEndEdit`...) are
 // handles onto the component's own event: listeners added through them stay on the component, and
@@ -16,7 +17,10 @@
 #include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture2D.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ContentSizeFitter.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
@@ -27,9 +31,12 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/SpriteAtlas.h"
+#include "engine/ui/StandaloneInputModule.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UIEvent.h"
+#include "engine/ui/UIFlippable.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 #include "scripthost/bindings/detail/BindingSupport.h"
@@ -40,6 +47,37 @@ using namespace kestrel;
 using lua::ClassBuilder;
 
 namespace {
+
+/// The options a script passes to Dropdown.AddOptions: a list of texts, sprites or OptionData.
+std::vector<Dropdown::OptionData> OptionsFromLua(const lua::LuaRef& list) {
+    std::vector<Dropdown::OptionData> out;
+    lua_State* L = list.state();
+    if (!L) return out;
+    list.Push(L);
+    const int t = lua_gettop(L);
+    if (!lua_istable(L, t)) {
+        lua_pop(L, 1);
+        throw std::invalid_argument("AddOptions: expected a list of texts, sprites or Dropdown.OptionData");
+    }
+    const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, t));
+    for (lua_Integer k = 1; k <= n; ++k) {
+        lua_rawgeti(L, t, k);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            out.push_back({lua_tostring(L, -1), nullptr});
+        } else if (lua::Stack<Dropdown::OptionData>::Is(L, -1) && !lua_isnil(L, -1)) {
+            out.push_back(lua::Stack<Dropdown::OptionData>::Get(L, -1));
+        } else if (lua::Stack<std::shared_ptr<Sprite>>::Is(L, -1) && !lua_isnil(L, -1)) {
+            out.push_back({{}, lua::Stack<std::shared_ptr<Sprite>>::Get(L, -1)});
+        } else {
+            lua_pop(L, 2);
+            throw std::invalid_argument("AddOptions: element " + std::to_string(k) +
+                                        " is not a text, a sprite or a Dropdown.OptionData");
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+}
 
 #define ARDENVALE_EVENT_PROPERTY(C, member, ...)                                                       \
     [](std::shared_ptr<C> c) {                                                                         \
@@ -52,6 +90,8 @@ void ExportEngineUi(lua_State* L) {
     ExportEventHandle<EventHandle<Toggle, bool>, bool>(L, "Toggle.ToggleEvent");
     ExportEventHandle<EventHandle<Slider, float>, float>(L, "Slider.SliderEvent");
     ExportEventHandle<EventHandle<InputField, std::string>, std::string>(L, "InputField.SubmitEvent");
+    ExportEventHandle<EventHandle<Button>>(L, "Button.ButtonClickedEvent");
+    ExportEventHandle<EventHandle<Dropdown, int>, int>(L, "Dropdown.DropdownEvent");
 
     ClassBuilder<RectTransform>(L, "RectTransform")
         .Base<Transform>()
@@ -105,6 +145,13 @@ void ExportEngineUi(lua_State* L) {
         .Property("pivot", &Sprite::pivot)
         .Property("border", &Sprite::border)
         .Property("pixelsPerUnit", &Sprite::pixelsPerUnit);
+
+    ClassBuilder<SpriteAtlas>(L, "SpriteAtlas")
+        .Base<Object>()
+        .Property("spriteCount", &SpriteAtlas::spriteCount)
+        .Property("texture", [](SpriteAtlas& a) { return a.texture(); })
+        .Method("GetSprite", &SpriteAtlas::GetSprite)
+        .Method("GetSprites", &SpriteAtlas::GetSprites);
 
     ClassBuilder<Graphic>(L, "Graphic")
         .Base<UIBehaviour>()
@@ -171,6 +218,58 @@ void ExportEngineUi(lua_State* L) {
         .Property("onValueChanged", ARDENVALE_EVENT_PROPERTY(Toggle, onValueChanged, bool))
         .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify);
 
+    ClassBuilder<Button>(L, "Button").Base<Selectable>().Property("onClick", [](std::shared_ptr<Button> b) {
+        return EventHandle<Button>{b, [](Button& o) -> UIEvent<>& { return o.onClick; }};
+    });
+
+    ClassBuilder<Dropdown::OptionData>(L, "Dropdown.OptionData")
+        .Constructor([] { return Dropdown::OptionData{}; },
+                     [](const std::string& text) {
+                         return Dropdown::OptionData{text, nullptr};
+                     },
+                     [](const std::string& text, std::shared_ptr<Sprite> image) {
+                         return Dropdown::OptionData{text, std::move(image)};
+                     })
+        .Field("text", &Dropdown::OptionData::text)
+        .Field("image", &Dropdown::OptionData::image);
+    ClassBuilder<Dropdown>(L, "Dropdown")
+        .Base<Selectable>()
+        .Property("value", &Dropdown::value, &Dropdown::SetValue)
+        // A copy of the options; assigning a list replaces them.
+        .Property(
+            "options", [](Dropdown& d) { return d.options(); },
+            [](Dropdown& d, std::vector<Dropdown::OptionData> o) { d.SetOptions(std::move(o)); })
+        .Property("onValueChanged", ARDENVALE_EVENT_PROPERTY(Dropdown, onValueChanged, int))
+        .Field("template", &Dropdown::templateRect)
+        .Field("captionText", &Dropdown::captionText)
+        .Field("captionImage", &Dropdown::captionImage)
+        .Field("itemText", &Dropdown::itemText)
+        .Field("itemImage", &Dropdown::itemImage)
+        .Property("IsExpanded", &Dropdown::IsExpanded)
+        .Method("AddOptions", [](Dropdown& d, lua::LuaRef list) { d.AddOptions(OptionsFromLua(list)); })
+        .Method("ClearOptions", &Dropdown::ClearOptions)
+        .Method("RefreshShownValue", &Dropdown::RefreshShownValue)
+        .Method("SetValueWithoutNotify", &Dropdown::SetValueWithoutNotify)
+        .Method("Show", &Dropdown::Show)
+        .Method("Hide", &Dropdown::Hide);
+
+    ClassBuilder<UIFlippable>(L, "UIFlippable")
+        .Base<UIBehaviour>()
+        .Property("horizontal", &UIFlippable::horizontal, &UIFlippable::SetHorizontal)
+        .Property("vertical", &UIFlippable::vertical, &UIFlippable::SetVertical);
+
+    ClassBuilder<ContentSizeFitter>(L, "ContentSizeFitter")
+        .Base<UIBehaviour>()
+        .Property("horizontalFit", &ContentSizeFitter::horizontalFit, &ContentSizeFitter::SetHorizontalFit)
+        .Property("verticalFit", &ContentSizeFitter::verticalFit, &ContentSizeFitter::SetVerticalFit)
+        .Method("SetLayoutHorizontal", &ContentSizeFitter::SetLayoutHorizontal)
+        .Method("SetLayoutVertical", &ContentSizeFitter::SetLayoutVertical);
+    lua::ExportEnum<ContentSizeFitter::FitMode>(
+        L, "ContentSizeFitter.FitMode",
+        {{"Unconstrained", ContentSizeFitter::FitMode::Unconstrained},
+         {"MinSize", ContentSizeFitter::FitMode::MinSize},
+         {"PreferredSize", ContentSizeFitter::FitMode::PreferredSize}});
+
     ClassBuilder<Slider>(L, "Slider")
         .Base<Selectable>()
         .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
@@ -222,6 +321,15 @@ void ExportEngineUi(lua_State* L) {
         .Method(
             "IsPointerOverGameObject", [](EventSystem& e) { return e.IsPointerOverGameObject(); },
             [](EventSystem& e, int id) { return e.IsPointerOverGameObject(id); });
+    ClassBuilder<StandaloneInputModule>(L, "StandaloneInputModule")
+        .Base<UIBehaviour>()
+        .Property("eventSystem",
+                  [](StandaloneInputModule& m) -> std::shared_ptr<EventSystem> {
+                      EventSystem* e = m.eventSystem();
+                      return e ? std::static_pointer_cast<EventSystem>(e->shared_from_this()) : nullptr;
+                  })
+        .Method("IsActiveModule", &StandaloneInputModule::IsActiveModule)
+        .Method("Process", &StandaloneInputModule::Process);
 }
 
 }  // namespace ardenvale::bindings

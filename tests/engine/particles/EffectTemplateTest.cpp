@@ -241,6 +241,7 @@ TEST_F(EffectTemplateTest, AMisspeltMistypedOrOutOfRangeFieldIsRefused) {
         {"ParticleSystem", R"({"textureSheetAnimation.numTilesY": 0})"},
         {"ParticleSystemRenderer", R"({"renderMode": 1})"},
         {"ParticleSystemRenderer", R"({"sortMode": 4})"},
+        {"ParticleSystemRenderer", R"({"maskInteraction": 3})"},
         {"LineRenderer", R"({"widthMultiplier": "Infinity"})"},
         {"TrailRenderer", R"({"time": "NaN"})"},
     };

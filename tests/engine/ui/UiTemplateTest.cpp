@@ -9,10 +9,16 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SortingLayer.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/ContentSizeFitter.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutElement.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/UIFlippable.h"
 
 namespace ui_test {
 namespace {
@@ -126,6 +132,66 @@ TEST_F(UiTemplateTest, CanvasRenderFieldsAreReadAndWrittenBack) {
     EXPECT_EQ(c->additionalShaderChannels(), AdditionalCanvasShaderChannels::None);
 }
 
+// The engine's widgets and layout components as a template gives them, and written back.
+const char* kSettings = R"({
+  "format": 1,
+  "root": {
+    "name": "Settings",
+    "transform": {"type": "RectTransform", "fields": {"sizeDelta": [300, 40]}},
+    "components": [
+      {"type": "Image"},
+      {"type": "Dropdown", "fields": {
+        "template": {"object": "Template", "component": "RectTransform"},
+        "captionText": {"object": "Caption", "component": "Text"},
+        "itemText": {"object": "Template/Item/Label", "component": "Text"},
+        "options": [{"text": "Low"}, {"text": "High", "image": ""}], "value": 1}},
+      {"type": "ContentSizeFitter", "fields": {"horizontalFit": 2, "verticalFit": 1}},
+      {"type": "LayoutElement", "fields": {"minHeight": 40, "preferredWidth": 320}},
+      {"type": "UIFlippable", "fields": {"vertical": true}}
+    ],
+    "children": [
+      {"name": "Caption", "transform": {"type": "RectTransform"}, "components": [{"type": "Text"}]},
+      {"name": "Template", "active": false, "transform": {"type": "RectTransform", "fields": {"sizeDelta": [300, 100]}},
+       "children": [
+         {"name": "Item", "transform": {"type": "RectTransform", "fields": {"sizeDelta": [300, 20]}},
+          "components": [{"type": "Toggle"}, {"type": "Button"}],
+          "children": [{"name": "Label", "transform": {"type": "RectTransform"}, "components": [{"type": "Text"}]}]}
+       ]}
+    ]
+  }
+})";
+
+TEST_F(UiTemplateTest, WidgetsAndFittersAreReadAndWrittenBack) {
+    auto settings = Instantiate(ObjectTemplate::Parse(kSettings, "Settings.json"), root());
+    auto check = [&](const std::shared_ptr<GameObject>& go) {
+        auto dropdown = go->GetComponent<Dropdown>();
+        ASSERT_TRUE(dropdown);
+        ASSERT_EQ(dropdown->options().size(), 2u);
+        EXPECT_EQ(dropdown->options()[1].text, "High");
+        EXPECT_EQ(dropdown->value(), 1);
+        EXPECT_EQ(dropdown->templateRect.get(), RT(go)->Find("Template"));
+        EXPECT_EQ(dropdown->captionText->gameObject(), RT(go)->Find("Caption")->gameObject());
+        EXPECT_EQ(dropdown->itemText->gameObject(), RT(go)->Find("Template/Item/Label")->gameObject());
+        auto fitter = go->GetComponent<ContentSizeFitter>();
+        EXPECT_EQ(fitter->horizontalFit(), ContentSizeFitter::FitMode::PreferredSize);
+        EXPECT_EQ(fitter->verticalFit(), ContentSizeFitter::FitMode::MinSize);
+        EXPECT_EQ(go->GetComponent<LayoutElement>()->preferredWidth, 320);
+        EXPECT_TRUE(go->GetComponent<UIFlippable>()->vertical());
+        EXPECT_FALSE(go->GetComponent<UIFlippable>()->horizontal());
+        EXPECT_TRUE(RT(go)->Find("Template/Item")->gameObject()->GetComponent<Button>());
+    };
+    check(settings);
+    Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(RT(settings)->rect().size(), Vector2(320, 40));
+    // Opening the list works from what the template gave.
+    settings->GetComponent<Dropdown>()->Show();
+    EXPECT_TRUE(settings->GetComponent<Dropdown>()->IsExpanded());
+    settings->GetComponent<Dropdown>()->Hide();
+
+    auto json = ObjectTemplate::FromObject(*settings)->ToJson();
+    check(Instantiate(ObjectTemplate::Parse(json, "copy"), root()));
+}
+
 TEST_F(UiTemplateTest, BadValuesRefuseTheTemplate) {
     const char* bad[] = {
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "Image", "fields": {"fillOrigin": 7}}]}})",
@@ -136,6 +202,10 @@ TEST_F(UiTemplateTest, BadValuesRefuseTheTemplate) {
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "MeshRenderer", "fields": {"sortingLayerName": "Nowhere"}}]}})",
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "Slider", "fields": {"direction": 9}}]}})",
         R"({"format": 1, "root": {"name": "X", "components": [{"type": "InputField", "fields": {"text": "\u00e9", "characterLimit": -1}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "ContentSizeFitter", "fields": {"verticalFit": 3}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Dropdown", "fields": {"options": [{"text": "a"}], "value": 1}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "Dropdown", "fields": {"value": -1}}]}})",
+        R"({"format": 1, "root": {"name": "X", "components": [{"type": "LayoutElement", "fields": {"minWidth": "NaN"}}]}})",
     };
     for (const char* json : bad) {
         SCOPED_TRACE(json);

@@ -9,6 +9,7 @@ require 'Game/Library'
 require 'Game/Framework'
 require 'Game/Gameplay'
 require 'Game/EngineMisc'
+require 'Game/Widgets'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end
