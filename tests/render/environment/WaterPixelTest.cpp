@@ -80,3 +80,27 @@ TEST_F(WaterPixelTest, RefractiveWaterShowsTheScreenCopyBehindIt) {
     Frames(2);
     EXPECT_TRUE(Near(ScreenPixel(80, 60), {51, 102, 255, 255}, 6));
 }
+
+TEST_F(WaterPixelTest, TheInterfaceMirrorReflectsAboutItsOwnUpAxisOverItsBackground) {
+    // A wall at z = 0 whose up axis faces the camera 6 in front of it.
+    auto mirror = Surface<ardenvale::UIWater>(
+        "Mirror", 0,
+        [](ardenvale::UIWater& w) {
+            w.backgroundColor = {0, 0, 1, 1};
+        },
+        Water::kShaderName);
+    mirror->transform()->SetEulerAngles({-90, 0, 0});
+    ASSERT_LT(mirror->transform()->up().z, -0.99f);
+    auto m = mirror->gameObject()->GetComponent<Renderer>()->sharedMaterial();
+    m->SetColor("_Color", {0, 0, 0, 1});
+    m->SetFloat("_ReflectionStrength", 1);
+    m->SetFloat("_WaveScale", 0);
+    auto cam = Viewer({0, 0, -6}, 0);
+    cam->cullingMask &= ~LayerUtil::GetMask(LayerUtil::Reflect);
+    // Between the camera and the wall at x = 1.5: its image 9 away shows 1.5 / 9 / tan 30° × 60 = 17
+    // pixels right of the centre.
+    Cube({1.5f, 0, -3}, {1, 0, 0, 1});
+    Frames(2);
+    EXPECT_TRUE(Near(ScreenPixel(80 + 17, 60), {255, 0, 0, 255}, 8)) << "the cube's image";
+    EXPECT_TRUE(Near(ScreenPixel(80 - 17, 60), {0, 0, 255, 255}, 8)) << "the mirror's background";
+}
