@@ -34,12 +34,7 @@ void UIWater::OnEnable() {
 void UIWater::OnDisable() {
     if (m_ReflectionTexture) kestrel::Object::DestroyImmediate(m_ReflectionTexture);
     m_ReflectionTexture.reset();
-    for (auto& [viewer, mirror] : m_ReflectionCameras) {
-        if (kestrel::IsNull(mirror)) continue;
-        if (auto* go = mirror->gameObject(); go && !go->IsDestroyed())
-            kestrel::Object::DestroyImmediate(go->shared_from_this());
-    }
-    m_ReflectionCameras.clear();
+    m_ReflectionCameras.DestroyAll();
 }
 
 void UIWater::OnWillRenderObject() {
@@ -54,13 +49,12 @@ void UIWater::OnWillRenderObject() {
 
 void UIWater::RenderReflect(Camera& viewer) {
     if (!m_ReflectionTexture) return;
-    auto& slot = m_ReflectionCameras[viewer.GetInstanceID()];
-    if (kestrel::IsNull(slot) || kestrel::IsNull(slot->gameObject())) {
-        slot = detail::MakeMirrorCamera(GetInstanceID(), viewer.GetInstanceID());
-        slot->clearFlags = kestrel::CameraClearFlags::SolidColor;
-        slot->useOcclusionCulling = false;
-    }
-    Camera& mirror = *slot;
+    Camera& mirror = m_ReflectionCameras.For(viewer, [&] {
+        auto made = detail::MakeMirrorCamera(GetInstanceID(), viewer.GetInstanceID());
+        made->clearFlags = kestrel::CameraClearFlags::SolidColor;
+        made->useOcclusionCulling = false;
+        return made;
+    });
     // Every camera here is a game camera, so the mirror keeps its own clearing.
     mirror.backgroundColor = backgroundColor;
     mirror.farClipPlane = viewer.farClipPlane;

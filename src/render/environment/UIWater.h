@@ -19,6 +19,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/math/Math.h"
 #include "engine/render/Renderer.h"
+#include "render/environment/detail/Mirror.h"
 #include "render/pipeline/LayerUtil.h"
 
 namespace kestrel {
@@ -42,7 +43,7 @@ public:
 
     const std::shared_ptr<kestrel::RenderTexture>& reflectionTexture() const { return m_ReflectionTexture; }
     const std::map<int, std::shared_ptr<kestrel::Camera>>& reflectionCameras() const {
-        return m_ReflectionCameras;
+        return m_ReflectionCameras.cameras();
     }
 
     void Awake() override;
@@ -57,7 +58,7 @@ public:
 private:
     void RenderReflect(kestrel::Camera& viewer);
 
-    std::map<int, std::shared_ptr<kestrel::Camera>> m_ReflectionCameras;
+    detail::MirrorCameras m_ReflectionCameras;
     std::shared_ptr<kestrel::RenderTexture> m_ReflectionTexture;
     static inline bool s_InsideWater = false;
     std::shared_ptr<kestrel::Material> material;

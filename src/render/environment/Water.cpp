@@ -78,12 +78,7 @@ void Water::Start() {
 void Water::ReleaseReflection() {
     if (m_ReflectionTexture) kestrel::Object::DestroyImmediate(m_ReflectionTexture);
     m_ReflectionTexture.reset();
-    for (auto& [viewer, mirror] : m_ReflectionCameras) {
-        if (kestrel::IsNull(mirror)) continue;
-        if (auto* go = mirror->gameObject(); go && !go->IsDestroyed())
-            kestrel::Object::DestroyImmediate(go->shared_from_this());
-    }
-    m_ReflectionCameras.clear();
+    m_ReflectionCameras.DestroyAll();
 }
 
 void Water::OnDisable() {
@@ -112,14 +107,13 @@ void Water::OnWillRenderObject() {
 }
 
 Camera& Water::MirrorFor(Camera& viewer) {
-    auto& slot = m_ReflectionCameras[viewer.GetInstanceID()];
-    if (kestrel::IsNull(slot) || kestrel::IsNull(slot->gameObject())) {
-        slot = detail::MakeMirrorCamera(GetInstanceID(), viewer.GetInstanceID());
-        slot->transform()->SetPosition(_tr->position());
-        slot->transform()->SetRotation(_tr->rotation());
-        slot->fieldOfView = viewer.fieldOfView;
-    }
-    return *slot;
+    return m_ReflectionCameras.For(viewer, [&] {
+        auto mirror = detail::MakeMirrorCamera(GetInstanceID(), viewer.GetInstanceID());
+        mirror->transform()->SetPosition(_tr->position());
+        mirror->transform()->SetRotation(_tr->rotation());
+        mirror->fieldOfView = viewer.fieldOfView;
+        return mirror;
+    });
 }
 
 void Water::RenderReflect(Camera& viewer) {

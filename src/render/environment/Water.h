@@ -12,9 +12,9 @@
 //
 // The surface registers with WaterQuality when created, which sets its mode. It owns the
 // reflection texture (from enable to disable) and its mirror cameras' objects (made on first use
-// per viewing camera, destroyed on disable). On its first frame the object moves to the Water layer
-// and its renderer gets its own material of "Hidden/Prismwork/Nature/Water" (the authored one stays
-// when that shader is missing). Thread: main.
+// per viewing camera, destroyed on disable, or when a new one is made after its viewer is gone). On its first
+// frame the object moves to the Water layer and its renderer gets its own material of
+// "Hidden/Prismwork/Nature/Water" (the authored one stays when that shader is missing). Thread: main.
 
 #include <map>
 #include <memory>
@@ -22,6 +22,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/render/Renderer.h"
+#include "render/environment/detail/Mirror.h"
 #include "render/pipeline/LayerUtil.h"
 #include "render/quality/WaterQuality.h"
 
@@ -62,7 +63,7 @@ public:
     const std::shared_ptr<kestrel::RenderTexture>& reflectionTexture() const { return m_ReflectionTexture; }
     /// Mirror cameras by the instance id of their viewing camera.
     const std::map<int, std::shared_ptr<kestrel::Camera>>& reflectionCameras() const {
-        return m_ReflectionCameras;
+        return m_ReflectionCameras.cameras();
     }
 
     void Awake() override;
@@ -82,7 +83,7 @@ private:
     void ReleaseReflection();
 
     WaterMode m_WaterMode = WaterMode::High;
-    std::map<int, std::shared_ptr<kestrel::Camera>> m_ReflectionCameras;
+    detail::MirrorCameras m_ReflectionCameras;
     std::shared_ptr<kestrel::RenderTexture> m_ReflectionTexture;
     static inline bool s_InsideWater = false;
     kestrel::Transform* _tr = nullptr;

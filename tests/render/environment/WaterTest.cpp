@@ -228,6 +228,14 @@ TEST_F(WaterNullTest, DisablingReleasesTextureAndMirrorsWhichComeBackWhenNeeded)
     Object::DestroyImmediate(again->gameObject()->shared_from_this());
     Frames(1);
     EXPECT_FALSE(IsNull(water->reflectionCameras().at(cam->GetInstanceID())));
+    // The mirror of a viewing camera that is gone goes when the next mirror is made.
+    auto gone = water->reflectionCameras().at(cam->GetInstanceID());
+    Object::DestroyImmediate(cam->gameObject()->shared_from_this());
+    auto next = Viewer({1, 3, -8});
+    Frames(1);
+    EXPECT_TRUE(gone->IsDestroyed());
+    ASSERT_EQ(water->reflectionCameras().size(), 1u);
+    EXPECT_TRUE(water->reflectionCameras().count(next->GetInstanceID()));
 }
 
 TEST_F(WaterNullTest, ReflectionRendersLowDetailWithoutFogAndInvertedCullingThenRestores) {

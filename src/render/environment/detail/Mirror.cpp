@@ -45,4 +45,40 @@ std::shared_ptr<kestrel::Camera> MakeMirrorCamera(int ownerId, int viewerId) {
     return cam;
 }
 
+namespace {
+void DestroyObjectOf(const std::shared_ptr<kestrel::Camera>& camera) {
+    if (kestrel::IsNull(camera)) return;
+    if (auto* go = camera->gameObject(); go && !go->IsDestroyed())
+        kestrel::Object::DestroyImmediate(go->shared_from_this());
+}
+}  // namespace
+
+kestrel::Camera& MirrorCameras::For(kestrel::Camera& viewer,
+                                    const std::function<std::shared_ptr<kestrel::Camera>()>& make) {
+    const int id = viewer.GetInstanceID();
+    if (auto it = cameras_.find(id);
+        it != cameras_.end() && !kestrel::IsNull(it->second) && !kestrel::IsNull(it->second->gameObject()))
+        return *it->second;
+    for (auto it = viewers_.begin(); it != viewers_.end();) {
+        if (it->first != id && kestrel::IsNull(it->second)) {
+            DestroyObjectOf(cameras_[it->first]);
+            cameras_.erase(it->first);
+            it = viewers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto mirror = make();
+    cameras_[id] = mirror;
+    viewers_[id] = std::static_pointer_cast<kestrel::Camera>(viewer.shared_from_this());
+    return *mirror;
+}
+
+void MirrorCameras::DestroyAll() {
+    for (auto& [id, mirror] : cameras_)
+        DestroyObjectOf(mirror);
+    cameras_.clear();
+    viewers_.clear();
+}
+
 }  // namespace ardenvale::detail

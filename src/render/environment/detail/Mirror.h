@@ -3,6 +3,8 @@
 // a plane, a plane moved into a camera's view space, the reflection texture and the mirror camera.
 // Thread: main.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -31,5 +33,22 @@ std::shared_ptr<kestrel::RenderTexture> MakeReflectionTexture(int edge, int owne
 /// A new disabled camera on a new object named "Water Refl Camera id<ownerId> for <viewerId>", with
 /// HDR and multisampling off and the tag "Untagged".
 std::shared_ptr<kestrel::Camera> MakeMirrorCamera(int ownerId, int viewerId);
+
+/// One mirror camera per viewing camera, by the viewer's instance id. A mirror whose object was
+/// destroyed by someone else is made again; mirrors of viewing cameras that are gone are destroyed
+/// when a new mirror is made. Owns the mirrors' objects until DestroyAll.
+class MirrorCameras {
+public:
+    /// The viewer's mirror, made by `make` (with the viewer's id) when it has none or lost it.
+    kestrel::Camera& For(kestrel::Camera& viewer,
+                         const std::function<std::shared_ptr<kestrel::Camera>()>& make);
+    /// Destroys every mirror's object now and forgets them.
+    void DestroyAll();
+    const std::map<int, std::shared_ptr<kestrel::Camera>>& cameras() const { return cameras_; }
+
+private:
+    std::map<int, std::shared_ptr<kestrel::Camera>> cameras_;
+    std::map<int, std::weak_ptr<kestrel::Camera>> viewers_;
+};
 
 }  // namespace ardenvale::detail
