@@ -104,3 +104,18 @@ TEST_F(WaterPixelTest, TheInterfaceMirrorReflectsAboutItsOwnUpAxisOverItsBackgro
     EXPECT_TRUE(Near(ScreenPixel(80 + 17, 60), {255, 0, 0, 255}, 8)) << "the cube's image";
     EXPECT_TRUE(Near(ScreenPixel(80 - 17, 60), {0, 0, 255, 255}, 8)) << "the mirror's background";
 }
+
+TEST_F(WaterPixelTest, ARefractingSurfaceShowsTheScreenCopyThroughItsHiddenVariant) {
+    auto behind = std::make_shared<Texture2D>(1, 1);
+    behind->SetPixel(0, 0, {1, 0.5f, 0, 1});
+    behind->Apply();
+    Shader::SetGlobalTexture("_SceneTex", behind);
+    auto glass = Surface<ardenvale::RefractWater>("Glass", 0, {}, "Prismwork/FX/Refract");
+    auto m = glass->gameObject()->GetComponent<Renderer>()->sharedMaterial();
+    m->SetColor("_Color", {1, 1, 1, 0.3f});
+    m->SetFloat("_Distortion", 0);
+    TopCamera();
+    Frames(2);
+    // The authored shader would blend 30 % white over black; the variant shows the copy, opaque.
+    EXPECT_TRUE(Near(ScreenPixel(80, 60), {255, 128, 0, 255}, 6));
+}
