@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
@@ -42,6 +43,9 @@ void UnderWater::Start() {
     }
     Shader::SetGlobalColor("_SunColor", sunColor);
     Shader::SetGlobalColor("_UnderWaterCol", underWaterCol);
+    // Shaders sample the caustics under water whether or not the area has frames: none shows none.
+    if (causticTextures.empty())
+        Shader::SetGlobalTexture("_CausticTex", kestrel::Graphics::BuiltinTexture("black"));
 }
 
 bool UnderWater::CameraBelowLine() const {
