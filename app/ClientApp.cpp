@@ -53,6 +53,7 @@
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
 #include "props/PropsComponents.h"
+#include "render/environment/RenderEnvironmentComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
@@ -258,6 +259,7 @@ void RegisterFrameworkComponents() {
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
     RegisterRenderPostComponents();
+    RegisterRenderEnvironmentComponents();
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");

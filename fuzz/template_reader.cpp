@@ -24,6 +24,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/video/VideoPlayer.h"
 #include "props/PropsComponents.h"
+#include "render/environment/RenderEnvironmentComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
         ardenvale::RegisterRenderPostComponents();
+        ardenvale::RegisterRenderEnvironmentComponents();
         ardenvale::RegisterPropsComponents();
         ardenvale::RegisterUiComponents();
         return true;

@@ -2,6 +2,9 @@
 // real-time light where a renderer has one; fog when the scene has fog on.
 // Under SHADER_QUALITY_LOW or OPTIMIZE_ON the real-time light is computed per vertex and
 // interpolated (cheaper; curved surfaces show it), otherwise per pixel.
+// UNDERWATER (global, while the camera is under water): the colour is tinted by _UnderWaterCol and
+// the caustic pattern _CausticTex (tiled every 1 / _CausticParam.w world units across x and z,
+// coloured by _CausticParam.rgb) is added where the sun (_SunDir, _SunColor) falls on the surface.
 shader "Prismwork/Diffuse"
 tag "RenderType" "Opaque"
 tag "Queue" "Geometry"
@@ -19,6 +22,7 @@ keywords _ LIGHTMAP_ON
 keywords _ FOG_ON
 keywords _ SHADER_QUALITY_HIGH SHADER_QUALITY_MEDIUM SHADER_QUALITY_LOW
 keywords _ OPTIMIZE_ON
+keywords _ UNDERWATER
 
 pass "ForwardBase"
 cull [_Cull]
@@ -34,6 +38,9 @@ out vec2 uv;
 out vec2 lightmapUv;
 out vec3 worldNormal;
 out float viewDist;
+#ifdef UNDERWATER
+out vec3 worldPos;
+#endif
 #ifdef PW_VERTEX_LIGHT
 out vec3 vertexLight;
 #endif
@@ -45,6 +52,9 @@ void main() {
     uv = k_TexCoord0 * _MainTex_ST.xy + _MainTex_ST.zw;
     lightmapUv = k_TexCoord1 * k_LightmapST.xy + k_LightmapST.zw;
     worldNormal = k_ObjectToWorldNormal(k_Normal);
+#ifdef UNDERWATER
+    worldPos = world.xyz;
+#endif
     viewDist = -view.z;
 #ifdef PW_VERTEX_LIGHT
     float ndl = max(dot(normalize(worldNormal), normalize(k_MainLightDir.xyz)), 0.0);
@@ -57,6 +67,14 @@ in vec2 uv;
 in vec2 lightmapUv;
 in vec3 worldNormal;
 in float viewDist;
+#ifdef UNDERWATER
+in vec3 worldPos;
+uniform sampler2D _CausticTex;
+uniform vec4 _CausticParam;
+uniform vec4 _SunDir;
+uniform vec4 _SunColor;
+uniform vec4 _UnderWaterCol;
+#endif
 #ifdef PW_VERTEX_LIGHT
 in vec3 vertexLight;
 #endif
@@ -74,6 +92,11 @@ void main() {
     vec3 light = k_MainLightColor.rgb * ndl + k_AmbientColor.rgb;
 #endif
     vec3 c = albedo.rgb * light;
+#ifdef UNDERWATER
+    float sunLight = max(dot(normalize(worldNormal), -normalize(_SunDir.xyz)), 0.0);
+    vec3 caustic = texture(_CausticTex, worldPos.xz * _CausticParam.w).rgb * _CausticParam.rgb;
+    c = c * _UnderWaterCol.rgb + albedo.rgb * caustic * _SunColor.rgb * sunLight;
+#endif
 #ifdef FOG_ON
     c = mix(k_FogColor.rgb, c, k_FogFactor(viewDist));
 #endif

@@ -15,7 +15,6 @@ inline const std::map<std::string, std::string> kNoFacility = {
     {"AlphaModifier", "the effect modifiers are not built yet"},
     {"EffectDelay", "the effect modifiers are not built yet"},
     {"EffectRendererAlpha", "the effect modifiers are not built yet"},
-    {"UIWater", "water is not built yet"},
     {"WorldEffect", "the world tint is not built yet"},
     {"Action_string", "a delegate type: script functions convert to it, there is no class"},
 };

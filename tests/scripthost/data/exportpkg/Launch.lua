@@ -10,6 +10,7 @@ require 'Game/Framework'
 require 'Game/Gameplay'
 require 'Game/EngineMisc'
 require 'Game/Widgets'
+require 'Game/Environment'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end

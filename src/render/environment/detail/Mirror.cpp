@@ -1,0 +1,84 @@
+#include "render/environment/detail/Mirror.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
+
+namespace ardenvale::detail {
+
+using kestrel::Matrix4x4;
+using kestrel::Vector3;
+using kestrel::Vector4;
+
+Matrix4x4 CalculateReflectionMatrix(Vector4 p) {
+    Matrix4x4 r = Matrix4x4::identity();
+    r.SetRow(0, {1 - 2 * p.x * p.x, -2 * p.x * p.y, -2 * p.x * p.z, -2 * p.x * p.w});
+    r.SetRow(1, {-2 * p.x * p.y, 1 - 2 * p.y * p.y, -2 * p.y * p.z, -2 * p.y * p.w});
+    r.SetRow(2, {-2 * p.x * p.z, -2 * p.y * p.z, 1 - 2 * p.z * p.z, -2 * p.z * p.w});
+    r.SetRow(3, {0, 0, 0, 1});
+    return r;
+}
+
+Vector4 CameraSpacePlane(const Matrix4x4& worldToCamera, Vector3 point, Vector3 normal, float sideSign) {
+    Vector3 p = worldToCamera.MultiplyPoint3x4(point);
+    Vector3 n = worldToCamera.MultiplyVector(normal).normalized() * sideSign;
+    return {n.x, n.y, n.z, -Vector3::Dot(p, n)};
+}
+
+std::shared_ptr<kestrel::RenderTexture> MakeReflectionTexture(int edge, int ownerId) {
+    edge = std::clamp(edge, 1, 4096);
+    auto t = std::make_shared<kestrel::RenderTexture>(edge, edge, 16, kestrel::RenderTextureFormat::ARGB32);
+    t->SetName("__WaterReflection" + std::to_string(ownerId));
+    return t;
+}
+
+std::shared_ptr<kestrel::Camera> MakeMirrorCamera(int ownerId, int viewerId) {
+    auto go = kestrel::GameObject::Create("Water Refl Camera id" + std::to_string(ownerId) + " for " +
+                                          std::to_string(viewerId));
+    auto cam = go->AddComponent<kestrel::Camera>();
+    cam->SetEnabled(false);
+    cam->allowHDR = false;
+    cam->allowMSAA = false;
+    go->SetTag("Untagged");
+    return cam;
+}
+
+namespace {
+void DestroyObjectOf(const std::shared_ptr<kestrel::Camera>& camera) {
+    if (kestrel::IsNull(camera)) return;
+    if (auto* go = camera->gameObject(); go && !go->IsDestroyed())
+        kestrel::Object::DestroyImmediate(go->shared_from_this());
+}
+}  // namespace
+
+kestrel::Camera& MirrorCameras::For(kestrel::Camera& viewer,
+                                    const std::function<std::shared_ptr<kestrel::Camera>()>& make) {
+    const int id = viewer.GetInstanceID();
+    if (auto it = cameras_.find(id);
+        it != cameras_.end() && !kestrel::IsNull(it->second) && !kestrel::IsNull(it->second->gameObject()))
+        return *it->second;
+    for (auto it = viewers_.begin(); it != viewers_.end();) {
+        if (it->first != id && kestrel::IsNull(it->second)) {
+            DestroyObjectOf(cameras_[it->first]);
+            cameras_.erase(it->first);
+            it = viewers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto mirror = make();
+    cameras_[id] = mirror;
+    viewers_[id] = std::static_pointer_cast<kestrel::Camera>(viewer.shared_from_this());
+    return *mirror;
+}
+
+void MirrorCameras::DestroyAll() {
+    for (auto& [id, mirror] : cameras_)
+        DestroyObjectOf(mirror);
+    cameras_.clear();
+    viewers_.clear();
+}
+
+}  // namespace ardenvale::detail
