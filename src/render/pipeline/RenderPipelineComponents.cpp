@@ -3,6 +3,7 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "render/pipeline/CustomRenderer.h"
 #include "render/pipeline/DepthRenderer.h"
+#include "render/pipeline/DistanceCuller.h"
 #include "render/pipeline/GraphicsManager.h"
 #include "render/pipeline/RenderManager.h"
 #include "render/pipeline/RoleEffect.h"
@@ -18,6 +19,8 @@ void RegisterRenderPipelineComponents() {
     ComponentRegistry::Register<RoleEffect>("RoleEffect");
     ComponentRegistry::Register<RenderManager>("RenderManager");
     ComponentRegistry::Register<GraphicsManager>("GraphicsManager");
+    ComponentRegistry::Register<DistanceLOD>("DistanceLOD");
+    ComponentRegistry::Register<DistanceLODGroup>("DistanceLODGroup");
 }
 
 }  // namespace ardenvale
