@@ -331,3 +331,62 @@ TEST(GraphicsOptimizerMeshes, RejectsRunsThatDoNotFit) {
     EXPECT_THROW(GraphicsOptimizer::GetCombinedMeshes(list, 0, 2, 8), std::invalid_argument);
     EXPECT_THROW(GraphicsOptimizer::GetCombinedMeshes(list, 1, 2, 12), std::invalid_argument);
 }
+
+// The combined grass drawn on GlDevice: the patch's texture, tinted by its vertex colour and lit
+// by the combined mesh's own light map, where the patch was placed in the world.
+class CombinedGrassGlTest : public pipeline_test::PipelineTest<render_test::GlTest> {
+protected:
+    void TearDown() override {
+        GraphicsOptimizer::ResetForTests();
+        LightmapSettings::lightmaps.clear();
+        PipelineTest::TearDown();
+    }
+};
+
+TEST_F(CombinedGrassGlTest, DrawsThePatchesLitByTheirLightmap) {
+    ardenvale::RegisterRenderPipelineComponents();
+    const char* source = "Prismwork/Nature/Grass (Transparent Cutout)";
+    Shader::Register(Shader::Parse(pipeline_test::FlatShader(source, "Geometry"), source));
+    auto solid = [](Color c) {
+        auto t = std::make_shared<Texture2D>(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                t->SetPixel(x, y, c);
+        t->Apply();
+        return t;
+    };
+    LightmapData lit;
+    lit.lightmapColor = solid({0.5f, 1, 1, 1});
+    LightmapSettings::lightmaps.push_back(lit);
+    GraphicsOptimizer::GrassHooks hooks;
+    hooks.details = [](GameObject& r) { return ObjectsWith(r, false); };
+    hooks.combined = [](GameObject& r) { return ObjectsWith(r, true); };
+    hooks.addCombinedMarker = [](GameObject& go, int index) {
+        go.AddComponent<CombinedGrass>()->lightmapIndex = index;
+    };
+    GraphicsOptimizer::SetGrassHooks(hooks);
+
+    auto root = GameObject::Create("Grass");
+    auto patch = GameObject::Create("Patch");
+    patch->transform()->SetParent(root->transform());
+    patch->transform()->SetPosition({-0.5f, -0.5f, 0});            // the unit quad centred in view
+    patch->AddComponent<MeshFilter>()->sharedMesh = GrassMesh(4);  // colour (0.5, 0.25, 1)
+    auto r = patch->AddComponent<MeshRenderer>();
+    auto material = std::make_shared<Material>(Shader::Find(source));
+    material->SetTexture("_MainTex", solid({1, 1, 0.5f, 1}));
+    r->SetSharedMaterial(material);
+    r->lightmapIndex = 0;
+    patch->AddComponent<GrassDetail>();
+    GraphicsOptimizer::OptimizeGrass(*root);
+    Object::DestroyImmediate(patch);
+    auto combined = ObjectsWith(*root, true);
+    ASSERT_EQ(combined.size(), 1u);
+    combined[0]->SetActive(true);
+
+    MakeCamera({0, 0, -2});
+    engine().Step(1.0 / 30);
+    auto [w, h] = ScreenSize();
+    // 1 x 0.5 x 0.5 = 0.25 red, 1 x 0.25 x 1 green, 0.5 x 1 x 1 blue.
+    EXPECT_TRUE(render_test::Near(render_test::ScreenPixel(w / 2, h / 2), Color32{64, 64, 128, 255}, 4));
+    EXPECT_TRUE(render_test::Near(render_test::ScreenPixel(2, 2), Color32{0, 0, 0, 255}, 3));
+}
