@@ -1,5 +1,8 @@
 #include "render/pipeline/DistanceCuller.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Transform.h"
@@ -11,6 +14,13 @@
 namespace ardenvale {
 
 namespace {
+
+// A visibility distance read from scene data: a finite number, 0 or more.
+void CheckDistance(const std::string& type, float distance) {
+    if (!std::isfinite(distance) || distance < 0)
+        throw std::invalid_argument(type + ".distance: " + std::to_string(distance) +
+                                    " is not a distance (a finite number, 0 or more)");
+}
 
 template <class T>
 std::weak_ptr<T> WeakOf(T& component) {
@@ -51,6 +61,7 @@ void DistanceLOD::Cull(const kestrel::Vector3& cameraPos) {
 void DistanceLOD::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("distance", distance);
+    if (s.reading()) CheckDistance(TypeName(), distance);
 }
 
 // ---- DistanceLODGroup ----
@@ -97,6 +108,7 @@ void DistanceLODGroup::Cull(const kestrel::Vector3& cameraPos) {
 void DistanceLODGroup::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("distance", distance);
+    if (s.reading()) CheckDistance(TypeName(), distance);
 }
 
 // ---- DistanceCuller ----

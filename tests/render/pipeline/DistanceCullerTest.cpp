@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
 #include "engine/particles/ParticleSystem.h"
 #include "render/pipeline/DistanceCuller.h"
 #include "render/pipeline/LayerUtil.h"
 #include "render/pipeline/PipelineFixture.h"
+#include "render/pipeline/RenderPipelineComponents.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::DistanceLOD;
@@ -157,6 +160,21 @@ TEST_F(DistanceCullerTest, SetsUpBeforeItsFirstFrameAndSkipsDestroyedOnes) {
     EXPECT_EQ(near->layer(), LayerUtil::Scene);
     EXPECT_EQ(far->layer(), LayerUtil::Hide);
     EXPECT_EQ(manager->distanceCuller().LODs.size(), 3u) << "entries are never removed";
+}
+
+TEST_F(DistanceCullerTest, DistancesComeFromTemplatesAndBadOnesAreRefused) {
+    ardenvale::RegisterRenderPipelineComponents();
+    auto t = ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "Camp", "components": [
+        {"type": "DistanceLODGroup", "fields": {"distance": 40}}],
+        "children": [{"name": "Fire", "components": [{"type": "DistanceLOD", "fields": {"distance": 12.5}}]}]}})",
+                                   "camp");
+    auto root = Instantiate(t);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetComponent<DistanceLODGroup>()->distance, 40);
+    EXPECT_EQ(root->transform()->Find("Fire")->gameObject()->GetComponent<DistanceLOD>()->distance, 12.5f);
+    testing_support::ExpectFieldsRefused("DistanceLOD", R"({"distance": -1})", "DistanceLOD.distance");
+    testing_support::ExpectFieldsRefused("DistanceLODGroup", R"({"distance": -0.5})",
+                                         "DistanceLODGroup.distance");
 }
 
 using DistanceCullerGlTest = DistanceFixture<render_test::GlTest>;
