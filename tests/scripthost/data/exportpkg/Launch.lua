@@ -11,6 +11,7 @@ require 'Game/Gameplay'
 require 'Game/EngineMisc'
 require 'Game/Widgets'
 require 'Game/Environment'
+require 'Game/Optimizer'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end
