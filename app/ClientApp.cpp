@@ -53,6 +53,7 @@
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
+#include "render/role/RenderRoleComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
@@ -251,6 +252,7 @@ void RegisterFrameworkComponents() {
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
     RegisterRenderPostComponents();
+    RegisterRenderRoleComponents();
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");
