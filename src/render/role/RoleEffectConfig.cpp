@@ -5,6 +5,7 @@
 
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
 #include "engine/render/Material.h"
 #include "render/pipeline/ShaderCache.h"
@@ -44,14 +45,26 @@ std::shared_ptr<RoleEffectConfig> RoleEffectConfig::config() {
     auto& c = Loaded();
     if (c && !c->IsDestroyed()) return c;
     c = nullptr;
-    auto tmpl = ShaderCache::Find<kestrel::ObjectTemplate>(kAsset);
-    if (!tmpl) return nullptr;
-    auto go = kestrel::Instantiate(tmpl);
+    std::shared_ptr<kestrel::GameObject> go;
+    try {
+        auto tmpl = ShaderCache::Find<kestrel::ObjectTemplate>(kAsset);
+        if (!tmpl) return nullptr;
+        go = kestrel::Instantiate(tmpl);
+    } catch (const std::exception& e) {
+        kestrel::Debug::LogError(std::string("RoleEffectConfig: the effect table cannot be loaded: ") +
+                                 e.what());
+        return nullptr;
+    }
     if (!go) return nullptr;
     go->SetActive(false);
     kestrel::GameObject::DontDestroyOnLoad(go);
     c = go->GetComponent<RoleEffectConfig>();
-    if (c) Holder() = go;
+    if (c) {
+        Holder() = go;
+    } else {
+        kestrel::Debug::LogError(std::string("RoleEffectConfig: ") + kAsset + " has no RoleEffectConfig");
+        kestrel::Object::Destroy(go);
+    }
     return c;
 }
 

@@ -272,7 +272,7 @@ void RoleVision::ApplyEffect(int id) {
         }
         for (auto& r : roleRenderers) {
             if (currentEffect == EffectType::Add) r->DisableAdd();
-            r->ApplyReplace(material);
+            if (material) r->ApplyReplace(material);  // an entry without material blanks nothing
         }
     } else if (type == EffectType::Add) {
         for (auto& r : roleRenderers) {
