@@ -15,6 +15,7 @@ namespace ardenvale {
 
 namespace {
 constexpr float kTolerance = 0.00001f;
+constexpr float kAlphaEpsilon = 0.0001f;
 
 bool Near(kestrel::Vector3 a, kestrel::Vector3 b) {
     float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -87,7 +88,7 @@ void SceneBlock::UpdateAlpha(float deltaTime) {
             removedRenderers_.push_back(renderer);
         } else if (!data.fadeOut) {
             data.alpha += step;
-            if (data.alpha < 1) {
+            if (data.alpha < 1 - kAlphaEpsilon) {  // a full fade's steps may sum to just below 1
                 SetAlpha(data.materials, data.alpha);
             } else {
                 renderer->SetSharedMaterials(data.defaultMaterials);
