@@ -11,7 +11,6 @@ namespace {
 inline const std::map<std::string, std::string> kNoFacility = {
     {"WeaponTrailBase", "the weapon trails are not built yet"},
     {"GraphicsOptimizer", "the scene optimiser is not built yet"},
-    {"RoleVision", "character visuals are not built yet"},
     {"AlphaModifier", "the effect modifiers are not built yet"},
     {"EffectDelay", "the effect modifiers are not built yet"},
     {"EffectRendererAlpha", "the effect modifiers are not built yet"},

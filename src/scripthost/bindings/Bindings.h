@@ -23,6 +23,7 @@ void ExportQuality(lua_State* L);      // GraphicsSetup, GraphicsDetails, the su
 void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, GraphicsManager
 void ExportPost(lua_State* L);         // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
 void ExportProps(lua_State* L);        // TableDestruction, TableTrigger, TablePhysical, Ragdoll
+void ExportRole(lua_State* L);         // RoleVision
 
 /// Post-processing control: PostEffectsManager, SceneDistort.
 void ExportPostControl(lua_State* L);
