@@ -1,5 +1,8 @@
 #include "render/pipeline/RenderManager.h"
 
+#include <cmath>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
@@ -67,6 +70,9 @@ void RenderManager::AddRoleEffect(RoleEffect& e) {
 
 void RenderManager::CopyFrom(const RenderManager& other) {
     sceneBlockEnabled = other.sceneBlockEnabled;
+    sceneBlock_.layerMask = other.sceneBlock_.layerMask;
+    sceneBlock_.fadeTime = other.sceneBlock_.fadeTime;
+    sceneBlock_.targetAlpha = other.sceneBlock_.targetAlpha;
     optimizeShader = other.optimizeShader;
     shadowPass_.CopyFrom(other.shadowPass_);
 }
@@ -176,6 +182,19 @@ void RenderManager::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("sceneBlockEnabled", sceneBlockEnabled);
     s.Field("optimizeShader", optimizeShader);
+    s.Field("sceneBlockLayerMask", sceneBlock_.layerMask);
+    s.Field("sceneBlockFadeTime", sceneBlock_.fadeTime);
+    s.Field("sceneBlockTargetAlpha", sceneBlock_.targetAlpha);
+    if (s.reading()) {
+        if (!std::isfinite(sceneBlock_.fadeTime) || sceneBlock_.fadeTime < 0)
+            throw std::invalid_argument(
+                "RenderManager.sceneBlockFadeTime: " + std::to_string(sceneBlock_.fadeTime) +
+                " is not a duration (seconds, 0 or more)");
+        if (!(sceneBlock_.targetAlpha >= 0 && sceneBlock_.targetAlpha <= 1))
+            throw std::invalid_argument(
+                "RenderManager.sceneBlockTargetAlpha: " + std::to_string(sceneBlock_.targetAlpha) +
+                " is not an alpha (0 to 1)");
+    }
     shadowPass_.Serialize(s);
     if (s.reading() && awake_) OnValidate();
 }

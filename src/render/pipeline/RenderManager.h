@@ -67,7 +67,8 @@ public:
     /// An extra character-effect draw, this rendering.
     void AddRoleEffect(RoleEffect& e);
 
-    /// Takes the other manager's settings (sceneBlockEnabled, optimizeShader, the shadow settings).
+    /// Takes the other manager's settings (sceneBlockEnabled and the occluder fader's settings,
+    /// optimizeShader, the shadow settings).
     void CopyFrom(const RenderManager& other);
 
     bool sceneBlockEnabled = false, optimizeShader = true;
@@ -93,7 +94,9 @@ public:
     void OnPreCull() override;
     void OnPreRender() override;
     void OnPostRender() override;
-    /// Fields: "sceneBlockEnabled", "optimizeShader" and the shadow pass's settings (ShadowPass::Serialize).
+    /// Fields: "sceneBlockEnabled", "optimizeShader", the occluder fader's "sceneBlockLayerMask",
+    /// "sceneBlockFadeTime" (seconds, 0 or more) and "sceneBlockTargetAlpha" (0 .. 1), and the shadow
+    /// pass's settings (ShadowPass::Serialize).
     void Serialize(kestrel::Serializer& s) override;
 
 private:

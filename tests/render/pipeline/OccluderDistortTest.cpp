@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/CommandBuffer.h"
@@ -15,7 +16,9 @@
 #include "render/pipeline/GraphicsManager.h"
 #include "render/pipeline/LayerUtil.h"
 #include "render/pipeline/PipelineFixture.h"
+#include "render/pipeline/RenderPipelineComponents.h"
 #include "render/pipeline/SceneBlock.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::DistortRenderer;
@@ -190,4 +193,27 @@ TEST_F(DistortTest, TheSceneIsCopiedOnlyInRenderingsWithDistortingRenderers) {
     Frames(1);
     EXPECT_EQ(Copies(), 0);
     EXPECT_FALSE(cam->forceIntoRenderTexture);
+}
+
+TEST_F(OccluderTest, TheFadersSettingsComeFromTemplatesAndBadValuesAreRefused) {
+    ardenvale::RegisterRenderPipelineComponents();
+    auto t = ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "Eye", "components": [
+        {"type": "Camera"},
+        {"type": "RenderManager", "fields": {"sceneBlockEnabled": true, "sceneBlockLayerMask": 65536,
+         "sceneBlockFadeTime": 0.5, "sceneBlockTargetAlpha": 0.3}}]}})",
+                                   "eye");
+    auto root = Instantiate(t);
+    ASSERT_TRUE(root);
+    auto* m = root->GetComponent<RenderManager>().get();
+    EXPECT_TRUE(m->sceneBlockEnabled);
+    EXPECT_EQ(m->sceneBlock().layerMask, 65536);
+    EXPECT_EQ(m->sceneBlock().fadeTime, 0.5f);
+    EXPECT_EQ(m->sceneBlock().targetAlpha, 0.3f);
+    manager->CopyFrom(*m);
+    EXPECT_EQ(manager->sceneBlock().targetAlpha, 0.3f);
+
+    testing_support::ExpectFieldsRefused("RenderManager", R"({"sceneBlockTargetAlpha": 1.5})",
+                                         "sceneBlockTargetAlpha");
+    testing_support::ExpectFieldsRefused("RenderManager", R"({"sceneBlockFadeTime": -1})",
+                                         "sceneBlockFadeTime");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Material.h"
@@ -13,8 +14,10 @@
 #include "render/pipeline/MaterialUtil.h"
 #include "render/pipeline/RoleEffect.h"
 #include "render/pipeline/ShaderCache.h"
+#include "render/role/RenderRoleComponents.h"
 #include "render/role/RoleEffectConfig.h"
 #include "render/role/RoleVision.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::MaterialUtil;
@@ -246,11 +249,6 @@ TEST_F(RoleVisionTest, WithoutRenderersTheComponentDisablesItself) {
     EXPECT_EQ(v->currentEffect, EffectType::None);
 }
 
-TEST_F(RoleVisionTest, TheEffectTableLoadsFromItsTemplateOnce) {
-    // No configuration asset: nothing.
-    EXPECT_EQ(RoleEffectConfig::GetData(0), nullptr);
-}
-
 TEST_F(RoleVisionTest, MaterialUtilBlendsRoleShadersByPropertiesAndSwapsSceneShaders) {
     auto role = Shader::Find("Prismwork/Role/Mount");
     ASSERT_TRUE(role);
@@ -288,4 +286,20 @@ TEST_F(RoleVisionTest, MaterialUtilBlendsRoleShadersByPropertiesAndSwapsSceneSha
     MaterialUtil::SetAsTransparant(&other);
     EXPECT_EQ(other.shader()->name(), "Prismwork/Unlit");
     MaterialUtil::SetAsTransparant(nullptr);
+}
+
+TEST_F(RoleVisionTest, TheEffectTableReadsFromATemplateAndRefusesBadTypes) {
+    ardenvale::RegisterRenderRoleComponents();
+    auto t = ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "Table", "components": [
+        {"type": "RoleEffectConfig", "fields": {"datas": [{"name": "a", "effectType": 2, "material": null},
+                                                          {"name": "b", "effectType": 1}]}}]}})",
+                                   "table");
+    auto root = Instantiate(t);
+    auto c = root->GetComponent<RoleEffectConfig>();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->datas.size(), 2u);
+    EXPECT_EQ(c->datas[0].effectType, EffectType::Add);
+    EXPECT_EQ(c->datas[1].name, "b");
+    testing_support::ExpectFieldsRefused("RoleEffectConfig", R"({"datas": [{"effectType": 3}]})",
+                                         "effectType");
 }
