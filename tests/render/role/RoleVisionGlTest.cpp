@@ -127,3 +127,17 @@ TEST_F(RoleVisionGlTest, WithoutTheTableAnEffectNumberChangesNothing) {
     EXPECT_EQ(RoleEffectConfig::GetData(3), data);
     EXPECT_EQ(RoleEffectConfig::GetData(4), nullptr);
 }
+
+TEST_F(RoleVisionGlTest, TheTransparentTwinsBlendByAlpha) {
+    for (const char* twin :
+         {"Hidden/Prismwork/Transparent/Diffuse", "Hidden/Prismwork/Transparent/Transparent Cutout",
+          "Hidden/Prismwork/Transparent/Illumin-Diffuse", "Hidden/Prismwork/Transparent/Illumin-AlphaTest"}) {
+        auto pane = MakeObject("Pane", Mesh::CreateQuad(), twin, {0, 0, -1});
+        pane->transform()->SetLocalScale({4, 4, 1});
+        pane->sharedMaterial()->SetColor({1, 1, 1, 0.5f});
+        Frames(1, 0);
+        // Half white over the red character.
+        EXPECT_TRUE(Near(Centre(), {255, 128, 128, 255}, 6)) << twin;
+        pane->gameObject()->SetActive(false);
+    }
+}
