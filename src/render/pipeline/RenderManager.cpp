@@ -147,7 +147,10 @@ void RenderManager::OnPreCull() {
     kestrel::Camera* cam = camera();
     if (!cam) return;
     shadowPass_.UpdateClipPlane();
-    if (sceneBlockEnabled) sceneBlock_.Step(cam->transform()->position(), kestrel::Time::deltaTime);
+    if (sceneBlockEnabled)
+        sceneBlock_.Step(cam->transform()->position(), kestrel::Time::deltaTime);
+    else if (!sceneBlock_.transparentRenderers().empty())
+        sceneBlock_.Clear();  // switched off mid-fade: nothing is left half transparent
 }
 
 void RenderManager::OnPreRender() {

@@ -75,9 +75,20 @@ void SceneBlock::FindTransparents(kestrel::Vector3 cameraPos) {
 void SceneBlock::Track(const std::shared_ptr<kestrel::Renderer>& r) {
     TransparentData data;
     data.defaultMaterials = r->sharedMaterials();
-    data.materials = r->materials();
-    for (auto& m : data.materials)
-        MaterialUtil::SetAsTransparant(m);
+    // Copies held here rather than the renderer's own (Renderer::materials()), which it would keep
+    // for its lifetime: each block would leave another set behind.
+    data.materials.reserve(data.defaultMaterials.size());
+    for (auto& m : data.defaultMaterials) {
+        if (kestrel::IsNull(m)) {
+            data.materials.push_back(m);
+            continue;
+        }
+        auto copy = std::make_shared<kestrel::Material>(*m);
+        copy->SetName(m->name() + " (Instance)");
+        MaterialUtil::SetAsTransparant(copy);
+        data.materials.push_back(std::move(copy));
+    }
+    r->SetSharedMaterials(data.materials);
     transparentRenderers_.emplace(r, std::move(data));
 }
 

@@ -3,9 +3,10 @@
 // position GraphicsManager::RolePosition, raised by one unit) fades to targetAlpha so the character
 // stays visible, and back to opaque once it no longer blocks the view. Blockers are found by a ray
 // along the line of sight against layerMask, at most kMaxHits of them, and only when the camera or
-// the player moved; alphas advance every frame. A faded renderer draws its own copies of its
-// materials (Renderer::materials()), made transparent by MaterialUtil; when its alpha is back at 1
-// its shared materials are put back and its copies are dropped. Owned by the RenderManager, which
+// the player moved; alphas advance every frame. A faded renderer draws copies of its materials
+// made for it and turned transparent by MaterialUtil; when its alpha is back at 1 its shared
+// materials are put back and the copies are dropped. Switching the fader off (or the manager)
+// puts every faded renderer's materials back at once. Owned by the RenderManager, which
 // runs Step before the camera culls when sceneBlockEnabled. Thread: main.
 
 #include <array>

@@ -99,9 +99,15 @@ TEST_F(OccluderTest, ABlockingWallFadesToTheTargetAndBackThenGetsItsMaterialsBac
     EXPECT_FALSE(Tracked());
     EXPECT_EQ(wall->sharedMaterials().at(0), shared);
 
-    // Disabled: nothing fades.
-    manager->sceneBlockEnabled = false;
+    // Blocking again: fresh copies. Switched off mid-fade: the shared material comes back at once.
     cam->transform()->SetPosition({0, 1, -5});
+    Frames(2, 0.1);
+    ASSERT_TRUE(Tracked());
+    EXPECT_NE(wall->sharedMaterials().at(0), shared);
+    manager->sceneBlockEnabled = false;
+    Frames(1, 0.1);
+    EXPECT_FALSE(Tracked());
+    EXPECT_EQ(wall->sharedMaterials().at(0), shared);
     Frames(2, 0.1);
     EXPECT_FALSE(Tracked());
 }
