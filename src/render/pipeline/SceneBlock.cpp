@@ -16,6 +16,7 @@ namespace ardenvale {
 namespace {
 constexpr float kTolerance = 0.00001f;
 constexpr float kAlphaEpsilon = 0.0001f;
+constexpr float kRadius = 0.1f;  // of the sphere swept along the line of sight
 
 bool Near(kestrel::Vector3 a, kestrel::Vector3 b) {
     float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -57,8 +58,39 @@ void SceneBlock::FindTransparents(kestrel::Vector3 cameraPos) {
     float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (!(length > kTolerance)) return;  // camera at the character: nothing can stand between
     dir = dir * (1.f / length);
-    int n = kestrel::Physics::RaycastNonAlloc(origin_, dir, hitResults_, length, layerMask);
-    for (int i = 0; i < n; ++i) {
+    // The thin sphere's sweep, as the line of sight and four lines around it at its radius; the
+    // blockers found, nearest first, at most kMaxHits of them.
+    kestrel::Vector3 side = kestrel::Vector3::Cross(
+        dir, std::fabs(dir.y) < 0.99f ? kestrel::Vector3{0, 1, 0} : kestrel::Vector3{1, 0, 0});
+    side = side * (1.f / std::sqrt(kestrel::Vector3::Dot(side, side)));
+    kestrel::Vector3 up = kestrel::Vector3::Cross(side, dir);
+    const kestrel::Vector3 offsets[] = {
+        {0, 0, 0}, side * kRadius, side * -kRadius, up * kRadius, up * -kRadius};
+    int found = 0;
+    for (const auto& offset : offsets) {
+        int n = kestrel::Physics::RaycastNonAlloc(origin_ + offset, dir, lineHits_, length, layerMask);
+        for (int i = 0; i < n; ++i) {
+            const kestrel::RaycastHit& h = lineHits_[static_cast<size_t>(i)];
+            auto end = hitResults_.begin() + found;
+            auto same = std::find_if(hitResults_.begin(), end,
+                                     [&](const kestrel::RaycastHit& o) { return o.collider == h.collider; });
+            if (same != end) {
+                if (h.distance < same->distance) *same = h;
+                continue;
+            }
+            if (found < kMaxHits) {
+                hitResults_[static_cast<size_t>(found++)] = h;
+                continue;
+            }
+            auto farthest =
+                std::max_element(hitResults_.begin(), hitResults_.end(),
+                                 [](const auto& a, const auto& b) { return a.distance < b.distance; });
+            if (h.distance < farthest->distance) *farthest = h;
+        }
+    }
+    std::sort(hitResults_.begin(), hitResults_.begin() + found,
+              [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    for (int i = 0; i < found; ++i) {
         kestrel::Collider* c = hitResults_[static_cast<size_t>(i)].collider;
         if (!c || c->IsDestroyed()) continue;
         for (auto& r : c->gameObject()->GetComponentsInChildren<kestrel::MeshRenderer>()) {

@@ -1,10 +1,11 @@
 #pragma once
 // The occluder fader of a camera: scenery between the camera and the player character (the
 // position GraphicsManager::RolePosition, raised by one unit) fades to targetAlpha so the character
-// stays visible, and back to opaque once it no longer blocks the view. Blockers are found by a ray
-// along the line of sight against layerMask, at most kMaxHits of them, and only when the camera or
-// the player moved; alphas advance every frame. A faded renderer draws copies of its materials
-// made for it and turned transparent by MaterialUtil; when its alpha is back at 1 its shared
+// stays visible, and back to opaque once it no longer blocks the view. Blockers are what a sphere of
+// radius 0.1 swept along the line of sight touches on layerMask (the sweep taken as five parallel
+// rays: the line and four around it at the radius), at most kMaxHits of them, nearest first, and
+// only when the camera or the player moved; alphas advance every frame. A faded renderer draws copies of its
+// materials made for it and turned transparent by MaterialUtil; when its alpha is back at 1 its shared
 // materials are put back and the copies are dropped. Switching the fader off (or the manager)
 // puts every faded renderer's materials back at once. Owned by the RenderManager, which
 // runs Step before the camera culls when sceneBlockEnabled. Thread: main.
@@ -60,6 +61,7 @@ private:
     std::unordered_map<std::shared_ptr<kestrel::Renderer>, TransparentData> transparentRenderers_;
     std::vector<std::shared_ptr<kestrel::Renderer>> removedRenderers_;
     std::array<kestrel::RaycastHit, kMaxHits> hitResults_{};
+    std::array<kestrel::RaycastHit, kMaxHits> lineHits_{};  // one line's hits
     kestrel::Vector3 origin_{}, lastOrgin_{}, lastCamerPos_{};
     bool tested_ = false;
 };

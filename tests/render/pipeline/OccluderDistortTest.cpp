@@ -134,6 +134,40 @@ TEST_F(OccluderTest, WithoutAMoveThereIsNoNewTestButAlphasKeepAdvancing) {
     EXPECT_TRUE(block.NeedRayCast({0, 1, -5.1f}));
 }
 
+TEST_F(OccluderTest, ThinSceneryBesideTheLineBlocksWithinTheSpheresRadius) {
+    // A post 0.05 beside the line of sight (its edge, not its middle, near the line) blocks; one
+    // 0.3 beside it does not.
+    wall->gameObject()->SetActive(false);
+    auto near = MakeObject("Near", Mesh::CreateCube(), "Prismwork/Diffuse", {0.06f + 0.05f, 1, -2});
+    near->transform()->SetLocalScale({0.1f, 0.1f, 0.1f});
+    near->gameObject()->AddComponent<BoxCollider>();
+    auto far = MakeObject("Far", Mesh::CreateCube(), "Prismwork/Diffuse", {0.35f + 0.05f, 1, -3});
+    far->transform()->SetLocalScale({0.1f, 0.1f, 0.1f});
+    far->gameObject()->AddComponent<BoxCollider>();
+    Frames(1, 0.1);
+    auto& map = manager->sceneBlock().transparentRenderers();
+    EXPECT_TRUE(map.count(near));
+    EXPECT_FALSE(map.count(far));
+
+    // More than eight blockers: the eight nearest fade.
+    std::vector<std::shared_ptr<MeshRenderer>> row;
+    for (int i = 0; i < 10; ++i) {
+        auto r = MakeObject("Row", Mesh::CreateCube(), "Prismwork/Diffuse", {0, 1, -0.4f - 0.45f * i});
+        r->transform()->SetLocalScale({1, 1, 0.1f});
+        r->gameObject()->AddComponent<BoxCollider>();
+        row.push_back(r);
+    }
+    near->gameObject()->SetActive(false);
+    GraphicsManager::SetRolePosition({0, 0, 0.001f});
+    Frames(1, 0.1);
+    int faded = 0;
+    for (int i = 0; i < 10; ++i)
+        faded += map.count(row[static_cast<size_t>(i)]) ? 1 : 0;
+    EXPECT_EQ(faded, 8);
+    EXPECT_TRUE(map.count(row[0]));
+    EXPECT_FALSE(map.count(row[9]));
+}
+
 TEST_F(OccluderTest, OnlyTheLayersOfTheMaskBlock) {
     SceneBlock block;
     EXPECT_EQ(block.layerMask, (1 << 0) | (1 << 16) | (1 << 27));
