@@ -192,9 +192,10 @@ void RoleVision::StartTransparent(FadeState state, float fadeTime) {
         r->UpdateTransparent(state == FadeState::FadeIn ? 0.f : 1.f);
     }
     transparentFadeState = state;
-    if (currentEffect == EffectType::Replace)
+    if (currentEffect == EffectType::Replace) {
         InstanceEffectMaterial();
-    else
+        SetEffectMaterialAlpha(state == FadeState::FadeIn ? 0.f : 1.f);
+    } else
         DisableEffect();
 }
 

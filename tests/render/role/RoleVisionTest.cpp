@@ -223,6 +223,7 @@ TEST_F(RoleVisionTest, AReplaceEffectFollowsTheTransparentFadeThroughItsOwnCopy)
     ASSERT_TRUE(vision->instancedEffectMaterial);
     EXPECT_NE(vision->instancedEffectMaterial, replace);
     EXPECT_EQ(Shown(0), vision->instancedEffectMaterial);
+    EXPECT_FLOAT_EQ(AlphaOf(vision->instancedEffectMaterial), 0);
     vision->Step(0.5f);
     EXPECT_NEAR(AlphaOf(vision->instancedEffectMaterial), 0.5f, 1e-5);
     EXPECT_FLOAT_EQ(AlphaOf(replace), 1);
