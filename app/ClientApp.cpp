@@ -57,6 +57,7 @@
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
+#include "render/role/RenderRoleComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
@@ -260,6 +261,7 @@ void RegisterFrameworkComponents() {
     RegisterRenderPipelineComponents();
     RegisterRenderPostComponents();
     RegisterRenderEnvironmentComponents();
+    RegisterRenderRoleComponents();
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");

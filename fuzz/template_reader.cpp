@@ -28,6 +28,7 @@
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
+#include "render/role/RenderRoleComponents.h"
 #include "ui/UiComponents.h"
 
 namespace {
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ardenvale::RegisterRenderPipelineComponents();
         ardenvale::RegisterRenderPostComponents();
         ardenvale::RegisterRenderEnvironmentComponents();
+        ardenvale::RegisterRenderRoleComponents();
         ardenvale::RegisterPropsComponents();
         ardenvale::RegisterUiComponents();
         return true;

@@ -21,9 +21,16 @@ property _SrcBlend float 1
 property _DstBlend float 0
 property _ZWrite float 1
 property _Cull float 2
+// Character effects: under DISSLOVE_ON a fragment is discarded where a fixed noise of uv lies below
+// _Disslove (0 whole, 1 gone); under FLASH_ON the colour moves towards _FlashColor by _Flash.
+property _Disslove range 0 1 0
+property _Flash range 0 1 0
+property _FlashColor color 1 1 1 1
 keywords _ FOG_ON
 keywords _ SHADER_QUALITY_HIGH SHADER_QUALITY_MEDIUM SHADER_QUALITY_LOW
 keywords _ OPTIMIZE_ON
+keywords _ DISSLOVE_ON
+keywords _ FLASH_ON
 
 pass "ForwardBase"
 cull [_Cull]
@@ -85,9 +92,16 @@ uniform vec4 _RimColor;
 uniform float _RimPower;
 uniform vec4 _SpecColor;
 uniform float _Shininess;
+uniform float _Disslove;
+uniform float _Flash;
+uniform vec4 _FlashColor;
 out vec4 fragColor;
 void main() {
     vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef DISSLOVE_ON
+    float noise = fract(sin(dot(floor(uv * 64.0), vec2(12.9898, 78.233))) * 43758.5453);
+    if (noise < _Disslove) discard;
+#endif
     if (_Mode > 0.5 && _Mode < 1.5 && albedo.a < _Cutoff) discard;
 #ifdef PW_VERTEX_LIGHT
     vec3 c = albedo.rgb * vertexLight + vertexRim;
@@ -104,6 +118,9 @@ void main() {
 #endif
 #ifdef FOG_ON
     c = mix(k_FogColor.rgb, c, k_FogFactor(viewDist));
+#endif
+#ifdef FLASH_ON
+    c = mix(c, _FlashColor.rgb, _Flash);
 #endif
     fragColor = vec4(c, albedo.a);
 }

@@ -1,10 +1,14 @@
 #include "render/pipeline/RenderManager.h"
 
+#include <cmath>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
+#include "engine/core/Time.h"
 #include "engine/render/Shader.h"
 #include "render/pipeline/CustomRenderer.h"
 #include "render/pipeline/LayerUtil.h"
@@ -57,7 +61,7 @@ void RenderManager::AddDepthRenderer(CustomRenderer& r) {
 }
 
 void RenderManager::AddDistortRenderer() {
-    ++distortCount_;
+    distortManager_.AddRenderer();
 }
 
 void RenderManager::AddRoleEffect(RoleEffect& e) {
@@ -66,6 +70,9 @@ void RenderManager::AddRoleEffect(RoleEffect& e) {
 
 void RenderManager::CopyFrom(const RenderManager& other) {
     sceneBlockEnabled = other.sceneBlockEnabled;
+    sceneBlock_.layerMask = other.sceneBlock_.layerMask;
+    sceneBlock_.fadeTime = other.sceneBlock_.fadeTime;
+    sceneBlock_.targetAlpha = other.sceneBlock_.targetAlpha;
     optimizeShader = other.optimizeShader;
     shadowPass_.CopyFrom(other.shadowPass_);
 }
@@ -86,6 +93,8 @@ void RenderManager::Awake() {
     distanceCuller_.Init(*cam);
     shadowPass_.Init(*cam);
     depthPass_.Init(*cam);
+    // First of the framework's buffers before the transparent geometry.
+    distortManager_.Init(*cam);
     roleEffectPass_.Init(*cam);
     cam->cullingMask &= ~LayerUtil::GetMask(LayerUtil::Displacement);
 }
@@ -103,7 +112,9 @@ void RenderManager::OnDisable() {
     depthPass_.EndFrame();
     roleEffectPass_.EndFrame();
     renderDepth_ = false;
-    distortCount_ = 0;
+    distortManager_.EndFrame();
+    distortManager_.Prepare();  // the camera goes back to its own target
+    sceneBlock_.Clear();
     if (optimizeOn_) {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
@@ -120,6 +131,8 @@ void RenderManager::Teardown() {
     shadowPass_.Teardown();
     depthPass_.Teardown();
     roleEffectPass_.Teardown();
+    distortManager_.Teardown();
+    sceneBlock_.Clear();
     if (optimizeOn_) {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
@@ -132,13 +145,19 @@ void RenderManager::OnPreCull() {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
     }
-    if (!camera()) return;
+    kestrel::Camera* cam = camera();
+    if (!cam) return;
     distanceCuller_.DoCull();
     shadowPass_.UpdateClipPlane();
+    if (sceneBlockEnabled)
+        sceneBlock_.Step(cam->transform()->position(), kestrel::Time::deltaTime);
+    else if (!sceneBlock_.transparentRenderers().empty())
+        sceneBlock_.Clear();  // switched off mid-fade: nothing is left half transparent
 }
 
 void RenderManager::OnPreRender() {
     if (!camera()) return;
+    distortManager_.Prepare();
     shadowPass_.Render();
     if (renderDepth_) {
         depthPass_.Render();
@@ -156,7 +175,7 @@ void RenderManager::OnPreRender() {
 void RenderManager::OnPostRender() {
     shadowPass_.EndFrame();
     depthPass_.EndFrame();
-    distortCount_ = 0;
+    distortManager_.EndFrame();
     roleEffectPass_.EndFrame();
     if (optimizeOn_) {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
@@ -168,6 +187,19 @@ void RenderManager::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("sceneBlockEnabled", sceneBlockEnabled);
     s.Field("optimizeShader", optimizeShader);
+    s.Field("sceneBlockLayerMask", sceneBlock_.layerMask);
+    s.Field("sceneBlockFadeTime", sceneBlock_.fadeTime);
+    s.Field("sceneBlockTargetAlpha", sceneBlock_.targetAlpha);
+    if (s.reading()) {
+        if (!std::isfinite(sceneBlock_.fadeTime) || sceneBlock_.fadeTime < 0)
+            throw std::invalid_argument(
+                "RenderManager.sceneBlockFadeTime: " + std::to_string(sceneBlock_.fadeTime) +
+                " is not a duration (seconds, 0 or more)");
+        if (!(sceneBlock_.targetAlpha >= 0 && sceneBlock_.targetAlpha <= 1))
+            throw std::invalid_argument(
+                "RenderManager.sceneBlockTargetAlpha: " + std::to_string(sceneBlock_.targetAlpha) +
+                " is not an alpha (0 to 1)");
+    }
     shadowPass_.Serialize(s);
     if (s.reading() && awake_) OnValidate();
 }

@@ -30,6 +30,7 @@ void ExportAll(lua_State* L) {
     ExportPostControl(L);
     ExportProps(L);
     ExportEnvironment(L);
+    ExportRole(L);
     ExportScriptHost(L);
 }
 

@@ -1,11 +1,10 @@
 // The water surface in pixels on the headless GL device: a camera looking straight down at the
 // water sees the reflection layers mirrored in it, on the same side, and nothing of what lies
-// below the surface; refractive water shows the screen copy behind it.
+// below the surface; refractive water shows the screen copy (what lies behind it).
 
 #include <gtest/gtest.h>
 
 #include "engine/core/Transform.h"
-#include "engine/render/Texture2D.h"
 #include "render/environment/EnvironmentFixture.h"
 
 using namespace kestrel;
@@ -31,6 +30,13 @@ protected:
         auto cam = Viewer({0, 6, 0}, 90);
         cam->cullingMask &= ~LayerUtil::GetMask(LayerUtil::Reflect);  // the cubes only in the mirror
         return cam;
+    }
+    // What lies behind the water, for the screen copy the camera takes before its transparent
+    // geometry (the water asks its render manager for it).
+    void Floor(Color color) {
+        auto r = MakeObject("Floor", Mesh::CreateCube(), "Prismwork/Unlit", {0, -2, 0});
+        r->sharedMaterial()->SetColor("_Color", color);
+        r->transform()->SetLocalScale({20, 1, 20});
     }
     void Cube(Vector3 at, Color color) {
         auto r = MakeObject("Cube", Mesh::CreateCube(), "Prismwork/Unlit", at);
@@ -63,10 +69,7 @@ TEST_F(WaterPixelTest, WithoutReflectionLayersInViewTheTintShowsOverTheBackgroun
 }
 
 TEST_F(WaterPixelTest, RefractiveWaterShowsTheScreenCopyBehindIt) {
-    auto behind = std::make_shared<Texture2D>(1, 1);
-    behind->SetPixel(0, 0, {0.2f, 0.4f, 1, 1});
-    behind->Apply();
-    Shader::SetGlobalTexture("_SceneTex", behind);
+    Floor({0.2f, 0.4f, 1, 1});
     // Looking straight down, the Fresnel term is at its least (0.2): a reflection strength of 0
     // leaves the refracted picture alone, tinted by white.
     auto water = Lake([](Water& w) { w.IsRefractive = true; }, {1, 1, 1, 1}, 0);
@@ -106,10 +109,7 @@ TEST_F(WaterPixelTest, TheInterfaceMirrorReflectsAboutItsOwnUpAxisOverItsBackgro
 }
 
 TEST_F(WaterPixelTest, ARefractingSurfaceShowsTheScreenCopyThroughItsHiddenVariant) {
-    auto behind = std::make_shared<Texture2D>(1, 1);
-    behind->SetPixel(0, 0, {1, 0.5f, 0, 1});
-    behind->Apply();
-    Shader::SetGlobalTexture("_SceneTex", behind);
+    Floor({1, 0.5f, 0, 1});
     auto glass = Surface<ardenvale::RefractWater>("Glass", 0, {}, "Prismwork/FX/Refract");
     auto m = glass->gameObject()->GetComponent<Renderer>()->sharedMaterial();
     m->SetColor("_Color", {1, 1, 1, 0.3f});

@@ -12,6 +12,7 @@ require 'Game/EngineMisc'
 require 'Game/Widgets'
 require 'Game/Environment'
 require 'Game/Optimizer'
+require 'Game/Role'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end
