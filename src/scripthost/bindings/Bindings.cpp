@@ -27,6 +27,7 @@ void ExportAll(lua_State* L) {
     ExportRender(L);
     ExportPost(L);
     ExportPostControl(L);
+    ExportEffects(L);
     ExportProps(L);
     ExportScriptHost(L);
 }

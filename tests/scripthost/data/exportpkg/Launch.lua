@@ -8,6 +8,7 @@ require 'Game/Ui'
 require 'Game/Library'
 require 'Game/Framework'
 require 'Game/Gameplay'
+require 'Game/Effects'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end

@@ -1,0 +1,19 @@
+#include "render/effects/RenderEffectsComponents.h"
+
+#include "engine/assets/ComponentRegistry.h"
+#include "render/effects/AutoWeaponTrailController.h"
+#include "render/effects/ProceduralSimple.h"
+#include "render/effects/ProceduralSimpleNew.h"
+#include "render/effects/WeaponTrailController.h"
+
+namespace ardenvale {
+
+void RegisterRenderEffectsComponents() {
+    using kestrel::ComponentRegistry;
+    ComponentRegistry::Register<ProceduralSimple>("ProceduralSimple");
+    ComponentRegistry::Register<ProceduralSimpleNew>("ProceduralSimpleNew");
+    ComponentRegistry::Register<AutoWeaponTrailController>("AutoWeaponTrailController");
+    ComponentRegistry::Register<WeaponTrailController>("WeaponTrailController");
+}
+
+}  // namespace ardenvale

@@ -1,0 +1,29 @@
+// Effect animation: the weapon trails the scripts start and end.
+
+#include "engine/anim/Animation.h"
+#include "engine/core/Transform.h"
+#include "render/effects/ProceduralSimple.h"
+#include "render/effects/ProceduralSimpleNew.h"
+#include "render/effects/WeaponTrailBase.h"
+#include "scripthost/bindings/Bindings.h"
+#include "scripthost/bindings/LuaBind.h"
+
+namespace ardenvale::bindings {
+
+void ExportEffects(lua_State* L) {
+    using W = WeaponTrailBase;
+    lua::ClassBuilder<W>(L, "WeaponTrailBase")
+        .Base<kestrel::Behaviour>()
+        .Method("SetHostInfo",
+                [](W& w, kestrel::Transform* root, std::shared_ptr<kestrel::Animation> anim) {
+                    w.SetHostInfo(root, std::move(anim));
+                })
+        .Method("StartTrail", [](W& w) { w.StartTrail(); })
+        .Method("EndTrail", [](W& w) { w.EndTrail(); })
+        .Property("IsUpdating", [](W& w) { return w.IsUpdating(); })
+        .Field("_time", &W::_time);
+    lua::ClassBuilder<ProceduralSimple>(L, "ProceduralSimple").Base<W>();
+    lua::ClassBuilder<ProceduralSimpleNew>(L, "ProceduralSimpleNew").Base<W>();
+}
+
+}  // namespace ardenvale::bindings
