@@ -1,7 +1,10 @@
-// Effect animation: the weapon trails the scripts start and end.
+// Effect animation: the weapon trails the scripts start and end, the staggered parts and the timed
+// fade-out of effects.
 
 #include "engine/anim/Animation.h"
 #include "engine/core/Transform.h"
+#include "render/effects/EffectDelay.h"
+#include "render/effects/EffectRendererAlpha.h"
 #include "render/effects/ProceduralSimple.h"
 #include "render/effects/ProceduralSimpleNew.h"
 #include "render/effects/WeaponTrailBase.h"
@@ -24,6 +27,13 @@ void ExportEffects(lua_State* L) {
         .Field("_time", &W::_time);
     lua::ClassBuilder<ProceduralSimple>(L, "ProceduralSimple").Base<W>();
     lua::ClassBuilder<ProceduralSimpleNew>(L, "ProceduralSimpleNew").Base<W>();
+    lua::ClassBuilder<EffectDelay>(L, "EffectDelay")
+        .Base<kestrel::Behaviour>()
+        .Field("Targets", &EffectDelay::Targets)
+        .Field("DelayTime", &EffectDelay::DelayTime);
+    lua::ClassBuilder<EffectRendererAlpha>(L, "EffectRendererAlpha")
+        .Base<kestrel::Behaviour>()
+        .Method("SetAlpha", &EffectRendererAlpha::SetAlpha);
 }
 
 }  // namespace ardenvale::bindings

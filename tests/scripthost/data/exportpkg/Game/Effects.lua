@@ -12,3 +12,16 @@ Runs('WeaponTrailBase', function() trail:SetHostInfo(blade.transform, nil) end, 
 trail:StartTrail()
 C('WeaponTrailBase', trail.IsUpdating == true, 'started')
 Runs('WeaponTrailBase', function() trail:EndTrail() end, 'ended')
+
+-- An effect whose spark shows a second after it is enabled, and a fade-out of its renderers.
+local effect = GameObject('export-effect')
+effect:SetActive(false)
+local spark = GameObject('export-spark')
+local delay = effect:AddComponent('EffectDelay')
+delay.Targets = { spark }
+delay.DelayTime = { 1 }
+C('EffectDelay', #delay.Targets == 1 and delay.DelayTime[1] == 1, 'lists')
+effect:SetActive(true)
+C('EffectDelay', spark.activeSelf == false, 'hidden until its delay')
+local fade = effect:AddComponent('EffectRendererAlpha')
+Runs('EffectRendererAlpha', function() fade:SetAlpha(0.5) end, 'fade')
