@@ -54,6 +54,7 @@
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
+#include "render/role/RenderRoleComponents.h"
 #include "scripthost/GameUtils.h"
 #include "scripthost/TotalManager.h"
 #include "scripthost/bindings/Bindings.h"
@@ -252,6 +253,7 @@ void RegisterFrameworkComponents() {
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
     RegisterRenderPostComponents();
+    RegisterRenderRoleComponents();
     RegisterRenderEffectsComponents();
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");

@@ -27,6 +27,7 @@
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
+#include "render/role/RenderRoleComponents.h"
 #include "ui/UiComponents.h"
 
 namespace {
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
         ardenvale::RegisterRenderPostComponents();
+        ardenvale::RegisterRenderRoleComponents();
         ardenvale::RegisterRenderEffectsComponents();
         ardenvale::RegisterPropsComponents();
         ardenvale::RegisterUiComponents();

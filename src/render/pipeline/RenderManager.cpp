@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Serializer.h"
+#include "engine/core/Time.h"
 #include "engine/render/Shader.h"
 #include "render/pipeline/CustomRenderer.h"
 #include "render/pipeline/LayerUtil.h"
@@ -57,7 +58,7 @@ void RenderManager::AddDepthRenderer(CustomRenderer& r) {
 }
 
 void RenderManager::AddDistortRenderer() {
-    ++distortCount_;
+    distortManager_.AddRenderer();
 }
 
 void RenderManager::AddRoleEffect(RoleEffect& e) {
@@ -85,6 +86,8 @@ void RenderManager::Awake() {
     camera_ = cam;
     shadowPass_.Init(*cam);
     depthPass_.Init(*cam);
+    // First of the framework's buffers before the transparent geometry.
+    distortManager_.Init(*cam);
     roleEffectPass_.Init(*cam);
     cam->cullingMask &= ~LayerUtil::GetMask(LayerUtil::Displacement);
 }
@@ -102,7 +105,9 @@ void RenderManager::OnDisable() {
     depthPass_.EndFrame();
     roleEffectPass_.EndFrame();
     renderDepth_ = false;
-    distortCount_ = 0;
+    distortManager_.EndFrame();
+    distortManager_.Prepare();  // the camera goes back to its own target
+    sceneBlock_.Clear();
     if (optimizeOn_) {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
@@ -119,6 +124,8 @@ void RenderManager::Teardown() {
     shadowPass_.Teardown();
     depthPass_.Teardown();
     roleEffectPass_.Teardown();
+    distortManager_.Teardown();
+    sceneBlock_.Clear();
     if (optimizeOn_) {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
@@ -131,11 +138,15 @@ void RenderManager::OnPreCull() {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
     }
-    if (camera()) shadowPass_.UpdateClipPlane();
+    kestrel::Camera* cam = camera();
+    if (!cam) return;
+    shadowPass_.UpdateClipPlane();
+    if (sceneBlockEnabled) sceneBlock_.Step(cam->transform()->position(), kestrel::Time::deltaTime);
 }
 
 void RenderManager::OnPreRender() {
     if (!camera()) return;
+    distortManager_.Prepare();
     shadowPass_.Render();
     if (renderDepth_) {
         depthPass_.Render();
@@ -153,7 +164,7 @@ void RenderManager::OnPreRender() {
 void RenderManager::OnPostRender() {
     shadowPass_.EndFrame();
     depthPass_.EndFrame();
-    distortCount_ = 0;
+    distortManager_.EndFrame();
     roleEffectPass_.EndFrame();
     if (optimizeOn_) {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);

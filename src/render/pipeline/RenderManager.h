@@ -2,15 +2,18 @@
 // The rendering framework's component on a camera's object: it owns the passes the framework adds
 // to that camera and runs them around the camera's own rendering, every time the camera renders:
 //
-//   1. before culling:          the shadow pass places its receivers' cut-off plane;
+//   1. before culling:          the shadow pass places its receivers' cut-off plane; with
+//                               sceneBlockEnabled the occluder fader finds and fades what stands
+//                               between the camera and the player;
 //   2. during culling:          visible CustomRenderers and RoleEffects register with the manager
 //                               of the camera rendering now (RenderManager::Current());
-//   3. after culling:           the shadow pass renders its map and fills "Shadow" when receivers
-//                               registered; the depth pass draws when a depth texture was requested; the
-//                               role-effect pass fills its command buffer; "OPTIMIZE_ON" is switched
-//                               on globally (optimizeShader);
-//   4. the camera renders, running "Shadow" after the opaque geometry and "RoleEffect Pass" before
-//      the transparent geometry;
+//   3. after culling:           the distortion copy is prepared when distorting renderers
+//                               registered (the camera then renders into an intermediate target); the shadow
+//                               pass renders its map and fills "Shadow" when receivers registered; the depth
+//                               pass draws when a depth texture was requested; the role-effect pass fills its
+//                               command buffer; "OPTIMIZE_ON" is switched on globally (optimizeShader);
+//   4. the camera renders, running "Shadow" after the opaque geometry, then "Bilt screen for
+//      distortion" and "RoleEffect Pass" before the transparent geometry;
 //   5. after rendering:         every pass forgets this rendering's registrations (the shadow map goes
 //                               back to the pool); "OPTIMIZE_ON" goes off again.
 //
@@ -28,7 +31,9 @@
 #include "engine/core/Behaviour.h"
 #include "engine/render/Camera.h"
 #include "render/pipeline/DepthPass.h"
+#include "render/pipeline/DistortManager.h"
 #include "render/pipeline/RoleEffectPass.h"
+#include "render/pipeline/SceneBlock.h"
 #include "render/pipeline/ShadowPass.h"
 
 namespace ardenvale {
@@ -70,10 +75,13 @@ public:
     /// Whether a depth texture was requested for the coming rendering.
     bool renderDepth() const { return renderDepth_; }
     /// Distorting renderers registered for the current rendering.
-    int distortRendererCount() const { return distortCount_; }
+    int distortRendererCount() const { return distortManager_.rendererNum; }
     ShadowPass& shadowPass() { return shadowPass_; }
     DepthPass& depthPass() { return depthPass_; }
     RoleEffectPass& roleEffectPass() { return roleEffectPass_; }
+    DistortManager& distortManager() { return distortManager_; }
+    /// The occluder fader; its public fields are the scene's settings.
+    SceneBlock& sceneBlock() { return sceneBlock_; }
 
     /// Re-checks the settings after they were edited (reading them from a template does it).
     void OnValidate();
@@ -95,8 +103,9 @@ private:
     ShadowPass shadowPass_;
     DepthPass depthPass_;
     RoleEffectPass roleEffectPass_;
+    DistortManager distortManager_;
+    SceneBlock sceneBlock_;
     bool renderDepth_ = false;
-    int distortCount_ = 0;
     bool optimizeOn_ = false;  // this manager switched "OPTIMIZE_ON" on and has not switched it off
     bool awake_ = false;
     bool tornDown_ = false;

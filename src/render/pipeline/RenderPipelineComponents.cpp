@@ -3,6 +3,7 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "render/pipeline/CustomRenderer.h"
 #include "render/pipeline/DepthRenderer.h"
+#include "render/pipeline/DistortRenderer.h"
 #include "render/pipeline/GraphicsManager.h"
 #include "render/pipeline/RenderManager.h"
 #include "render/pipeline/RoleEffect.h"
@@ -16,6 +17,8 @@ void RegisterRenderPipelineComponents() {
     ComponentRegistry::Register<DepthRenderer>("DepthRenderer");
     ComponentRegistry::Register<TerrainRenderer>("TerrainRenderer");
     ComponentRegistry::Register<RoleEffect>("RoleEffect");
+    ComponentRegistry::Register<DistortRenderer>("DistortRenderer");
+    ComponentRegistry::Register<HeatDistortion>("HeatDistortion");
     ComponentRegistry::Register<RenderManager>("RenderManager");
     ComponentRegistry::Register<GraphicsManager>("GraphicsManager");
 }

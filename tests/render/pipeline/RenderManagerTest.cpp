@@ -103,11 +103,14 @@ TEST_F(RenderManagerNullTest, PassesRunAroundTheCameraAndOptimizeIsOnlyOnWhileIt
                                  // the later plain camera
                                  "Test/Opaque pass P", "Test/Transparent pass P"));
     EXPECT_FALSE(Shader::IsKeywordEnabled("OPTIMIZE_ON"));
-    // The role-effect buffer sits before the transparent geometry and is empty between frames.
+    // The distortion copy, then the role-effect buffer, sit before the transparent geometry and
+    // are empty between frames.
     auto buffers = main->GetCommandBuffers(CameraEvent::BeforeForwardAlpha);
-    ASSERT_EQ(buffers.size(), 1u);
-    EXPECT_EQ(buffers[0]->name, "RoleEffect Pass");
-    EXPECT_TRUE(buffers[0]->commands().empty());
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0]->name, "Bilt screen for distortion");
+    EXPECT_EQ(buffers[1]->name, "RoleEffect Pass");
+    for (auto& b : buffers)
+        EXPECT_TRUE(b->commands().empty());
 
     // Without optimizeShader the managed camera draws without the keyword.
     main->gameObject()->GetComponent<RenderManager>()->optimizeShader = false;

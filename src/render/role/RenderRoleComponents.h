@@ -1,0 +1,6 @@
+#pragma once
+// Registers the character-visual components with the template reader.
+
+namespace ardenvale {
+void RegisterRenderRoleComponents();
+}
