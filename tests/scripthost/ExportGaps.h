@@ -11,7 +11,6 @@ namespace {
 inline const std::map<std::string, std::string> kNoFacility = {
     {"GraphicsOptimizer", "the scene optimiser is not built yet"},
     {"RoleVision", "character visuals are not built yet"},
-    {"AlphaModifier", "the effect modifiers are not built yet"},
     {"UIWater", "water is not built yet"},
     {"WorldEffect", "the world tint is not built yet"},
     {"UIFlippable", "the UI mesh effects are not built yet"},

@@ -3,11 +3,13 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/core/Transform.h"
+#include "render/effects/AlphaModifier.h"
 #include "render/effects/EffectDelay.h"
 #include "render/effects/EffectRendererAlpha.h"
 #include "render/effects/ProceduralSimple.h"
 #include "render/effects/ProceduralSimpleNew.h"
 #include "render/effects/WeaponTrailBase.h"
+#include "render/effects/WingEffect.h"
 #include "scripthost/bindings/Bindings.h"
 #include "scripthost/bindings/LuaBind.h"
 
@@ -34,6 +36,16 @@ void ExportEffects(lua_State* L) {
     lua::ClassBuilder<EffectRendererAlpha>(L, "EffectRendererAlpha")
         .Base<kestrel::Behaviour>()
         .Method("SetAlpha", &EffectRendererAlpha::SetAlpha);
+    lua::ClassBuilder<WingEffect>(L, "WingEffect")
+        .Base<kestrel::Behaviour>()
+        .Method("Show", &WingEffect::Show)
+        .Method("Hide", &WingEffect::Hide)
+        .Method("OnUpdate", &WingEffect::OnUpdate);
+    lua::ClassBuilder<AlphaModifier>(L, "AlphaModifier")
+        .Base<kestrel::Behaviour>()
+        .Method("AddEffect", [](AlphaModifier& m, std::shared_ptr<WingEffect> e) { m.AddEffect(e.get()); })
+        .Method("RemoveEffect",
+                [](AlphaModifier& m, std::shared_ptr<WingEffect> e) { m.RemoveEffect(e.get()); });
 }
 
 }  // namespace ardenvale::bindings

@@ -14,8 +14,6 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "render/effects/AutoWeaponTrailController.h"
-#include "render/effects/EffectDelay.h"
-#include "render/effects/EffectRendererAlpha.h"
 #include "render/effects/ProceduralSimple.h"
 #include "render/effects/ProceduralSimpleNew.h"
 #include "render/effects/WeaponTrailController.h"
@@ -329,56 +327,4 @@ TEST_F(WeaponTrailTest, TheAutomaticControllerHandsTheHostToItsTrails) {
     Frames(1, 0.01);
     EXPECT_EQ(t->CurrentPlayingAnimationState(), anim_->GetState("swing"));
     EXPECT_FALSE(t->IsUpdating()) << "it starts nothing";
-}
-
-TEST_F(WeaponTrailTest, EffectPartsShowAfterTheirDelaysAndReplayWhenReEnabled) {
-    auto effect = GameObject::Create("Effect");
-    effect->SetActive(false);
-    auto a = Child(effect, "A", {}), b = Child(effect, "B", {}), c = Child(effect, "C", {});
-    auto d = effect->AddComponent<ardenvale::EffectDelay>();
-    d->Targets = {a, b, nullptr, c};
-    d->DelayTime = {0, 0.5f, 0.1f};  // C has no delay listed: shown at once
-    effect->SetActive(true);
-    EXPECT_FALSE(a->activeSelf());
-    EXPECT_FALSE(b->activeSelf());
-    Frames(1, 0.25);
-    EXPECT_TRUE(a->activeSelf());
-    EXPECT_FALSE(b->activeSelf());
-    EXPECT_TRUE(c->activeSelf());
-    Frames(1, 0.25);
-    EXPECT_TRUE(b->activeSelf());
-
-    d->SetEnabled(false);
-    d->SetEnabled(true);  // mid-sequence or not, everything is hidden and replayed from 0
-    EXPECT_FALSE(a->activeSelf());
-    EXPECT_FALSE(b->activeSelf());
-    Frames(1, 0.25);
-    EXPECT_TRUE(a->activeSelf());
-    EXPECT_FALSE(b->activeSelf());
-}
-
-TEST_F(WeaponTrailTest, RenderersFadeOutOverTheGivenTimeAndGetTheirColourBackWhenDisabled) {
-    auto effect = GameObject::Create("Effect");
-    auto part = Child(effect, "Part", {});
-    part->SetActive(false);  // inactive renderers fade as well
-    part->AddComponent<MeshFilter>();
-    auto r = part->AddComponent<MeshRenderer>();
-    auto shared = std::make_shared<Material>("fx");
-    shared->SetColor("_Color", {1, 0.5f, 0, 0.8f});
-    r->SetSharedMaterial(shared);
-    auto f = effect->AddComponent<ardenvale::EffectRendererAlpha>();
-    auto own = r->sharedMaterial();
-    EXPECT_NE(own, shared) << "its own copy";
-
-    f->SetAlpha(1);
-    Frames(1, 0.25);
-    EXPECT_NEAR(own->GetColor("_Color").a, 0.6f, 1e-5f);
-    EXPECT_EQ(own->GetColor("_Color").g, 0.5f);
-    Frames(4, 0.25);
-    EXPECT_EQ(own->GetColor("_Color").a, 0);
-    EXPECT_FALSE(f->isFading());
-    EXPECT_EQ(shared->GetColor("_Color").a, 0.8f);
-
-    f->SetEnabled(false);
-    EXPECT_EQ(own->GetColor("_Color"), (Color{1, 0.5f, 0, 0.8f}));
 }

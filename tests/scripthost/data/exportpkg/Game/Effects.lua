@@ -25,3 +25,10 @@ effect:SetActive(true)
 C('EffectDelay', spark.activeSelf == false, 'hidden until its delay')
 local fade = effect:AddComponent('EffectRendererAlpha')
 Runs('EffectRendererAlpha', function() fade:SetAlpha(0.5) end, 'fade')
+
+-- A creature's appearance fade takes an attached wing effect once.
+local creature = GameObject('export-creature')
+local fadeIn = creature:AddComponent('AlphaModifier')
+local wing = GameObject('export-wing'):AddComponent('WingEffect')
+Runs('AlphaModifier', function() fadeIn:AddEffect(wing); fadeIn:AddEffect(wing) end, 'attach')
+Runs('AlphaModifier', function() fadeIn:RemoveEffect(wing) end, 'detach')
