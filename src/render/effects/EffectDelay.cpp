@@ -2,6 +2,7 @@
 
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
+#include "render/effects/FieldChecks.h"
 
 namespace ardenvale {
 
@@ -36,6 +37,9 @@ void EffectDelay::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("Targets", Targets);
     s.Field("DelayTime", DelayTime);
+    if (!s.reading()) return;
+    for (float d : DelayTime)
+        detail::RequireFinite("EffectDelay.DelayTime", d);
 }
 
 }  // namespace ardenvale

@@ -2,6 +2,7 @@
 
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
+#include "render/effects/FieldChecks.h"
 
 namespace ardenvale {
 
@@ -28,6 +29,10 @@ void ObjectPoolMove::Serialize(kestrel::Serializer& s) {
     s.Field("MoveValue", MoveValue);
     s.Field("MoveByXYZ", MoveByXYZ);
     s.Field("Trans", Trans);
+    if (!s.reading()) return;
+    detail::RequireFinite("ObjectPoolMove.MaxValue", MaxValue);
+    detail::RequireFinite("ObjectPoolMove.MinValue", MinValue);
+    detail::RequireFinite("ObjectPoolMove.MoveValue", MoveValue);
 }
 
 }  // namespace ardenvale

@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "render/effects/FieldChecks.h"
 
 namespace ardenvale {
 
@@ -112,6 +113,9 @@ void ProceduralSimpleNew::Serialize(kestrel::Serializer& s) {
     s.Field("_outerPoint", _outerPoint);
     s.Field("_fadeoutDuration", _fadeoutDuration);
     s.Field("_spreadSpeed", _spreadSpeed);
+    if (!s.reading()) return;
+    detail::RequireNotNegative("ProceduralSimpleNew._fadeoutDuration", _fadeoutDuration);
+    detail::RequireFinite("ProceduralSimpleNew._spreadSpeed", _spreadSpeed);
 }
 
 }  // namespace ardenvale

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
+#include "render/effects/FieldChecks.h"
 
 namespace ardenvale {
 
@@ -72,6 +73,12 @@ void RandomMigration::Serialize(kestrel::Serializer& s) {
     s.Field("MinStay", MinStay);
     s.Field("MoveAnimName", MoveAnimName);
     s.Field("StayAnimName", StayAnimName);
+    if (!s.reading()) return;
+    detail::RequireNotNegative("RandomMigration.MaxDistance", MaxDistance);
+    detail::RequireNotNegative("RandomMigration.MinDistance", MinDistance);
+    detail::RequireFinite("RandomMigration.MoveSpeed", MoveSpeed);
+    detail::RequireNotNegative("RandomMigration.MaxStay", MaxStay);
+    detail::RequireNotNegative("RandomMigration.MinStay", MinStay);
 }
 
 }  // namespace ardenvale

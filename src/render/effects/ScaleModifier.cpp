@@ -3,6 +3,7 @@
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "render/effects/FieldChecks.h"
 #include "render/effects/ModifierCurves.h"
 
 namespace ardenvale {
@@ -28,6 +29,8 @@ void ScaleModifier::Serialize(kestrel::Serializer& s) {
     s.Field("scaleY", scaleY);
     s.Field("scaleZ", scaleZ);
     s.Field("life", life);
+    if (!s.reading()) return;
+    detail::RequireFinite("ScaleModifier.life", life);
 }
 
 }  // namespace ardenvale

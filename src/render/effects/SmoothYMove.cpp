@@ -3,6 +3,7 @@
 #include "engine/core/Serializer.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "render/effects/FieldChecks.h"
 
 namespace ardenvale {
 
@@ -24,6 +25,8 @@ void SmoothYMove::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("Curve", Curve);
     s.Field("ScaleTime", ScaleTime);
+    if (!s.reading()) return;
+    detail::RequireFinite("SmoothYMove.ScaleTime", ScaleTime);
 }
 
 void SmoothYRotate::Start() {
@@ -44,6 +47,8 @@ void SmoothYRotate::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("Curve", Curve);
     s.Field("ScaleTime", ScaleTime);
+    if (!s.reading()) return;
+    detail::RequireFinite("SmoothYRotate.ScaleTime", ScaleTime);
 }
 
 }  // namespace ardenvale

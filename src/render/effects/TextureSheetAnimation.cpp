@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
@@ -35,10 +36,11 @@ void TextureSheetAnimation::Serialize(kestrel::Serializer& s) {
     s.Field("tileX", tileX);
     s.Field("tileY", tileY);
     s.Field("framesPerSecond", framesPerSecond);
-    if (s.reading()) {
-        tileX = std::max(tileX, 1);
-        tileY = std::max(tileY, 1);
-    }
+    if (!s.reading()) return;
+    if (tileX < 1 || tileX > 4096 || tileY < 1 || tileY > 4096)
+        throw std::invalid_argument("TextureSheetAnimation.tileX, tileY: must be 1 to 4096");
+    if (!std::isfinite(framesPerSecond))
+        throw std::invalid_argument("TextureSheetAnimation.framesPerSecond: must be finite");
 }
 
 }  // namespace ardenvale

@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "render/effects/FieldChecks.h"
 #include "render/effects/ModifierCurves.h"
 
 namespace ardenvale {
@@ -80,6 +81,8 @@ void TransformModifier::Serialize(kestrel::Serializer& s) {
     s.Field("rotationZ", rotationZ);
     s.Field("alpha", alpha);
     s.Field("life", life);
+    if (!s.reading()) return;
+    detail::RequireFinite("TransformModifier.life", life);
 }
 
 }  // namespace ardenvale

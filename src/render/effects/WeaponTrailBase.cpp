@@ -8,6 +8,7 @@
 #include "engine/core/Serializer.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "render/effects/FieldChecks.h"
 
 namespace ardenvale {
 
@@ -184,6 +185,9 @@ void WeaponTrailBase::OnDestroy() {
 void WeaponTrailBase::Serialize(kestrel::Serializer& s) {
     Behaviour::Serialize(s);
     s.Field("_time", _time);
+    if (!s.reading()) return;
+    detail::RequireFinite("WeaponTrailBase._time", _time);
+    if (_time > 300) throw std::invalid_argument("WeaponTrailBase._time: at most 300 seconds");
 }
 
 }  // namespace ardenvale

@@ -4,6 +4,7 @@
 #include "common/L.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Serializer.h"
+#include "render/effects/FieldChecks.h"
 #include "render/effects/ProceduralSimple.h"
 
 namespace ardenvale {
@@ -11,6 +12,9 @@ namespace ardenvale {
 void WeaponTrailController::TriggerFrame::Serialize(kestrel::Serializer& s) {
     s.Field("start", start);
     s.Field("end", end);
+    if (!s.reading()) return;
+    detail::RequireFinite("WeaponTrailController.triggerFrames.start", start);
+    detail::RequireFinite("WeaponTrailController.triggerFrames.end", end);
 }
 
 void WeaponTrailController::TrailSet::Serialize(kestrel::Serializer& s) {
