@@ -116,9 +116,14 @@ void WeaponTrailBase::Record() {
     const Vector3 p = root->position(), e = root->eulerAngles();
     const float span = now - _lastAnimStateTime;
     if (_lastAnimStateTime < now) {
-        float t = _lastAnimStateTime;
-        do {
-            t += STEP;
+        // Steps of STEP from the last time until one reaches now. Only the newest that the ribbon
+        // can hold are replayed: a long jump (or a state whose time has grown past where adding STEP
+        // still changes a float) costs no more than a full ribbon.
+        const double steps = std::ceil((static_cast<double>(now) - _lastAnimStateTime) / STEP);
+        const long long last = static_cast<long long>(std::min(steps, 1e9));
+        const long long first = std::max(1LL, last - static_cast<long long>(_maxSections) + 1);
+        for (long long k = first; k <= last; ++k) {
+            const float t = static_cast<float>(_lastAnimStateTime + static_cast<double>(k) * STEP);
             state->time = t;
             const float c = Mathf::Clamp01((t - _lastAnimStateTime) / span);
             const Vector3 angles{_lastRootEulerAngles.x + Mathf::DeltaAngle(_lastRootEulerAngles.x, e.x) * c,
@@ -128,7 +133,7 @@ void WeaponTrailBase::Record() {
             root->SetPosition(Vector3::Lerp(_lastRootPosition, p, c));
             _rootAnimation->Sample();
             Itterate();
-        } while (t < now);
+        }
     }
     UpdateTrail(true);
     state->time = now;

@@ -200,6 +200,22 @@ TEST_F(WeaponTrailTest, AStateSwitchOrARestartRecordsNothing) {
     EXPECT_EQ(t->sectionCount(), before);
 }
 
+TEST_F(WeaponTrailTest, ALongJumpReplaysOnlyWhatTheRibbonHolds) {
+    auto t = Simple(0.03f);  // 10 columns
+    t->SetHostInfo(hero_->transform(), anim_);
+    anim_->Play("swing");
+    t->StartTrail();
+    Frames(1, 0.01);
+    auto state = anim_->GetState("swing");
+    state->time = 100000;  // a looping state's time after a day of play
+    Frames(1, 0.01);
+    EXPECT_EQ(t->sectionCount(), 10) << "one step per column, the newest";
+    EXPECT_NEAR(state->time, 100000.01f, 0.01f);
+    state->time += 1;
+    Frames(1, 0.01);
+    EXPECT_EQ(t->sectionCount(), 10);
+}
+
 TEST_F(WeaponTrailTest, TheRootTurnsTheShortWayBetweenFrames) {
     auto t = Simple(0.3f);
     hero_->transform()->SetEulerAngles({0, 350, 0});
