@@ -53,6 +53,7 @@
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
 #include "props/PropsComponents.h"
+#include "render/effects/RenderEffectsComponents.h"
 #include "render/environment/RenderEnvironmentComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
@@ -262,6 +263,7 @@ void RegisterFrameworkComponents() {
     RegisterRenderPostComponents();
     RegisterRenderEnvironmentComponents();
     RegisterRenderRoleComponents();
+    RegisterRenderEffectsComponents();
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");

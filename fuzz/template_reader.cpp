@@ -24,6 +24,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/video/VideoPlayer.h"
 #include "props/PropsComponents.h"
+#include "render/effects/RenderEffectsComponents.h"
 #include "render/environment/RenderEnvironmentComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ardenvale::RegisterRenderPostComponents();
         ardenvale::RegisterRenderEnvironmentComponents();
         ardenvale::RegisterRenderRoleComponents();
+        ardenvale::RegisterRenderEffectsComponents();
         ardenvale::RegisterPropsComponents();
         ardenvale::RegisterUiComponents();
         return true;

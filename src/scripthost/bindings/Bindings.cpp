@@ -28,6 +28,7 @@ void ExportAll(lua_State* L) {
     ExportRender(L);
     ExportPost(L);
     ExportPostControl(L);
+    ExportEffects(L);
     ExportProps(L);
     ExportEnvironment(L);
     ExportRole(L);

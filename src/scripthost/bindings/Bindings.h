@@ -23,6 +23,7 @@ void ExportQuality(lua_State* L);      // GraphicsSetup, GraphicsDetails, the su
 void ExportOptimizer(lua_State* L);    // GraphicsOptimizer
 void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, GraphicsManager
 void ExportPost(lua_State* L);         // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
+void ExportEffects(lua_State* L);      // WeaponTrailBase and its trails, the effect modifiers
 void ExportProps(lua_State* L);        // TableDestruction, TableTrigger, TablePhysical, Ragdoll
 void ExportEnvironment(lua_State* L);  // UIWater
 void ExportRole(lua_State* L);         // RoleVision

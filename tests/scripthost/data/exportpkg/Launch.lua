@@ -13,6 +13,7 @@ require 'Game/Widgets'
 require 'Game/Environment'
 require 'Game/Optimizer'
 require 'Game/Role'
+require 'Game/Effects'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end
