@@ -50,6 +50,7 @@
 #include "platform/SDKForAndroid.h"
 #include "platform/SDKManager.h"
 #include "props/PropsComponents.h"
+#include "render/environment/RenderEnvironmentComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
@@ -251,6 +252,7 @@ void RegisterFrameworkComponents() {
     RegisterBundleComponents();
     RegisterRenderPipelineComponents();
     RegisterRenderPostComponents();
+    RegisterRenderEnvironmentComponents();
     RegisterPropsComponents();
     kestrel::ComponentRegistry::Register<TotalManager>("TotalManager");
     kestrel::ComponentRegistry::Register<SceneBehaviour>("SceneBehaviour");

@@ -23,6 +23,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
 #include "props/PropsComponents.h"
+#include "render/environment/RenderEnvironmentComponents.h"
 #include "render/pipeline/RenderPipelineComponents.h"
 #include "render/post/RenderPostComponents.h"
 #include "render/quality/RenderQualityComponents.h"
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ardenvale::RegisterRenderQualityComponents();
         ardenvale::RegisterRenderPipelineComponents();
         ardenvale::RegisterRenderPostComponents();
+        ardenvale::RegisterRenderEnvironmentComponents();
         ardenvale::RegisterPropsComponents();
         ardenvale::RegisterUiComponents();
         return true;

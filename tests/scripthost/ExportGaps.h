@@ -16,7 +16,6 @@ inline const std::map<std::string, std::string> kNoFacility = {
     {"EffectDelay", "the effect modifiers are not built yet"},
     {"EffectRendererAlpha", "the effect modifiers are not built yet"},
     {"UIWater", "water is not built yet"},
-    {"WorldEffect", "the world tint is not built yet"},
     {"UIFlippable", "the UI mesh effects are not built yet"},
     {"ObstacleAvoidanceType", "navigation agents do not avoid each other"},
     {"SpriteMaskInteraction", "the engine has no sprite masks"},

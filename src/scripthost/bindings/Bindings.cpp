@@ -28,6 +28,7 @@ void ExportAll(lua_State* L) {
     ExportPost(L);
     ExportPostControl(L);
     ExportProps(L);
+    ExportEnvironment(L);
     ExportScriptHost(L);
 }
 

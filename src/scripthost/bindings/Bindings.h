@@ -22,6 +22,7 @@ void ExportBundles(lua_State* L);      // ABDLManager, DownLoader, ABDownLoader,
 void ExportQuality(lua_State* L);      // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
 void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, GraphicsManager
 void ExportPost(lua_State* L);         // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
+void ExportEnvironment(lua_State* L);  // WorldEffect
 void ExportProps(lua_State* L);        // TableDestruction, TableTrigger, TablePhysical, Ragdoll
 
 /// Post-processing control: PostEffectsManager, SceneDistort.

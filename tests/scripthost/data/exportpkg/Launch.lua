@@ -8,6 +8,7 @@ require 'Game/Ui'
 require 'Game/Library'
 require 'Game/Framework'
 require 'Game/Gameplay'
+require 'Game/Environment'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end
