@@ -10,7 +10,6 @@ namespace {
 // Listed types the client has nothing behind yet, with the reason. A script naming one gets nil.
 inline const std::map<std::string, std::string> kNoFacility = {
     {"WeaponTrailBase", "the weapon trails are not built yet"},
-    {"GraphicsOptimizer", "the scene optimiser is not built yet"},
     {"RoleVision", "character visuals are not built yet"},
     {"AlphaModifier", "the effect modifiers are not built yet"},
     {"EffectDelay", "the effect modifiers are not built yet"},

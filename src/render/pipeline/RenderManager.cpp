@@ -83,6 +83,7 @@ void RenderManager::Awake() {
         return;
     }
     camera_ = cam;
+    distanceCuller_.Init(*cam);
     shadowPass_.Init(*cam);
     depthPass_.Init(*cam);
     roleEffectPass_.Init(*cam);
@@ -131,7 +132,9 @@ void RenderManager::OnPreCull() {
         kestrel::Shader::DisableKeyword(kOptimizeKeyword);
         optimizeOn_ = false;
     }
-    if (camera()) shadowPass_.UpdateClipPlane();
+    if (!camera()) return;
+    distanceCuller_.DoCull();
+    shadowPass_.UpdateClipPlane();
 }
 
 void RenderManager::OnPreRender() {

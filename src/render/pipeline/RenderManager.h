@@ -2,7 +2,8 @@
 // The rendering framework's component on a camera's object: it owns the passes the framework adds
 // to that camera and runs them around the camera's own rendering, every time the camera renders:
 //
-//   1. before culling:          the shadow pass places its receivers' cut-off plane;
+//   1. before culling:          the distance culler hides and shows the registered distance LODs;
+//                               the shadow pass places its receivers' cut-off plane;
 //   2. during culling:          visible CustomRenderers and RoleEffects register with the manager
 //                               of the camera rendering now (RenderManager::Current());
 //   3. after culling:           the shadow pass renders its map and fills "Shadow" when receivers
@@ -24,10 +25,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/render/Camera.h"
 #include "render/pipeline/DepthPass.h"
+#include "render/pipeline/DistanceCuller.h"
 #include "render/pipeline/RoleEffectPass.h"
 #include "render/pipeline/ShadowPass.h"
 
@@ -62,6 +65,14 @@ public:
     /// An extra character-effect draw, this rendering.
     void AddRoleEffect(RoleEffect& e);
 
+    // ---- distance culling (kept until the manager is destroyed) ----
+    void AddLOD(DistanceLOD& lod) { distanceCuller_.AddLOD(lod); }
+    void AddLOD(const std::vector<std::shared_ptr<DistanceLOD>>& lods) { distanceCuller_.AddLOD(lods); }
+    void AddLODGroups(DistanceLODGroup& group) { distanceCuller_.AddLODGroups(group); }
+    void AddLODGroups(const std::vector<std::shared_ptr<DistanceLODGroup>>& groups) {
+        distanceCuller_.AddLODGroups(groups);
+    }
+
     /// Takes the other manager's settings (sceneBlockEnabled, optimizeShader, the shadow settings).
     void CopyFrom(const RenderManager& other);
 
@@ -72,6 +83,7 @@ public:
     /// Distorting renderers registered for the current rendering.
     int distortRendererCount() const { return distortCount_; }
     ShadowPass& shadowPass() { return shadowPass_; }
+    DistanceCuller& distanceCuller() { return distanceCuller_; }
     DepthPass& depthPass() { return depthPass_; }
     RoleEffectPass& roleEffectPass() { return roleEffectPass_; }
 
@@ -92,6 +104,7 @@ private:
     void Teardown();
 
     std::weak_ptr<kestrel::Camera> camera_;
+    DistanceCuller distanceCuller_;
     ShadowPass shadowPass_;
     DepthPass depthPass_;
     RoleEffectPass roleEffectPass_;

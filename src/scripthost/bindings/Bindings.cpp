@@ -24,6 +24,7 @@ void ExportAll(lua_State* L) {
     ExportScriptUtil(L);
     ExportBundles(L);
     ExportQuality(L);
+    ExportOptimizer(L);
     ExportRender(L);
     ExportPost(L);
     ExportPostControl(L);

@@ -20,6 +20,7 @@ void ExportNet(lua_State* L);          // ClientSocket, SocketEncryption, PostWe
 void ExportScriptUtil(lua_State* L);   // LuaUIUtils, Tween, PulseScale
 void ExportBundles(lua_State* L);      // ABDLManager, DownLoader, ABDownLoader, ABTemporary, AssetsList
 void ExportQuality(lua_State* L);      // GraphicsSetup, GraphicsDetails, the sub-levels, Benchmark
+void ExportOptimizer(lua_State* L);    // GraphicsOptimizer
 void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, GraphicsManager
 void ExportPost(lua_State* L);         // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
 void ExportEnvironment(lua_State* L);  // WorldEffect

@@ -9,6 +9,7 @@ require 'Game/Library'
 require 'Game/Framework'
 require 'Game/Gameplay'
 require 'Game/Environment'
+require 'Game/Optimizer'
 
 function LaunchUpdate() end
 function LaunchLateUpdate() end
