@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -15,12 +16,14 @@
 #include "engine/render/Texture2D.h"
 #include "render/environment/HeightFog.h"
 #include "render/environment/MainLight.h"
+#include "render/environment/RenderEnvironmentComponents.h"
 #include "render/environment/Weather.h"
 #include "render/environment/Wind.h"
 #include "render/environment/WorldEffect.h"
 #include "render/pipeline/PipelineFixture.h"
 #include "render/pipeline/ShaderID.h"
 #include "render/pipeline/ShadowPass.h"
+#include "support/TemplateCases.h"
 
 using namespace kestrel;
 using ardenvale::HeightFog;
@@ -253,6 +256,39 @@ TEST_F(EnvironmentTest, AClonedWorldEffectTakesTheNewParentsRenderManagerSetting
     fx->clone = true;
     fxObject->transform()->SetParent(holder->transform());  // the manager two levels up
     EXPECT_FALSE(own->optimizeShader);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnvironmentTest, FieldsComeFromScenesAndBadOnesAreRefused) {
+    ardenvale::RegisterRenderEnvironmentComponents();
+    auto t = ObjectTemplate::Parse(R"({"format": 1, "root": {"name": "Sky", "components": [
+        {"type": "Weather", "fields": {"strength": 3, "lightnings": [
+            {"color": [1, 1, 1, 1], "curve": {"keys": [[0, 0, 0, 0], [0.5, 1, 0, 0]]}, "weight": 2},
+            {"weight": 1}]}},
+        {"type": "HeightFog", "fields": {"heightRange": -4}}]}})",
+                                   "sky");
+    auto root = Instantiate(t);
+    ASSERT_TRUE(root);
+    auto w = root->GetComponent<Weather>();
+    ASSERT_EQ(w->lightnings.size(), 2u);
+    EXPECT_EQ(w->strength, 3);
+    EXPECT_FLOAT_EQ(w->lightnings[0].length, 0.5f);
+    EXPECT_FLOAT_EQ(w->totalWeight(), 3);
+    EXPECT_EQ(root->GetComponent<HeightFog>()->heightRange, 0);
+
+    using testing_support::ExpectFieldsRefused;
+    ExpectFieldsRefused("Weather", R"({"strength": 9})", "Weather.strength");
+    ExpectFieldsRefused("Weather", R"({"lightningIntervalMin": 4, "lightningIntervalMax": 2})",
+                        "Weather.lightningIntervalMin");
+    ExpectFieldsRefused("Weather", R"({"lightnings": [{"weight": -1}]})", "Lightning.weight");
+    ExpectFieldsRefused("Wind", R"({"noiseScale": 0})", "Wind.noiseScale");
+    ExpectFieldsRefused("MainLight", R"({"intensity": 9})", "MainLight.intensity");
+    ExpectFieldsRefused("GrassCutter", R"({"textureSize": 4096})", "GrassCutter.textureSize");
+    ExpectFieldsRefused("Displacement", R"({"textureSize": 100})", "Displacement.textureSize");
+    ExpectFieldsRefused("CombinedGrassMesh", R"({"lightmapIndex": -2})", "CombinedGrassMesh.lightmapIndex");
 }
 
 }  // namespace
