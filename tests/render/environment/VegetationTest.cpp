@@ -17,6 +17,7 @@
 #include "render/environment/Displacement.h"
 #include "render/environment/GrassCutter.h"
 #include "render/environment/GrassMarkers.h"
+#include "render/environment/ImageDatas.h"
 #include "render/environment/InstanceLightmapData.h"
 #include "render/environment/RenderEnvironmentComponents.h"
 #include "render/environment/VegetationEdit.h"
@@ -209,6 +210,29 @@ TEST_F(VegetationTest, InstancedObjectsTakeTheirRecordedLightMapPlacement) {
     auto edit = GameObject::Create("painter")->AddComponent<VegetationEdit>();
     Frames(1);
     EXPECT_EQ(edit->gameObject()->tag(), "EditorOnly");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageDatasTest, TheToolImagesAreWholePngFilesOfTheirSizes) {
+    struct Case {
+        std::span<const uint8_t> bytes;
+        int size;
+    };
+    for (auto [bytes, size] : {Case{ImageDatas::_brushMask, 64}, Case{ImageDatas::_buttonOn, 12},
+                               Case{ImageDatas::_buttonOff, 12}, Case{ImageDatas::_noise, 64}}) {
+        Texture2D t;
+        std::string error;
+        ASSERT_TRUE(t.LoadImage(bytes.data(), bytes.size(), &error)) << error;
+        EXPECT_EQ(t.width(), size);
+        EXPECT_EQ(t.height(), size);
+    }
+    Texture2D brush;
+    ASSERT_TRUE(brush.LoadImage(ImageDatas::_brushMask.data(), ImageDatas::_brushMask.size()));
+    EXPECT_GT(brush.GetPixel(32, 32).a, 0.9f) << "solid at the centre";
+    EXPECT_LT(brush.GetPixel(0, 0).a, 0.1f) << "clear at the corners";
 }
 
 }  // namespace
