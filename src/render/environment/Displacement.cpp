@@ -14,15 +14,16 @@ namespace ardenvale {
 
 void Displacement::Start() {
     transform()->SetEulerAngles({90, 0, 0});
-    camera_ = gameObject()->GetComponent<kestrel::Camera>().get();
-    if (!camera_ || !kestrel::RenderTexture::SupportsFormat(kestrel::RenderTextureFormat::RGHalf, 0)) {
+    auto camera = gameObject()->GetComponent<kestrel::Camera>();
+    camera_ = camera;
+    if (!camera || !kestrel::RenderTexture::SupportsFormat(kestrel::RenderTextureFormat::RGHalf, 0)) {
         gameObject()->SetActive(false);
         return;
     }
     rt_ = std::make_shared<kestrel::RenderTexture>(textureSize, textureSize, 0,
                                                    kestrel::RenderTextureFormat::RGHalf);
     rt_->SetName("Displacement");
-    camera_->targetTexture = rt_;
+    camera->targetTexture = rt_;
     kestrel::Shader::SetGlobalTexture(ShaderID::DisplaceTex, rt_);
 }
 
@@ -39,14 +40,15 @@ void Displacement::OnPreRender() {
 }
 
 void Displacement::OnPostRender() {
-    if (!camera_) return;
+    auto camera = camera_.lock();
+    if (!camera) return;
     const kestrel::Vector3 p = transform()->position();
-    displaceParam_ = {p.x, p.y, p.z, camera_->orthographicSize};
+    displaceParam_ = {p.x, p.y, p.z, camera->orthographicSize};
     kestrel::Shader::SetGlobalVector(ShaderID::DisplaceParam, displaceParam_);
 }
 
 void Displacement::OnDestroy() {
-    if (camera_ && camera_->targetTexture == rt_) camera_->targetTexture = nullptr;
+    if (auto camera = camera_.lock(); camera && camera->targetTexture == rt_) camera->targetTexture = nullptr;
     if (rt_) kestrel::Object::DestroyImmediate(rt_);
     rt_ = nullptr;
 }

@@ -14,8 +14,9 @@ namespace ardenvale {
 
 void GrassCutter::Start() {
     transform()->SetEulerAngles({90, 0, 0});
-    camera_ = gameObject()->GetComponent<kestrel::Camera>().get();
-    if (!camera_) return;
+    auto camera = gameObject()->GetComponent<kestrel::Camera>();
+    camera_ = camera;
+    if (!camera) return;
     const auto format = kestrel::RenderTexture::SupportsFormat(kestrel::RenderTextureFormat::R8, 0)
                             ? kestrel::RenderTextureFormat::R8
                             : kestrel::RenderTextureFormat::ARGB32;
@@ -23,15 +24,15 @@ void GrassCutter::Start() {
     rt_->SetName("GrassCutter");
     rt_->filterMode = kestrel::FilterMode::Point;
     rt_->wrapMode = kestrel::TextureWrapMode::Clamp;
-    camera_->targetTexture = rt_;
-    camera_->clearFlags = kestrel::CameraClearFlags::SolidColor;  // the first render after enabling
+    camera->targetTexture = rt_;
+    camera->clearFlags = kestrel::CameraClearFlags::SolidColor;  // the first render after enabling
     kestrel::Shader::SetGlobalTexture(ShaderID::GrassCutterTex, rt_);
 }
 
 void GrassCutter::OnEnable() {
     kestrel::Shader::EnableKeyword(kKeyword);
     frameCount_ = kestrel::Time::frameCount;
-    if (camera_) camera_->clearFlags = kestrel::CameraClearFlags::SolidColor;
+    if (auto camera = camera_.lock()) camera->clearFlags = kestrel::CameraClearFlags::SolidColor;
 }
 
 void GrassCutter::OnDisable() {
@@ -39,17 +40,18 @@ void GrassCutter::OnDisable() {
 }
 
 void GrassCutter::OnPostRender() {
-    if (!camera_) return;
+    auto camera = camera_.lock();
+    if (!camera) return;
     const kestrel::Vector3 p = transform()->position();
-    grassCutterParam_ = {p.x, p.y, p.z, camera_->orthographicSize};
+    grassCutterParam_ = {p.x, p.y, p.z, camera->orthographicSize};
     kestrel::Shader::SetGlobalVector(ShaderID::GrassCutterParam, grassCutterParam_);
     kestrel::Shader::SetGlobalFloat(ShaderID::GrassCutterHeight, height);
     // Only the first render after enabling clears, even when the camera renders twice that frame.
-    camera_->clearFlags = kestrel::CameraClearFlags::Nothing;
+    camera->clearFlags = kestrel::CameraClearFlags::Nothing;
 }
 
 void GrassCutter::OnDestroy() {
-    if (camera_ && camera_->targetTexture == rt_) camera_->targetTexture = nullptr;
+    if (auto camera = camera_.lock(); camera && camera->targetTexture == rt_) camera->targetTexture = nullptr;
     if (rt_) kestrel::Object::DestroyImmediate(rt_);
     rt_ = nullptr;
 }

@@ -45,7 +45,7 @@ public:
     void Serialize(kestrel::Serializer& s) override;
 
 private:
-    kestrel::Camera* camera_ = nullptr;
+    std::weak_ptr<kestrel::Camera> camera_;  // the object's camera, which may go first
     std::shared_ptr<kestrel::RenderTexture> rt_;
     int64_t frameCount_ = 0;
     kestrel::Vector4 grassCutterParam_{0, 0, 0, 0};
