@@ -1,18 +1,21 @@
-// The grass cameras in pixels: the displacement brush's push and grass-cut marks: a top-down cutter camera
-// drawing into its one-channel target on the headless GL device keeps earlier marks while enabled and starts
-// clean after re-enabling.
+// The grass in pixels on the headless GL device: the displacement brush's push; grass-cut marks
+// that a top-down cutter camera keeps in its one-channel target while enabled and clears once after
+// re-enabling; the combined grass removed where cut and swaying with the wind.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
 #include "render/environment/Displacement.h"
 #include "render/environment/GrassCutter.h"
 #include "render/pipeline/PipelineFixture.h"
+#include "render/pipeline/ShaderID.h"
 
 using namespace kestrel;
 using ardenvale::GrassCutter;
@@ -78,6 +81,58 @@ TEST_F(GrassCameraPixelTest, TheDisplacementBrushPushesOutwardsFromItsCentre) {
     EXPECT_LT(front.r, 8);
     EXPECT_LT(centre.r + centre.g, 8) << "no push at the centre";
     EXPECT_LT(outside.r + outside.g, 8) << "beyond the brush the background";
+}
+
+}  // namespace
+
+namespace {
+
+class GrassShaderPixelTest : public pipeline_test::PipelineTest<render_test::GlTest> {
+protected:
+    std::pair<int, int> ScreenSize() const override { return {64, 48}; }
+    void TearDown() override {
+        Shader::DisableKeyword("GRASSCUTTER");
+        Shader::DisableKeyword("GRASS_WIND");
+        PipelineTest::TearDown();
+    }
+};
+
+TEST_F(GrassShaderPixelTest, CombinedGrassIsRemovedWhereCutAndSwaysWithTheWind) {
+    MakeCamera({0, 0, -5}, {0, 0, 1, 1});
+    auto mesh = Mesh::CreateCube();
+    mesh->SetColors(std::vector<Color>(mesh->vertexCount(), Color{1, 1, 1, 1}));  // untinted
+    MakeObject("grass", mesh, "Hidden/Prismwork/Nature/CombinedGrass (Transparent Cutout)");
+    Frames(1);
+    const Color32 drawn = render_test::ScreenPixel(32, 24);
+    ASSERT_GT(drawn.r + drawn.g, 200) << "the grass is drawn";
+
+    // A cut mark over the whole cutter area, which covers the grass.
+    auto cut = std::make_shared<Texture2D>(1, 1);
+    cut->SetPixel(0, 0, Color{1, 1, 1, 1});
+    cut->Apply();
+    Shader::SetGlobalTexture(ardenvale::ShaderID::GrassCutterTex, cut);
+    Shader::SetGlobalVector(ardenvale::ShaderID::GrassCutterParam, {0, 10, 0, 5});
+    Shader::EnableKeyword("GRASSCUTTER");
+    Frames(1);
+    Color32 c = render_test::ScreenPixel(32, 24);
+    EXPECT_TRUE(c.r < 10 && c.b > 245) << "cut: the background shows";
+    Shader::SetGlobalVector(ardenvale::ShaderID::GrassCutterParam, {100, 10, 0, 5});
+    Frames(1);
+    c = render_test::ScreenPixel(32, 24);
+    EXPECT_GT(c.r + c.g, 200) << "outside the cutter's area the grass stays";
+    Shader::DisableKeyword("GRASSCUTTER");
+
+    // A strong wind carries the tips (v = 1) of the cube's faces far to the side: the picture changes.
+    Frames(1);
+    auto calm = device().ReadPixels(0, {0, 0, 64, 48});
+    Shader::SetGlobalVector(ardenvale::ShaderID::Wind, {1, 0, 0, 50});
+    Shader::EnableKeyword("GRASS_WIND");
+    Frames(1);
+    auto windy = device().ReadPixels(0, {0, 0, 64, 48});
+    int moved = 0;
+    for (size_t i = 0; i < calm.size(); ++i)
+        moved += calm[i].r != windy[i].r;
+    EXPECT_GT(moved, 64 * 48 / 20) << "the blades moved";
 }
 
 }  // namespace
