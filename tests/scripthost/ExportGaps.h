@@ -9,7 +9,6 @@ namespace {
 
 // Listed types the client has nothing behind yet, with the reason. A script naming one gets nil.
 inline const std::map<std::string, std::string> kNoFacility = {
-    {"WorldEffect", "the world tint is not built yet"},
     {"Action_string", "a delegate type: script functions convert to it, there is no class"},
 };
 

@@ -25,7 +25,7 @@ void ExportRender(lua_State* L);       // Shader, AssetBundle, ShaderCache, Grap
 void ExportPost(lua_State* L);         // PostEffect, ZqPostEffectProxy, UIRenderTexture, UIPostProcess
 void ExportEffects(lua_State* L);      // WeaponTrailBase and its trails, the effect modifiers
 void ExportProps(lua_State* L);        // TableDestruction, TableTrigger, TablePhysical, Ragdoll
-void ExportEnvironment(lua_State* L);  // UIWater
+void ExportEnvironment(lua_State* L);  // UIWater, WorldEffect
 void ExportRole(lua_State* L);         // RoleVision
 
 /// Post-processing control: PostEffectsManager, SceneDistort.
