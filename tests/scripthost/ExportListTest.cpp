@@ -15,9 +15,12 @@
 
 #include "common/Events.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/UIEvent.h"
 #include "net/ClientSocket.h"
 #include "net/PostWebRequest.h"
+#include "props/TablePhysical.h"
 #include "scripthost/ExportGaps.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/ScriptExportConfig.h"
@@ -25,6 +28,7 @@
 #include "scripthost/bindings/LuaBind.h"
 #include "support/EngineFixture.h"
 #include "ui/BriskButton.h"
+#include "ui/UIEventListener.h"
 
 namespace {
 
@@ -214,7 +218,10 @@ TEST_F(ExportListTest, ExcludedMembersAreNotReachable) {
 
 TEST_F(ExportListTest, ScriptFunctionsBecomeEveryListedDelegate) {
     lua_State* L = env.L();
-    env.DoString("calls = {} function f(...) calls[#calls + 1] = select('#', ...) return 2.5 end", "test");
+    env.DoString(
+        "calls = {} function f(...) calls[#calls + 1] = select('#', ...) return 2.5 end "
+        "function g(...) f(...) return 'blue' end",  // for delegates that return text
+        "test");
     auto fn = [&] {
         lua_getglobal(L, "f");
         return -1;
@@ -259,6 +266,26 @@ TEST_F(ExportListTest, ScriptFunctionsBecomeEveryListedDelegate) {
         {"TweenSetter_int", [&] { lua::Stack<std::function<void(int)>>::Get(L, fn())(3); }},
         {"Func_double_double_double",
          [&] { EXPECT_EQ(lua::Stack<std::function<double(double, double)>>::Get(L, fn())(1, 2), 2.5); }},
+        {"EventPhysical", [&] { lua::Stack<EventPhysical>::Get(L, fn())(nullptr); }},
+        {"LinkTexthEvent",
+         [&] {
+             lua_getglobal(L, "g");
+             EXPECT_EQ(lua::Stack<LinkTexthEvent>::Get(L, -1)("link"), "blue");
+         }},
+        {"ImageTexthEvent", [&] { lua::Stack<ImageTexthEvent>::Get(L, fn())(nullptr, "100"); }},
+        {"UIEventListener.VoidDelegate",
+         [&] { lua::Stack<UIEventListener::VoidDelegate>::Get(L, fn())(kestrel::GameObject::Create("v")); }},
+        // Through the listener's field, as scripts set it: the script gets its own pointer data.
+        {"UIEventListener.VectorDelegate",
+         [&] {
+             auto go = kestrel::GameObject::CreateWith<kestrel::RectTransform>("listened");
+             auto listener = UIEventListener::Get(go);
+             lua::Stack<std::shared_ptr<UIEventListener>>::Push(L, listener);
+             lua_setglobal(L, "listener");
+             env.DoString("listener.onClick = f", "test");
+             kestrel::PointerEventData data(nullptr);
+             listener->onClick(go, data);
+         }},
     };
     for (auto& [name, call] : delegates) {
         int before = static_cast<int>(lua_gettop(L));
@@ -274,12 +301,9 @@ TEST_F(ExportListTest, ScriptFunctionsBecomeEveryListedDelegate) {
         if (name == "EventWithString") continue;  // an event of the framework's own, not on the list
         EXPECT_TRUE(listed.count(name)) << name;
     }
-    // The others: delegates of types built elsewhere this round, and two without a counterpart.
-    const std::set<std::string> elsewhere = {"EventPhysical", "LinkTexthEvent", "ImageTexthEvent",
-                                             "UIEventListener.VoidDelegate", "UIEventListener.VectorDelegate",
-                                             // Scripts resume Lua coroutines; the tween library has
-                                             // no rotation tween over quaternions.
-                                             "IEnumerator", "QuaternionTween"};
+    // Two without a counterpart: scripts resume Lua coroutines; the tween library has no rotation
+    // tween over quaternions.
+    const std::set<std::string> elsewhere = {"IEnumerator", "QuaternionTween"};
     for (const std::string& name : listed) {
         EXPECT_TRUE(delegates.count(name) || elsewhere.count(name)) << name << " has no conversion";
     }
