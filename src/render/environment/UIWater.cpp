@@ -57,13 +57,7 @@ void UIWater::RenderReflect(Camera& viewer) {
     });
     // Every camera here is a game camera, so the mirror keeps its own clearing.
     mirror.backgroundColor = backgroundColor;
-    mirror.farClipPlane = viewer.farClipPlane;
-    mirror.nearClipPlane = viewer.nearClipPlane;
-    mirror.orthographic = viewer.orthographic;
-    mirror.fieldOfView = viewer.fieldOfView;
-    mirror.SetAspect(viewer.aspect());
-    mirror.orthographicSize = viewer.orthographicSize;
-    mirror.cullingMask = m_ReflectLayers;
+    detail::FollowViewerProjection(mirror, viewer, m_ReflectLayers);
 
     kestrel::Transform* tr = transform();
     const Vector3 pos = tr->position();

@@ -121,13 +121,7 @@ void Water::RenderReflect(Camera& viewer) {
     Camera& mirror = MirrorFor(viewer);
     mirror.clearFlags = viewer.clearFlags;
     mirror.backgroundColor = viewer.backgroundColor;
-    mirror.farClipPlane = viewer.farClipPlane;
-    mirror.nearClipPlane = viewer.nearClipPlane;
-    mirror.orthographic = viewer.orthographic;
-    mirror.fieldOfView = viewer.fieldOfView;
-    mirror.SetAspect(viewer.aspect());
-    mirror.orthographicSize = viewer.orthographicSize;
-    mirror.cullingMask = m_ReflectLayers;
+    detail::FollowViewerProjection(mirror, viewer, m_ReflectLayers);
 
     const Vector3 pos = _tr->position();
     const Vector3 normal = Vector3::up();

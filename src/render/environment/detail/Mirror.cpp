@@ -81,4 +81,14 @@ void MirrorCameras::DestroyAll() {
     viewers_.clear();
 }
 
+void FollowViewerProjection(kestrel::Camera& mirror, const kestrel::Camera& viewer, int layers) {
+    mirror.farClipPlane = viewer.farClipPlane;
+    mirror.nearClipPlane = viewer.nearClipPlane;
+    mirror.orthographic = viewer.orthographic;
+    mirror.fieldOfView = viewer.fieldOfView;
+    mirror.SetAspect(viewer.aspect());
+    mirror.orthographicSize = viewer.orthographicSize;
+    mirror.cullingMask = layers;
+}
+
 }  // namespace ardenvale::detail

@@ -34,6 +34,10 @@ std::shared_ptr<kestrel::RenderTexture> MakeReflectionTexture(int edge, int owne
 /// HDR and multisampling off and the tag "Untagged".
 std::shared_ptr<kestrel::Camera> MakeMirrorCamera(int ownerId, int viewerId);
 
+/// Gives the mirror the viewer's projection (clip planes, orthographic or perspective, field of view,
+/// aspect, orthographic size) and draws `layers` with it.
+void FollowViewerProjection(kestrel::Camera& mirror, const kestrel::Camera& viewer, int layers);
+
 /// One mirror camera per viewing camera, by the viewer's instance id. A mirror whose object was
 /// destroyed by someone else is made again; mirrors of viewing cameras that are gone are destroyed
 /// when a new mirror is made. Owns the mirrors' objects until DestroyAll.
