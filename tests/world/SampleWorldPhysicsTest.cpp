@@ -12,6 +12,7 @@
 
 #include "ClientApp.h"
 #include "PackagedScenes.h"
+#include "SteppedWorld.h"
 #include "engine/anim/AnimComponents.h"
 #include "engine/anim/Animation.h"
 #include "engine/assets/AssetBundle.h"
@@ -34,20 +35,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kStep = 0.02;  // one physics step a frame
+using world_test::kStep;
 
-class SampleWorldPhysicsTest : public render_test::NullTest {
+class SampleWorldPhysicsTest : public world_test::SteppedWorldTest {
 protected:
     void SetUp() override {
-        render_test::NullTest::SetUp();
-        Time::fixedDeltaTime = static_cast<float>(kStep);
-        Physics::SetGravity({0, -9.81f, 0});
-        ASSERT_NO_THROW(testing_support::OpenSampleWorld(streaming_.str(), persistent_.str()));
+        SteppedWorldTest::SetUp();
+        if (HasFatalFailure()) return;
         LoadWorld();
-    }
-    void TearDown() override {
-        ardenvale::ClosePackagedScenes();
-        render_test::NullTest::TearDown();
     }
 
     void LoadWorld() {
@@ -108,7 +103,6 @@ protected:
         return sum * (1.0f / mass);
     }
 
-    testing_support::TempDir streaming_, persistent_;
     std::shared_ptr<GameObject> character_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "ClientApp.h"
 #include "PackagedScenes.h"
+#include "SteppedWorld.h"
 #include "engine/anim/Animation.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/Scene.h"
@@ -25,6 +26,7 @@
 #include "props/Ragdoll.h"
 #include "scripthost/LuaEnv.h"
 #include "scripthost/bindings/Bindings.h"
+#include "support/LuaTest.h"
 #include "support/PackTool.h"
 #include "support/SampleWorld.h"
 
@@ -33,34 +35,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kStep = 0.02;  // one physics step a frame
+using world_test::kStep;
 
-class SampleWorldPropsTest : public render_test::NullTest {
+class SampleWorldPropsTest : public world_test::SteppedWorldTest, protected testing_support::LuaScript {
 protected:
+    using LuaScript::Run;
     void SetUp() override {
-        render_test::NullTest::SetUp();
-        Time::fixedDeltaTime = static_cast<float>(kStep);
-        Physics::SetGravity({0, -9.81f, 0});
-        ASSERT_NO_THROW(testing_support::OpenSampleWorld(streaming_.str(), persistent_.str()));
+        SteppedWorldTest::SetUp();
+        if (HasFatalFailure()) return;
         SceneManager::LoadSceneImmediate("World");
-        ardenvale::bindings::ExportAll(env_.L());
+        ardenvale::bindings::ExportAll(env.L());
         Frames(3, kStep);
     }
-    void TearDown() override {
-        ardenvale::ClosePackagedScenes();
-        render_test::NullTest::TearDown();
-    }
-    void Run(const std::string& chunk) { env_.DoString(chunk, "world script"); }
-    std::string Eval(const std::string& chunk) {
-        lua_State* L = env_.L();
-        env_.DoString("return tostring((function() " + chunk + " end)())", "world script").Push(L);
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-
-    testing_support::TempDir streaming_, persistent_;
-    ardenvale::LuaEnv env_;
 };
 
 TEST_F(SampleWorldPropsTest, TheBreakableCrateShattersWhenTheScriptStrikesNearIt) {
@@ -108,14 +94,14 @@ TEST_F(SampleWorldPropsTest, TheTriggerAreaTellsTheScriptOfTheBarrel) {
         area.ExitEvent = function(t) seen[#seen + 1] = "exit " .. t.Tag end
     )");
     Frames(5, kStep);
-    EXPECT_EQ(Eval("return #seen"), "0");
+    EXPECT_EQ(Text("return #seen"), "0");
     auto barrel = GameObject::Find("Barrel");
     const Vector3 home = barrel->transform()->position();
     barrel->transform()->SetPosition(GameObject::Find("Trigger Area")->transform()->position());
     Frames(5, kStep);
     barrel->transform()->SetPosition(home);
     Frames(5, kStep);
-    EXPECT_EQ(Eval("return table.concat(seen, ', ')"), "enter barrel, exit barrel");
+    EXPECT_EQ(Text("return table.concat(seen, ', ')"), "enter barrel, exit barrel");
 }
 
 TEST_F(SampleWorldPropsTest, TheCharactersRagdollIsThrownAlongTheForce) {
