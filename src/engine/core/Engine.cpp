@@ -96,8 +96,11 @@ void Engine::UnregisterBehaviour(Behaviour* b) {
 }
 
 void Engine::PruneBehaviours() {
+    // Slots before the first gone entry stay as they are; most frames nothing went.
     size_t kept = 0;
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
+    while (kept < behaviours_.size() && !behaviours_[kept].expired())
+        ++kept;
+    for (size_t i = kept; i < behaviours_.size(); ++i) {
         auto b = behaviours_[i].lock();
         if (!b) continue;
         b->engineSlot_ = kept;
