@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/Graphics.h"
 #include "render/pipeline/ShaderID.h"
-#include "render/post/FullScreen.h"
 
 namespace ardenvale {
 
@@ -50,13 +50,13 @@ BloomResult RunBloomPyramid(const std::shared_ptr<kestrel::Texture>& source, flo
     std::shared_ptr<kestrel::Texture> current = source;
     for (int i = 0; i < shape.levels; ++i) {
         down[i] = Level(std::max(current->width() / 2, 1), std::max(current->height() / 2, 1));
-        FullScreen::Blit(current, down[i], material, i == 0 ? 0 : 1);
+        kestrel::Graphics::Blit(current, down[i], &material, i == 0 ? 0 : 1);
         current = down[i];
     }
     for (int i = shape.levels - 2; i >= 0; --i) {
         material.SetTexture(ShaderID::BaseTex, down[i]);
         up[i] = Level(down[i]->width(), down[i]->height());
-        FullScreen::Blit(current, up[i], material, 2);
+        kestrel::Graphics::Blit(current, up[i], &material, 2);
         current = up[i];
     }
     material.SetTexture(ShaderID::BaseTex, nullptr);

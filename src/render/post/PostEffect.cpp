@@ -10,7 +10,6 @@
 #include "engine/render/Graphics.h"
 #include "render/pipeline/ShaderCache.h"
 #include "render/pipeline/ShaderID.h"
-#include "render/post/FullScreen.h"
 #include "render/post/ZqPostEffectProxy.h"
 
 namespace ardenvale {
@@ -262,7 +261,7 @@ void PostEffect::OnRenderImage(const std::shared_ptr<kestrel::RenderTexture>& so
     if (_lutEnabled) Lut2D();
     if (_vignettingEnabled) Vignetting();
     if (_saturationEnable) Saturation();
-    FullScreen::Blit(source, destination, *_material, 0);
+    kestrel::Graphics::Blit(source, destination, _material.get(), 0);
     for (auto& t : _tempRTList)
         kestrel::RenderTexture::ReleaseTemporary(t);
     _tempRTList.clear();
@@ -338,16 +337,16 @@ void PostEffect::SunShafts(const std::shared_ptr<kestrel::Texture>& source) {
     _material->SetVector(ShaderID::SunPosition, {v.x, v.y, v.z, _sunShaftsMaxRadius});
 
     b->DiscardContents();
-    FullScreen::Blit(source, b, *_material, 2);
+    kestrel::Graphics::Blit(source, b, _material.get(), 2);
     const float r = _sunShaftsBlurRadius;
     _material->SetVector(ShaderID::BlurRadius4, {r / 768.0f, r / 768.0f, 0, 0});
     for (int i = 0; i < 2; ++i) {
         a->DiscardContents();
-        FullScreen::Blit(b, a, *_material, 1);
+        kestrel::Graphics::Blit(b, a, _material.get(), 1);
         float step = (2 * i + 1) * 6 * r / 768.0f;
         _material->SetVector(ShaderID::BlurRadius4, {step, step, 0, 0});
         b->DiscardContents();
-        FullScreen::Blit(a, b, *_material, 1);
+        kestrel::Graphics::Blit(a, b, _material.get(), 1);
         step = (2 * i + 2) * 6 * r / 768.0f;
         _material->SetVector(ShaderID::BlurRadius4, {step, step, 0, 0});
     }

@@ -12,7 +12,6 @@
 #include "engine/render/Shader.h"
 #include "render/pipeline/ShaderCache.h"
 #include "render/pipeline/ShaderID.h"
-#include "render/post/FullScreen.h"
 
 namespace ardenvale {
 
@@ -90,7 +89,7 @@ void UIPostProcess::Render(const std::shared_ptr<RenderTexture>& source,
         bloomParam_ = {Exp2(intensity / 10.0f) - 1.0f, 0, 0, 0};
         material_->SetVector(ShaderID::BloomParam, bloomParam_);
     }
-    FullScreen::Blit(source, target, *material_, kInterfaceCompositePass);
+    kestrel::Graphics::Blit(source, target, material_.get(), kInterfaceCompositePass);
     if (bloomTex) {
         material_->SetTexture(ShaderID::BloomTex, nullptr);
         RenderTexture::ReleaseTemporary(bloomTex);

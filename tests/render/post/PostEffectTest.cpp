@@ -8,8 +8,8 @@
 
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Mesh.h"
 #include "render/post/BloomPyramid.h"
-#include "render/post/FullScreen.h"
 #include "render/post/PostEffectBase.h"
 #include "render/post/PostFixture.h"
 #include "render/post/RenderPostComponents.h"
@@ -50,11 +50,11 @@ protected:
 };
 
 TEST_F(PostEffectNullTest, FullScreenTriangleCoversClipSpace) {
-    auto& mesh = ardenvale::FullScreen::fullscreenTriangle();
+    auto& mesh = kestrel::Mesh::FullscreenTriangle();
     EXPECT_EQ(mesh->name(), "Fullscreen Triangle");
     EXPECT_EQ(mesh->vertices(), (std::vector<Vector3>{{-1, -1, 0}, {-1, 3, 0}, {3, -1, 0}}));
     EXPECT_EQ(mesh->GetTriangles(0), (std::vector<uint32_t>{0, 1, 2}));
-    EXPECT_EQ(mesh.get(), ardenvale::FullScreen::fullscreenTriangle().get()) << "built once";
+    EXPECT_EQ(mesh.get(), kestrel::Mesh::FullscreenTriangle().get()) << "built once";
 }
 
 TEST_F(PostEffectNullTest, InitSetsUpTheCameraAndAddsOneProxy) {
