@@ -10,8 +10,9 @@ namespace ardenvale {
 
 void ScaleModifier::Start() {
     startScale_ = transform()->localScale();
-    isLoop_ = detail::PrepareModifierCurve(scaleX) || detail::PrepareModifierCurve(scaleY) ||
-              detail::PrepareModifierCurve(scaleZ);
+    isLoop_ = false;
+    for (auto* c : {&scaleX, &scaleY, &scaleZ})
+        isLoop_ = detail::PrepareModifierCurve(*c) || isLoop_;
     started_ = true;
 }
 

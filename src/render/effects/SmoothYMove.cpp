@@ -8,8 +8,7 @@
 namespace ardenvale {
 
 void SmoothYMove::Start() {
-    startPosition_ = transform()->localPosition();
-    startY_ = startPosition_.y;
+    startY_ = transform()->localPosition().y;
     started_ = true;
 }
 

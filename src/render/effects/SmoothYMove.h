@@ -23,7 +23,6 @@ public:
     void Serialize(kestrel::Serializer& s) override;
 
 private:
-    kestrel::Vector3 startPosition_;
     float startY_ = 0, _time = 0;
     bool started_ = false;
 };

@@ -16,7 +16,6 @@ namespace ardenvale {
 
 using kestrel::Camera;
 using kestrel::Vector3;
-using kestrel::Vector4;
 
 namespace {
 constexpr int kMaxEdge = 4096;
@@ -60,18 +59,7 @@ void UIWater::RenderReflect(Camera& viewer) {
     detail::FollowViewerProjection(mirror, viewer, m_ReflectLayers);
 
     kestrel::Transform* tr = transform();
-    const Vector3 pos = tr->position();
-    const Vector3 normal = tr->up();
-    const Vector4 plane{normal.x, normal.y, normal.z, m_ClipPlaneOffset - Vector3::Dot(normal, pos)};
-    const kestrel::Matrix4x4 reflection = detail::CalculateReflectionMatrix(plane);
-    mirror.SetWorldToCameraMatrix(viewer.worldToCameraMatrix() * reflection);
-    const Vector4 clip = detail::CameraSpacePlane(mirror.worldToCameraMatrix(),
-                                                  pos + normal * m_ClipPlaneOffset, normal, 1.0f);
-    mirror.SetProjectionMatrix(viewer.CalculateObliqueMatrix(clip));
-    mirror.transform()->SetPosition(reflection.MultiplyPoint3x4(viewer.transform()->position()));
-    const Vector3 euler = viewer.transform()->eulerAngles();
-    mirror.transform()->SetEulerAngles({-euler.x, euler.y, euler.z});
-    mirror.targetTexture = m_ReflectionTexture;
+    detail::PlaceMirror(mirror, viewer, tr->position(), tr->up(), m_ClipPlaneOffset, m_ReflectionTexture);
 
     const int layer = gameObject()->layer();
     gameObject()->SetLayer(LayerUtil::Hide);

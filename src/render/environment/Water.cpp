@@ -19,7 +19,6 @@ namespace ardenvale {
 
 using kestrel::Camera;
 using kestrel::Vector3;
-using kestrel::Vector4;
 
 Water::~Water() {
     if (registered_) WaterQuality::UnregisterWaterObject(this);
@@ -123,19 +122,8 @@ void Water::RenderReflect(Camera& viewer) {
     mirror.backgroundColor = viewer.backgroundColor;
     detail::FollowViewerProjection(mirror, viewer, m_ReflectLayers);
 
-    const Vector3 pos = _tr->position();
-    const Vector3 normal = Vector3::up();
-    const Vector4 plane{normal.x, normal.y, normal.z, m_ClipPlaneOffset - Vector3::Dot(normal, pos)};
-    const kestrel::Matrix4x4 reflection = detail::CalculateReflectionMatrix(plane);
-    mirror.SetWorldToCameraMatrix(viewer.worldToCameraMatrix() * reflection);
-    const Vector4 clip = detail::CameraSpacePlane(mirror.worldToCameraMatrix(),
-                                                  pos + normal * m_ClipPlaneOffset, normal, 1.0f);
-    mirror.SetProjectionMatrix(viewer.CalculateObliqueMatrix(clip));
-    const Vector3 viewerPos = viewer.transform()->position();
-    mirror.transform()->SetPosition(reflection.MultiplyPoint3x4(viewerPos));
-    const Vector3 euler = viewer.transform()->eulerAngles();
-    mirror.transform()->SetEulerAngles({-euler.x, euler.y, euler.z});
-    mirror.targetTexture = m_ReflectionTexture;
+    detail::PlaceMirror(mirror, viewer, _tr->position(), Vector3::up(), m_ClipPlaneOffset,
+                        m_ReflectionTexture);
 
     // Every camera here is a game camera: the reflection is drawn without fog.
     const bool fog = kestrel::RenderSettings::fog;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 
@@ -89,6 +90,20 @@ void FollowViewerProjection(kestrel::Camera& mirror, const kestrel::Camera& view
     mirror.SetAspect(viewer.aspect());
     mirror.orthographicSize = viewer.orthographicSize;
     mirror.cullingMask = layers;
+}
+
+void PlaceMirror(kestrel::Camera& mirror, const kestrel::Camera& viewer, Vector3 point, Vector3 normal,
+                 float clipOffset, const std::shared_ptr<kestrel::RenderTexture>& target) {
+    const Vector4 plane{normal.x, normal.y, normal.z, clipOffset - Vector3::Dot(normal, point)};
+    const Matrix4x4 reflection = CalculateReflectionMatrix(plane);
+    mirror.SetWorldToCameraMatrix(viewer.worldToCameraMatrix() * reflection);
+    const Vector4 clip =
+        CameraSpacePlane(mirror.worldToCameraMatrix(), point + normal * clipOffset, normal, 1.0f);
+    mirror.SetProjectionMatrix(viewer.CalculateObliqueMatrix(clip));
+    mirror.transform()->SetPosition(reflection.MultiplyPoint3x4(viewer.transform()->position()));
+    const Vector3 euler = viewer.transform()->eulerAngles();
+    mirror.transform()->SetEulerAngles({-euler.x, euler.y, euler.z});
+    mirror.targetTexture = target;
 }
 
 }  // namespace ardenvale::detail

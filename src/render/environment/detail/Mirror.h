@@ -38,6 +38,13 @@ std::shared_ptr<kestrel::Camera> MakeMirrorCamera(int ownerId, int viewerId);
 /// aspect, orthographic size) and draws `layers` with it.
 void FollowViewerProjection(kestrel::Camera& mirror, const kestrel::Camera& viewer, int layers);
 
+/// Places the mirror as the viewer seen through the plane through `point` with unit `normal`, raised
+/// by `clipOffset` along it: the reflected view, an oblique projection clipping at that plane, the
+/// reflected position and angles, and `target` to draw into.
+void PlaceMirror(kestrel::Camera& mirror, const kestrel::Camera& viewer, kestrel::Vector3 point,
+                 kestrel::Vector3 normal, float clipOffset,
+                 const std::shared_ptr<kestrel::RenderTexture>& target);
+
 /// One mirror camera per viewing camera, by the viewer's instance id. A mirror whose object was
 /// destroyed by someone else is made again; mirrors of viewing cameras that are gone are destroyed
 /// when a new mirror is made. Owns the mirrors' objects until DestroyAll.
