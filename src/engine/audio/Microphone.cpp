@@ -27,6 +27,8 @@ struct Recording {
     bool recording = true;
     std::shared_ptr<Inbox> inbox;
     std::unique_ptr<AudioCaptureStream> stream;
+    // Traded with the inbox each frame, so both sides keep their capacity instead of allocating.
+    std::vector<float> taken;
 };
 
 struct MicState {
@@ -159,11 +161,11 @@ void Microphone::GetDeviceCaps(const std::string& deviceName, int& minFreq, int&
 void Microphone::Pump() {
     for (auto& [name, r] : S().recordings) {
         if (!r.recording) continue;
-        std::vector<float> taken;
+        r.taken.clear();
         size_t skipped = 0;
         {
             std::lock_guard<std::mutex> hold(r.inbox->lock);
-            taken.swap(r.inbox->samples);
+            r.taken.swap(r.inbox->samples);
             skipped = r.inbox->skipped;
             r.inbox->skipped = 0;
         }
@@ -173,7 +175,7 @@ void Microphone::Pump() {
             r.position = r.loop ? static_cast<int>(at % static_cast<size_t>(length))
                                 : static_cast<int>(std::min(at, static_cast<size_t>(length)));
         }
-        Write(r, taken.data(), taken.size());
+        Write(r, r.taken.data(), r.taken.size());
         if (!r.recording) r.stream.reset();  // a full recording stops capturing
     }
 }

@@ -184,8 +184,10 @@ bool NavMeshAgent::Avoid(Vector3& at, Vector3& heading, float dt, float toStop, 
     const float wanted = std::min(speed, std::max(toStop, 0.0f) / dt);
     const Vector3 desired = cornerDistance > 1e-6f ? toCorner * (wanted / cornerDistance) : Vector3();
 
-    dtObstacleAvoidanceQuery query;
-    if (!query.init(kMaxNeighbours, 0)) return false;
+    // One query serves every agent (all steer on the main thread); only its circles are refilled.
+    static dtObstacleAvoidanceQuery query;
+    static const bool queryReady = query.init(kMaxNeighbours, 0);
+    if (!queryReady) return false;
     query.reset();
     for (const Near& n : near) {
         float p[3], v[3], dv[3];

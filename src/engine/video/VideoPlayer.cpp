@@ -46,6 +46,7 @@ struct VideoPlayer::Decoder {
     bool ended = false;     // the last picture has been shown
     long long decoded = 0;  // pictures decoded since the start
     double shownTime = 0;
+    std::vector<Color32> pixels;  // the latest picture due, as RGBA rows bottom-up
 
     ~Decoder() {
         sws_freeContext(scale);
@@ -243,34 +244,40 @@ bool VideoPlayer::Advance(double until) {
     Decoder& d = *decoder_;
     // The last picture stays for its own duration before the video counts as ended.
     auto lastStays = [&] { return until + 1e-6 < d.shownTime + (d.fps > 0 ? 1.0 / d.fps : 0.0); };
-    for (;;) {
-        if (d.ended) return lastStays();
-        if (!d.pending) {
-            std::string error;
-            const int r = d.Next(error);
-            if (r < 0) {
-                Debug::LogError("VideoPlayer \"" + url_ + "\": " + error);
-                return false;
+    // Every picture due is converted (the decoder reuses its frame), but only the last is uploaded.
+    bool fresh = false;
+    auto decode = [&] {
+        for (;;) {
+            if (d.ended) return lastStays();
+            if (!d.pending) {
+                std::string error;
+                const int r = d.Next(error);
+                if (r < 0) {
+                    Debug::LogError("VideoPlayer \"" + url_ + "\": " + error);
+                    return false;
+                }
+                if (r == 0) {
+                    d.ended = true;
+                    continue;
+                }
+                d.pending = true;
             }
-            if (r == 0) {
-                d.ended = true;
-                continue;
-            }
-            d.pending = true;
+            const double at = d.PictureTime();
+            if (frame_ >= 0 && at > until + 1e-6) return true;
+            d.shownTime = at;
+            d.pending = false;
+            ++frame_;
+            d.ToPixels(d.pixels);
+            fresh = true;
         }
-        const double at = d.PictureTime();
-        if (frame_ >= 0 && at > until + 1e-6) return true;
-        d.shownTime = at;
-        d.pending = false;
-        ++frame_;
-        Show();
-    }
+    };
+    const bool more = decode();
+    if (fresh) Show();
+    return more;
 }
 
 void VideoPlayer::Show() {
-    std::vector<Color32> pixels;
-    decoder_->ToPixels(pixels);
-    texture_->SetPixels32(pixels);
+    texture_->SetPixels32(decoder_->pixels);
     texture_->Apply(false);
     if (renderMode == VideoRenderMode::RenderTexture && targetTexture && Graphics::hasDevice())
         Debug::Guarded([&] { Graphics::Blit(texture_, targetTexture); }, "a video picture's copy");

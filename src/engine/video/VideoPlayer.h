@@ -91,7 +91,7 @@ private:
     struct Decoder;
     /// Shows the pictures due by `until`; false once the video has ended (or failed).
     bool Advance(double until);
-    void Show();
+    void Show();  // uploads the latest converted picture
 
     std::string url_;
     std::unique_ptr<Decoder> decoder_;
